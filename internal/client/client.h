@@ -1,0 +1,100 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/tool.h"
+#include "client/records.h"
+#include "context/context.h"
+#include "queue/progress_event.h"
+#include "wire/error.h"
+#include "wire/object.h"
+#include "wire/reader.h"
+#include "wire/writer.h"
+
+namespace client {
+
+// The limit of one exchange, from the start of sending to the end of the body.
+inline constexpr std::chrono::milliseconds kExchangeLimit{30'000};
+
+// Longest event line, line feed excluded.
+inline constexpr std::size_t kMaxEventLine = 65'535;
+
+inline constexpr std::string_view kInvalidEndpoint =
+    "enter a valid API URL beginning with http:// or https://";
+
+// What LoadCatalog returns on success.
+struct Catalog {
+  Health health;
+  std::vector<catalog::Tool> tools;
+};
+
+class Client;
+using ClientHandle = std::shared_ptr<const Client>;
+
+// Options that tests shorten; the program always uses the defaults.
+struct Options {
+  std::chrono::milliseconds exchangeLimit = kExchangeLimit;
+};
+
+// Builds a client from what the operator typed: the endpoint is trimmed of
+// Unicode white space and must be an http or https URL with a host (otherwise
+// kInvalidEndpoint); the token is kept exactly. Sends nothing. Any thread.
+wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view token);
+wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view token,
+                                 const Options& options);
+
+// The service client handle: immutable once built, shared by reference, no
+// lock. Any number of calls may run at once, from any threads. Every call
+// blocks its caller until done and ends at once when its context ends.
+class Client {
+ public:
+  const std::string& baseURL() const { return baseURL_; }
+  const std::string& token() const { return token_; }
+
+  // GET /api/v1/health then /api/v1/tools, under the one context.
+  // Errors: "health request: %w" or "catalog request: %w".
+  wire::Expected<Catalog> LoadCatalog(const context::Context& ctx) const;
+
+  // POST /api/v1/tools/<id>/run with `input` as the body. The absent map when
+  // the service replied null. Errors of post, unchanged.
+  wire::Expected<wire::Object> RunTool(const context::Context& ctx, std::string_view toolID,
+                                       const wire::TextMap& input) const;
+
+  // POST /api/v1/reports with {"domain","profile"}.
+  wire::Expected<ReportDetail> CreateReport(const context::Context& ctx, std::string_view domain,
+                                            std::string_view profile) const;
+
+  // GET /api/v1/reports/<id>.
+  wire::Expected<ReportDetail> GetReport(const context::Context& ctx, std::string_view id) const;
+
+  // POST /api/v1/reports/<id>/cancel with {}; the reply is discarded.
+  wire::Expected<void> CancelReport(const context::Context& ctx, std::string_view id) const;
+
+  // GET /api/v1/reports/<id>/events: hands each decoded event to `onEvent`
+  // on the calling thread, in line order, until a terminal status, the end of
+  // the body, an error or the context's end. No overall time limit.
+  using EventCallback = std::function<void(queue::ProgressEvent)>;
+  wire::Expected<void> StreamReportEvents(const context::Context& ctx, std::string_view id,
+                                          const EventCallback& onEvent) const;
+
+  Client(std::string baseURL, std::string token, Options options);
+
+ private:
+  // target: a ReplyReader decode for the reply, or empty for none.
+  wire::Expected<void> get(const context::Context& ctx, std::string_view path,
+                           const wire::ReplyReader::Decode& target) const;
+  wire::Expected<void> post(const context::Context& ctx, std::string_view path,
+                            const wire::TextMap& body,
+                            const wire::ReplyReader::Decode* target) const;
+
+  std::string baseURL_;
+  std::string token_;
+  Options options_;
+};
+
+}  // namespace client

@@ -1,0 +1,8 @@
+#include "clientui/run.h"
+
+namespace clientui {
+
+// Placeholder until the shell lands.
+void Run() {}
+
+}  // namespace clientui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <vector>
+
+#include "catalog/tool.h"
+#include "clientui/current_client.h"
+
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QTabWidget;
+class QWidget;
+
+namespace clientui {
+
+class PasswordEntry;
+
+// The shared state and the widgets of the shell that the tabs use. Created by
+// Run (or by a test) and alive until the process ends. Everything but
+// `currentClient` is touched on the interface thread only.
+struct Shell {
+  QMainWindow* window = nullptr;        // the main window, parent of every dialog
+  QTabWidget* tabs = nullptr;
+
+  // Settings tab
+  QLineEdit* endpointEntry = nullptr;
+  PasswordEntry* tokenEntry = nullptr;
+  QLabel* connectionStatus = nullptr;
+
+  // Tool Directory tab
+  QLineEdit* toolSearch = nullptr;
+  QWidget* toolListBox = nullptr;       // vertical box container (QVBoxLayout)
+
+  CurrentClient currentClient;                 // guarded; any thread
+  std::vector<catalog::Tool> loadedCatalog;    // interface thread only
+};
+
+}  // namespace clientui

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "wire/error.h"
+#include "wire/object.h"
+#include "wire/record.h"
+
+namespace wire {
+
+// A value nested deeper than this fails the read ("exceeded max depth").
+inline constexpr std::size_t kMaxDepth = 10000;
+
+// read payload: `text` must hold exactly one JSON value, with optional white
+// space (space, tab, line feed, carriage return) before and after it. Fills
+// `target` (a record with a member table, or an Object) by the reading rules.
+// On failure the target must be discarded. Any thread.
+template <class T>
+Expected<void> ReadPayload(std::string_view text, T& target);
+
+// read reply, usable on a body that is still arriving: the caller feeds the
+// body's chunks as they come and learns the moment the first JSON value is
+// complete; bytes after that value are never looked at.
+//
+//   ReplyReader reader = ReplyReader::For(detail);
+//   while (!reader.Feed(chunk)) chunk = next chunk, until the body ends;
+//   Expected<void> outcome = reader.Finish();
+//
+// Finish gives "EOF" when the stream held no value at all, "unexpected EOF"
+// when it ended inside the value, and otherwise the reader's description of
+// the fault. Not thread-safe; one reader per reply.
+class ReplyReader {
+ public:
+  // Decodes the complete text of the first value into the caller's target.
+  using Decode = std::function<Expected<void>(std::string_view value)>;
+
+  explicit ReplyReader(Decode decode);
+
+  template <class T>
+  static ReplyReader For(T& target) {
+    return ReplyReader([&target](std::string_view value) { return ReadPayload(value, target); });
+  }
+
+  // Takes the next chunk. Returns true once the first value is complete (or
+  // the bytes so far can no longer start a valid value); the caller then stops
+  // feeding and calls Finish.
+  bool Feed(std::string_view chunk);
+
+  // Ends the read, whether the value completed or the stream ended.
+  Expected<void> Finish();
+
+ private:
+  Decode decode_;
+  std::string buffer_;
+  // State of the scan that finds the end of the first value.
+  std::size_t scanned_ = 0;
+  std::size_t depth_ = 0;
+  std::size_t valueEnd_ = 0;  // one past the value's last byte once complete
+  bool started_ = false;
+  bool inString_ = false;
+  bool escape_ = false;
+  bool scalar_ = false;  // the top-level value is a number or a word
+  bool complete_ = false;
+  bool failed_ = false;
+  std::string failure_;
+};
+
+}  // namespace wire
+
+#include "wire/reader_impl.h"
