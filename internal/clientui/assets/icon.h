@@ -12,7 +12,9 @@ struct Resource {
   std::span<const std::byte> bytes;
 };
 
-// The application icon, "icon.png" (256 x 256 RGBA PNG).
+// The application icon "icon.png": the bytes of a 256 x 256 PNG (RGBA, 16 bits
+// per channel) exactly as rendered by scripts/render-icon. Returns the same
+// resource on every call and cannot fail; any thread may call it.
 const Resource& Icon();
 
 }  // namespace assets
