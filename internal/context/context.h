@@ -63,10 +63,15 @@ class CancelFunc {
   friend std::pair<Context, CancelFunc> WithDeadline(const Context&, Clock::time_point);
 };
 
-// A child of `parent` that ends when its cancel function is called.
+// A child of `parent` that ends when its cancel function is called. A child
+// of an ended parent starts ended, with the parent's reason. The child keeps
+// its ancestors' state alive; dropping it leaves nothing registered on them.
+// Never fails; any thread may call it.
 std::pair<Context, CancelFunc> WithCancel(const Context& parent);
 
-// A child of `parent` that also ends at `deadline` (or its parent's earlier one).
+// A child of `parent` that also ends at `deadline` (or its parent's earlier
+// one). A deadline at or before the moment of a cancellation wins over it.
+// Never fails; any thread may call it.
 std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Clock::time_point deadline);
 
 inline std::pair<Context, CancelFunc> WithTimeout(const Context& parent, Clock::duration timeout) {

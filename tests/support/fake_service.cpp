@@ -1,1 +1,429 @@
-// Implementation follows.
+#include "support/fake_service.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+bool hasHeaderIn(const Headers& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [&](const auto& h) { return equalsIgnoreCase(h.first, name); });
+}
+
+// Only the white space after the colon: trailing spaces stay, since a test
+// may need to see them (a token of spaces after "Bearer ").
+std::string_view trimLeading(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string Request::header(std::string_view name) const {
+  for (const auto& [n, v] : headers)
+    if (equalsIgnoreCase(n, name)) return v;
+  return {};
+}
+
+bool Request::hasHeader(std::string_view name) const { return hasHeaderIn(headers, name); }
+
+Reply Reply::Json(std::string body, std::string statusLine) {
+  Reply r;
+  r.statusLine = std::move(statusLine);
+  r.headers = {{"Content-Type", "application/json"}};
+  r.body = {Piece{std::move(body), {}}};
+  return r;
+}
+
+Reply Reply::Status(std::string statusLine) {
+  Reply r;
+  r.statusLine = std::move(statusLine);
+  return r;
+}
+
+Reply Reply::Events(std::vector<Piece> pieces, End end) {
+  Reply r;
+  r.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}};
+  r.body = std::move(pieces);
+  r.contentLength = false;
+  r.end = end;
+  return r;
+}
+
+struct FakeService::Impl {
+  struct Route {
+    std::vector<Reply> replies;
+    std::size_t next = 0;
+  };
+
+  int listenFd = -1;
+  int port = 0;
+
+  mutable std::mutex mu;
+  mutable std::condition_variable cv;  // requests arrived, or stopping
+  bool stopping = false;
+  std::map<std::pair<std::string, std::string>, Route> routes;
+  std::function<Reply(const Request&)> fallback;
+  std::vector<Request> requests;
+  std::set<int> openFds;  // connection sockets, shut down by the destructor
+  std::map<std::uint64_t, std::thread> workers;
+  std::vector<std::uint64_t> finished;  // workers that ended and wait to be joined
+  std::uint64_t nextWorker = 0;
+  std::thread acceptor;
+
+  void acceptLoop();
+  void serve(int fd);
+  std::optional<Request> readRequest(int fd, std::string& buffer);
+  Reply replyFor(const Request& request);
+  bool sendAll(int fd, std::string_view bytes);
+  // Sleeps for `d` unless the service stops first; false when stopping.
+  bool pause(std::chrono::milliseconds d);
+  // Blocks until the peer closes, or the service stops.
+  void waitForEnd(int fd);
+  void closeFd(int fd, bool reset);
+  void joinFinishedLocked(std::unique_lock<std::mutex>& lock);
+};
+
+FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
+  Impl& s = *impl_;
+  s.fallback = [](const Request&) { return Reply::Status("HTTP/1.1 404 Not Found"); };
+  s.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s.listenFd < 0) throw std::runtime_error("fake service: socket failed");
+  int one = 1;
+  ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(s.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(s.listenFd, 128) != 0) {
+    ::close(s.listenFd);
+    throw std::runtime_error("fake service: bind/listen on 127.0.0.1 failed");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+  s.port = ntohs(addr.sin_port);
+  s.acceptor = std::thread([&s] { s.acceptLoop(); });
+}
+
+FakeService::~FakeService() {
+  Impl& s = *impl_;
+  {
+    std::lock_guard lock(s.mu);
+    s.stopping = true;
+    // Wakes blocked recv/send/poll calls on every connection at once.
+    for (int fd : s.openFds) ::shutdown(fd, SHUT_RDWR);
+  }
+  s.cv.notify_all();
+  // On Linux, shutting down a listening socket wakes a blocked accept().
+  ::shutdown(s.listenFd, SHUT_RDWR);
+  s.acceptor.join();
+  ::close(s.listenFd);
+  std::map<std::uint64_t, std::thread> workers;
+  {
+    std::lock_guard lock(s.mu);
+    workers.swap(s.workers);
+  }
+  for (auto& [id, t] : workers) t.join();
+}
+
+int FakeService::port() const { return impl_->port; }
+
+std::string FakeService::url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+void FakeService::on(std::string method, std::string target, Reply reply) {
+  onSequence(std::move(method), std::move(target), {std::move(reply)});
+}
+
+void FakeService::onSequence(std::string method, std::string target, std::vector<Reply> replies) {
+  if (replies.empty()) replies.push_back(Reply::Status("HTTP/1.1 404 Not Found"));
+  std::lock_guard lock(impl_->mu);
+  impl_->routes[{std::move(method), std::move(target)}] = Impl::Route{std::move(replies), 0};
+}
+
+void FakeService::onOther(std::function<Reply(const Request&)> handler) {
+  std::lock_guard lock(impl_->mu);
+  impl_->fallback = std::move(handler);
+}
+
+std::vector<Request> FakeService::requests() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->requests;
+}
+
+std::size_t FakeService::requestCount() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->requests.size();
+}
+
+bool FakeService::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mu);
+  return impl_->cv.wait_for(lock, timeout, [&] { return impl_->requests.size() >= n; });
+}
+
+void FakeService::Impl::acceptLoop() {
+  for (;;) {
+    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    std::unique_lock lock(mu);
+    joinFinishedLocked(lock);
+    if (stopping) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) continue;
+      return;
+    }
+    openFds.insert(fd);
+    std::uint64_t id = nextWorker++;
+    workers.emplace(id, std::thread([this, fd, id] {
+                      serve(fd);
+                      std::lock_guard done(mu);
+                      finished.push_back(id);
+                    }));
+  }
+}
+
+void FakeService::Impl::joinFinishedLocked(std::unique_lock<std::mutex>& lock) {
+  std::vector<std::thread> done;
+  for (auto id : finished) {
+    auto it = workers.find(id);
+    if (it == workers.end()) continue;
+    done.push_back(std::move(it->second));
+    workers.erase(it);
+  }
+  finished.clear();
+  lock.unlock();
+  for (auto& t : done) t.join();
+  lock.lock();
+}
+
+void FakeService::Impl::closeFd(int fd, bool reset) {
+  {
+    // Out of the set before close, so the destructor never shuts down a reused number.
+    std::lock_guard lock(mu);
+    openFds.erase(fd);
+  }
+  if (reset) {
+    // close() with linger 0 drops unsent data, so let the pieces leave first.
+    for (int i = 0; i < 200; ++i) {
+      int unsent = 0;
+      if (::ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    linger l{1, 0};  // close() then sends RST instead of FIN
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  } else {
+    ::shutdown(fd, SHUT_WR);
+  }
+  ::close(fd);
+}
+
+bool FakeService::Impl::sendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool FakeService::Impl::pause(std::chrono::milliseconds d) {
+  std::unique_lock lock(mu);
+  if (d.count() > 0) cv.wait_for(lock, d, [&] { return stopping; });
+  return !stopping;
+}
+
+void FakeService::Impl::waitForEnd(int fd) {
+  // Reads and discards until the peer closes or the destructor shuts the socket down.
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+  }
+}
+
+namespace {
+
+// Reads more bytes into `buffer`; false on end of stream or error.
+bool readMore(int fd, std::string& buffer) {
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+// Waits until `buffer` holds a line ending in LF at or after `from`; returns its end.
+std::optional<std::size_t> lineEnd(int fd, std::string& buffer, std::size_t from) {
+  for (;;) {
+    auto pos = buffer.find('\n', from);
+    if (pos != std::string::npos) return pos;
+    if (!readMore(fd, buffer)) return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<Request> FakeService::Impl::readRequest(int fd, std::string& buffer) {
+  std::size_t headEnd;
+  for (;;) {
+    headEnd = buffer.find("\r\n\r\n");
+    if (headEnd != std::string::npos) {
+      headEnd += 4;
+      break;
+    }
+    if (!readMore(fd, buffer)) return std::nullopt;
+  }
+  std::string_view head(buffer.data(), headEnd - 4);
+  Request req;
+  auto lineStop = head.find("\r\n");
+  std::string_view requestLine = head.substr(0, lineStop);
+  auto sp1 = requestLine.find(' ');
+  auto sp2 = requestLine.rfind(' ');
+  if (sp1 == std::string_view::npos) return std::nullopt;
+  req.method = std::string(requestLine.substr(0, sp1));
+  req.target = std::string(requestLine.substr(sp1 + 1, sp2 > sp1 ? sp2 - sp1 - 1 : std::string_view::npos));
+  std::size_t pos = lineStop == std::string_view::npos ? head.size() : lineStop + 2;
+  while (pos < head.size()) {
+    auto next = head.find("\r\n", pos);
+    if (next == std::string_view::npos) next = head.size();
+    std::string_view line = head.substr(pos, next - pos);
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos)
+      req.headers.emplace_back(std::string(line.substr(0, colon)),
+                               std::string(trimLeading(line.substr(colon + 1))));
+    pos = next + 2;
+  }
+  buffer.erase(0, headEnd);
+
+  // libcurl waits for this before sending a large body.
+  if (equalsIgnoreCase(req.header("Expect"), "100-continue") &&
+      !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
+    return std::nullopt;
+
+  if (equalsIgnoreCase(req.header("Transfer-Encoding"), "chunked")) {
+    for (;;) {
+      auto end = lineEnd(fd, buffer, 0);
+      if (!end) return std::nullopt;
+      std::size_t size = std::strtoul(buffer.c_str(), nullptr, 16);
+      buffer.erase(0, *end + 1);
+      if (size == 0) {
+        // Trailers up to the empty line.
+        for (;;) {
+          auto t = lineEnd(fd, buffer, 0);
+          if (!t) return std::nullopt;
+          bool empty = *t == 0 || (*t == 1 && buffer[0] == '\r');
+          buffer.erase(0, *t + 1);
+          if (empty) break;
+        }
+        break;
+      }
+      while (buffer.size() < size + 2)
+        if (!readMore(fd, buffer)) return std::nullopt;
+      req.body.append(buffer, 0, size);
+      buffer.erase(0, size + 2);
+    }
+  } else if (req.hasHeader("Content-Length")) {
+    std::size_t size = std::strtoul(req.header("Content-Length").c_str(), nullptr, 10);
+    while (buffer.size() < size)
+      if (!readMore(fd, buffer)) return std::nullopt;
+    req.body = buffer.substr(0, size);
+    buffer.erase(0, size);
+  }
+  return req;
+}
+
+Reply FakeService::Impl::replyFor(const Request& request) {
+  std::function<Reply(const Request&)> handler;
+  {
+    std::lock_guard lock(mu);
+    auto it = routes.find({request.method, request.target});
+    if (it != routes.end()) {
+      Route& r = it->second;
+      Reply reply = r.replies[std::min(r.next, r.replies.size() - 1)];
+      if (r.next < r.replies.size()) ++r.next;
+      return reply;
+    }
+    handler = fallback;
+  }
+  // Outside the lock: the handler may look at the recorded requests.
+  return handler ? handler(request) : Reply::Status("HTTP/1.1 404 Not Found");
+}
+
+void FakeService::Impl::serve(int fd) {
+  std::string buffer;
+  std::optional<Request> req = readRequest(fd, buffer);
+  if (!req) {
+    closeFd(fd, false);
+    return;
+  }
+  {
+    std::lock_guard lock(mu);
+    requests.push_back(*req);
+  }
+  cv.notify_all();
+  Reply reply = replyFor(*req);
+
+  if (reply.neverAnswer) {
+    waitForEnd(fd);
+    closeFd(fd, false);
+    return;
+  }
+  if (!pause(reply.headerDelay)) {
+    closeFd(fd, false);
+    return;
+  }
+  std::string head = reply.statusLine + "\r\n";
+  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  if (reply.contentLength && !hasHeaderIn(reply.headers, "Content-Length") &&
+      !hasHeaderIn(reply.headers, "Transfer-Encoding")) {
+    std::size_t total = 0;
+    for (const auto& p : reply.body) total += p.bytes.size();
+    head += "Content-Length: " + std::to_string(total) + "\r\n";
+  }
+  // One request per connection: tell the client not to reuse it.
+  if (!hasHeaderIn(reply.headers, "Connection")) head += "Connection: close\r\n";
+  head += "\r\n";
+  bool ok = sendAll(fd, head);
+  for (const auto& piece : reply.body) {
+    if (!ok) break;
+    ok = pause(piece.delay) && sendAll(fd, piece.bytes);
+  }
+  if (ok && reply.end == Reply::End::Stall) waitForEnd(fd);
+  closeFd(fd, ok && reply.end == Reply::End::Reset);
+}
+
+}  // namespace testsupport

@@ -17,8 +17,9 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 struct Request {
   std::string method;  // "GET"
   std::string target;  // "/api/v1/health?x=1", exactly as sent
-  Headers headers;     // in arrival order, names as sent
-  std::string body;
+  Headers headers;     // in arrival order, names as sent; value without the
+                       // white space after the colon, trailing spaces kept
+  std::string body;    // Content-Length or chunked body, decoded
 
   // The first header of that name (case-insensitive), or "" when absent.
   std::string header(std::string_view name) const;
@@ -38,10 +39,13 @@ struct Reply {
   Headers headers;                              // sent verbatim, in order
   std::chrono::milliseconds headerDelay{0};     // wait before the status line
   std::vector<Piece> body;                      // sent in order
-  bool contentLength = true;  // add Content-Length of the whole body
+  // Add Content-Length of the whole body (not when `headers` already has a
+  // Content-Length or Transfer-Encoding).
+  bool contentLength = true;
   enum class End {
     Close,     // close the connection after the body
-    Stall,     // keep the connection open, send nothing more
+    Stall,     // keep the connection open, send nothing more, until the
+               // peer closes or the service is destroyed
     Reset,     // abort the connection (RST) after the body pieces
   } end = End::Close;
   bool neverAnswer = false;   // accept the request, send nothing at all
@@ -56,7 +60,14 @@ struct Reply {
 
 // An HTTP/1.1 server on 127.0.0.1 with an ephemeral port, started by the
 // constructor and stopped by the destructor (which also ends stalled
-// connections at once). Records every request. Thread-safe.
+// connections at once). Records every request. Thread-safe: every member may
+// be called from any thread, also while requests are being served.
+//
+// One request per connection, one thread per connection: every reply gets
+// "Connection: close" unless its headers name Connection themselves, so
+// clients never reuse a connection (the server closes it either way). "Expect: 100-continue" is answered with
+// "HTTP/1.1 100 Continue" before the body is read. The constructor throws
+// std::runtime_error when it cannot listen.
 class FakeService {
  public:
   FakeService();
@@ -70,10 +81,13 @@ class FakeService {
   // Answers every request of that method and exact target with `reply`.
   void on(std::string method, std::string target, Reply reply);
   // Answers consecutive requests with consecutive replies; the last repeats.
+  // Replaces an earlier script of the same route; an empty list answers 404.
   void onSequence(std::string method, std::string target, std::vector<Reply> replies);
-  // Fallback for requests no route matches (default: 404 Not Found).
+  // Fallback for requests no route matches (default: 404 Not Found). Runs on
+  // the connection's thread, without the service's lock held.
   void onOther(std::function<Reply(const Request&)> handler);
 
+  // Every request so far, in order of arrival (recorded before it is answered).
   std::vector<Request> requests() const;
   std::size_t requestCount() const;
   // Waits until at least `n` requests have arrived; false on time-out.
