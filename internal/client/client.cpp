@@ -1,1 +1,118 @@
-// Implementation follows.
+#include "client/client.h"
+
+#include <utility>
+
+#include "client/endpoint.h"
+#include "client/exchange.h"
+#include "client/multi_pool.h"
+#include "client/reply_decode.h"
+
+namespace client {
+
+wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view token) {
+  return New(endpoint, token, Options{});
+}
+
+wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view token,
+                                 const Options& options) {
+  Init();
+  std::optional<std::string> base = detail::NormalizeEndpoint(detail::TrimSpace(endpoint));
+  if (!base) return wire::Fail(std::string(kInvalidEndpoint));
+  return std::make_shared<const Client>(std::move(*base), std::string(token), options);
+}
+
+Client::Client(std::string baseURL, std::string token, Options options)
+    : baseURL_(std::move(baseURL)),
+      token_(std::move(token)),
+      options_(options),
+      pool_(std::make_shared<detail::MultiPool>()) {}
+
+namespace {
+
+// Feeds a successful reply's body to the reader until its first value is whole.
+class ReplySink final : public detail::BodySink {
+ public:
+  explicit ReplySink(const wire::ReplyReader::Decode& decode) : reader_(decode) {}
+  wire::Expected<bool> Take(std::string_view chunk) override { return reader_.Feed(chunk); }
+  wire::Expected<void> Finish() { return reader_.Finish(); }
+
+ private:
+  wire::ReplyReader reader_;
+};
+
+constexpr std::string_view kDecodePrefix = "decode response: ";
+
+}  // namespace
+
+wire::Expected<void> Client::get(const context::Context& ctx, std::string_view path,
+                                 const wire::ReplyReader::Decode& target) const {
+  detail::ExchangeRequest request{
+      .verb = "Get",
+      .url = baseURL_ + std::string(path),
+      .token = token_,
+      .limit = options_.exchangeLimit,
+      .pool = pool_.get(),
+  };
+  ReplySink sink(target);
+  detail::ExchangeResult result = detail::Exchange(ctx, request, &sink);
+  if (!result.outcome) {
+    if (result.duringBody) return std::unexpected(wire::Wrap(kDecodePrefix, result.outcome.error()));
+    return result.outcome;
+  }
+  if (wire::Expected<void> read = sink.Finish(); !read) {
+    return std::unexpected(wire::Wrap(kDecodePrefix, read.error()));
+  }
+  return {};
+}
+
+wire::Expected<void> Client::post(const context::Context& ctx, std::string_view path,
+                                  const wire::TextMap& body,
+                                  const wire::ReplyReader::Decode* target) const {
+  wire::Expected<std::string> json = wire::WriteBody(body);
+  if (!json) return std::unexpected(std::move(json.error()));
+  detail::ExchangeRequest request{
+      .verb = "Post",
+      .url = baseURL_ + std::string(path),
+      .token = token_,
+      .body = &*json,
+      .limit = options_.exchangeLimit,
+      .pool = pool_.get(),
+  };
+  if (target == nullptr) return detail::Exchange(ctx, request, nullptr).outcome;
+
+  ReplySink sink(*target);
+  detail::ExchangeResult result = detail::Exchange(ctx, request, &sink);
+  if (!result.outcome) {
+    if (result.duringBody) return std::unexpected(wire::Wrap(kDecodePrefix, result.outcome.error()));
+    return result.outcome;
+  }
+  if (wire::Expected<void> read = sink.Finish(); !read) {
+    return std::unexpected(wire::Wrap(kDecodePrefix, read.error()));
+  }
+  return {};
+}
+
+wire::Expected<Catalog> Client::LoadCatalog(const context::Context& ctx) const {
+  Catalog catalog;
+  if (auto health = get(ctx, "/api/v1/health", detail::DecodeInto(catalog.health)); !health) {
+    return std::unexpected(wire::Wrap("health request: ", health.error()));
+  }
+  toolResponse tools;
+  if (auto list = get(ctx, "/api/v1/tools", detail::DecodeInto(tools)); !list) {
+    return std::unexpected(wire::Wrap("catalog request: ", list.error()));
+  }
+  catalog.tools = std::move(tools.Tools);
+  return catalog;
+}
+
+wire::Expected<wire::Object> Client::RunTool(const context::Context& ctx, std::string_view toolID,
+                                             const wire::TextMap& input) const {
+  wire::Object reply;
+  const wire::ReplyReader::Decode decode = detail::DecodeInto(reply);
+  std::string path = "/api/v1/tools/";
+  path.append(toolID).append("/run");
+  if (auto sent = post(ctx, path, input, &decode); !sent) return std::unexpected(sent.error());
+  return reply;
+}
+
+}  // namespace client

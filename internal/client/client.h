@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/tool.h"
+#include "client/curl_init.h"
 #include "client/records.h"
 #include "context/context.h"
 #include "queue/progress_event.h"
@@ -17,6 +18,10 @@
 #include "wire/writer.h"
 
 namespace client {
+
+namespace detail {
+class MultiPool;
+}
 
 // The limit of one exchange, from the start of sending to the end of the body.
 inline constexpr std::chrono::milliseconds kExchangeLimit{30'000};
@@ -95,6 +100,9 @@ class Client {
   std::string baseURL_;
   std::string token_;
   Options options_;
+  // Idle connections kept for the next exchange; internally locked, so the
+  // handle stays immutable to its users.
+  std::shared_ptr<detail::MultiPool> pool_;
 };
 
 }  // namespace client

@@ -1,0 +1,193 @@
+// Client benchmarks on loopback, each beside its baseline in the same run:
+//   StreamCancel  - cancel latency of a stalled event stream (median, max)
+//   StreamEvents  - 100,000 small events through StreamReportEvents, beside
+//                   CurlTransfer, a plain libcurl transfer of the same bytes
+//   SmallGet      - one get of a small health reply, beside CurlFreshHandle
+//                   (curl_easy_perform, a fresh easy handle per call) and
+//                   ClientFreshEach (a new Client per call: no kept connection)
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/client.h"
+#include "context/context.h"
+#include "loopback_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using clienttest::LoopbackServer;
+
+constexpr int kEvents = 100'000;
+const std::string kHealth = R"({"service":"velmora","database":"ok","version":"1.0.0"})";
+
+std::string eventHead() {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n\r\n";
+}
+
+std::string manyEvents() {
+  std::string body = eventHead();
+  for (int i = 0; i < kEvents - 1; ++i) {
+    body += R"(data: {"status":"running","percentage":)" + std::to_string(i % 100) + "}\n";
+  }
+  body += "data: {\"status\":\"completed\"}\n";
+  return body;
+}
+
+client::ClientHandle clientFor(const std::string& url) {
+  auto made = client::New(url, "");
+  if (!made) std::abort();
+  return *made;
+}
+
+void StreamCancel(benchmark::State& state) {
+  // Headers and one event, then nothing: the stream stalls.
+  LoopbackServer server(eventHead() + "data: {\"status\":\"running\"}\n");
+  auto cl = clientFor(server.url());
+  std::vector<double> latenciesMs;
+  for (auto _ : state) {
+    auto [ctx, cancel] = context::WithCancel(context::Context::Background());
+    std::mutex mu;
+    std::condition_variable cv;
+    bool streaming = false;
+    Clock::time_point returned;
+    std::thread reader([&, ctx = ctx] {
+      (void)cl->StreamReportEvents(ctx, "r", [&](queue::ProgressEvent) {
+        std::lock_guard lock(mu);
+        streaming = true;
+        cv.notify_all();
+      });
+      returned = Clock::now();
+    });
+    {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return streaming; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // into its poll
+    const auto cancelled = Clock::now();
+    cancel();
+    reader.join();
+    const std::chrono::duration<double> took = returned - cancelled;
+    state.SetIterationTime(took.count());
+    latenciesMs.push_back(took.count() * 1e3);
+  }
+  std::sort(latenciesMs.begin(), latenciesMs.end());
+  state.counters["median_ms"] = latenciesMs[latenciesMs.size() / 2];
+  state.counters["max_ms"] = latenciesMs.back();
+}
+BENCHMARK(StreamCancel)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void StreamEvents(benchmark::State& state) {
+  const std::string reply = manyEvents();
+  LoopbackServer server(reply, /*closeAfterReply=*/true);
+  auto cl = clientFor(server.url());
+  const auto bg = context::Context::Background();
+  std::int64_t events = 0;
+  for (auto _ : state) {
+    int n = 0;
+    auto streamed = cl->StreamReportEvents(bg, "r", [&n](queue::ProgressEvent) { ++n; });
+    if (!streamed || n != kEvents) state.SkipWithError("stream failed");
+    events += n;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+  state.counters["events_per_s"] = benchmark::Counter(static_cast<double>(events),
+                                                      benchmark::Counter::kIsRate);
+}
+BENCHMARK(StreamEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::size_t discard(char*, std::size_t size, std::size_t n, void* total) {
+  *static_cast<std::size_t*>(total) += size * n;
+  return size * n;
+}
+
+void CurlTransfer(benchmark::State& state) {
+  const std::string reply = manyEvents();
+  LoopbackServer server(reply, /*closeAfterReply=*/true);
+  const std::string url = server.url() + "/api/v1/reports/r/events";
+  for (auto _ : state) {
+    std::size_t total = 0;
+    CURL* e = curl_easy_init();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &total);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    if (curl_easy_perform(e) != CURLE_OK) state.SkipWithError("transfer failed");
+    curl_easy_cleanup(e);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(CurlTransfer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void SmallGet(benchmark::State& state) {
+  LoopbackServer server(clienttest::JsonReply(kHealth));
+  auto cl = clientFor(server.url());
+  const auto bg = context::Context::Background();
+  for (auto _ : state) {
+    auto got = cl->GetReport(bg, "health");
+    if (!got) state.SkipWithError(got.error().message.c_str());
+  }
+  state.counters["connections"] = server.connections();
+}
+BENCHMARK(SmallGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void ClientFreshEach(benchmark::State& state) {
+  LoopbackServer server(clienttest::JsonReply(kHealth));
+  const auto bg = context::Context::Background();
+  for (auto _ : state) {
+    auto got = clientFor(server.url())->GetReport(bg, "health");
+    if (!got) state.SkipWithError(got.error().message.c_str());
+  }
+}
+BENCHMARK(ClientFreshEach)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void CurlFreshHandle(benchmark::State& state) {
+  LoopbackServer server(clienttest::JsonReply(kHealth));
+  const std::string url = server.url() + "/api/v1/reports/health";
+  for (auto _ : state) {
+    std::size_t total = 0;
+    CURL* e = curl_easy_init();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &total);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    if (curl_easy_perform(e) != CURLE_OK) state.SkipWithError("transfer failed");
+    curl_easy_cleanup(e);
+  }
+}
+BENCHMARK(CurlFreshHandle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void CurlReusedHandle(benchmark::State& state) {
+  LoopbackServer server(clienttest::JsonReply(kHealth));
+  const std::string url = server.url() + "/api/v1/reports/health";
+  CURL* e = curl_easy_init();
+  std::size_t total = 0;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &discard);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &total);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  for (auto _ : state) {
+    if (curl_easy_perform(e) != CURLE_OK) state.SkipWithError("transfer failed");
+  }
+  curl_easy_cleanup(e);
+  state.counters["connections"] = server.connections();
+}
+BENCHMARK(CurlReusedHandle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  client::Init();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,309 @@
+#include "client/exchange.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <stop_token>
+
+#include "client/curl_init.h"
+#include "client/multi_pool.h"
+#include "client/status_text.h"
+
+namespace client::detail {
+
+namespace {
+
+using context::Clock;
+
+// The longest single wait; libcurl's own timers shorten it.
+constexpr std::chrono::milliseconds kMaxWait{60'000};
+
+bool isControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
+
+bool holdsControl(std::string_view text, bool tabAllowed) {
+  return std::any_of(text.begin(), text.end(), [tabAllowed](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return isControl(b) && !(tabAllowed && b == '\t');
+  });
+}
+
+// "…" around `text`, control characters written as escapes so that the
+// message shows what was refused without carrying it.
+std::string quoted(std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (isControl(b)) {
+      out += "\\x";
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0x0F]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+std::string durationText(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + "s";
+  return std::to_string(d.count()) + "ms";
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// What the callbacks learn about the reply while libcurl runs the transfer.
+struct Transfer {
+  Transfer(const ExchangeRequest& r, BodySink* s) : request(r), sink(s) {}
+
+  const ExchangeRequest& request;
+  BodySink* sink;
+  std::string statusLine;  // of the reply being read (the last one after redirects)
+  bool location = false;   // that reply carries a Location header
+  bool finalSeen = false;  // the headers of the reply that counts are complete
+  bool accepted = false;   // ... and its status is a success
+  bool finished = false;   // nothing more is wanted: end the exchange now
+  std::optional<wire::Error> failure;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  bool acceptable(long code) const {
+    return request.eventStream ? code == 200 : code >= 200 && code <= 299;
+  }
+
+  void endOfHeaders() {
+    const long code = StatusCode(statusLine);
+    if (code >= 100 && code < 200) return;  // an interim reply; the real one follows
+    // libcurl follows a redirect with a Location itself; the next reply counts.
+    if (code >= 300 && code < 400 && location) return;
+    finalSeen = true;
+    if (!acceptable(code)) {
+      failure = wire::Error{"server returned " + StatusText(statusLine)};
+      finished = true;
+      return;
+    }
+    accepted = true;
+    if (sink == nullptr) finished = true;
+  }
+};
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (t.finalSeen) return length;  // trailers
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    t.statusLine.assign(line);
+    t.location = false;
+  } else if (line == "\r\n" || line == "\n") {
+    t.endOfHeaders();
+  } else if (startsWithNoCase(line, "location:")) {
+    t.location = true;
+  }
+  return length;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  // Bytes that come after the end was decided are dropped; the exchange
+  // ends when libcurl returns from this round of reading.
+  if (t.finished || !t.accepted) return length;
+  wire::Expected<bool> taken = t.sink->Take(std::string_view(data, length));
+  if (!taken) {
+    t.failure = std::move(taken.error());
+    t.finished = true;
+  } else if (*taken) {
+    t.finished = true;
+  }
+  return length;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+class Runner {
+ public:
+  Runner(const context::Context& ctx, const ExchangeRequest& request, Transfer& transfer)
+      : ctx_(ctx), request_(request), t_(transfer) {}
+
+  ExchangeResult run(CURLM* multi, CURL* easy) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return fail("cannot start the transfer");
+    const auto start = Clock::now();
+    std::optional<Clock::time_point> limitAt;
+    if (request_.limit) limitAt = start + *request_.limit;
+    const std::optional<Clock::time_point> deadline = ctx_.deadline();
+
+    std::atomic<bool> stopped{false};
+    // Wakes the poll below from whichever thread cancels the context.
+    std::stop_callback onStop(ctx_.token(), [&stopped, multi] {
+      stopped.store(true);
+      curl_multi_wakeup(multi);
+    });
+
+    for (;;) {
+      int running = 0;
+      const CURLMcode mc = curl_multi_perform(multi, &running);
+      if (mc != CURLM_OK) return fail(curl_multi_strerror(mc));
+
+      std::optional<CURLcode> done;
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) done = msg->data.result;
+      }
+      if (t_.finished) {
+        if (t_.failure) return {std::unexpected(std::move(*t_.failure)), false};
+        return {};
+      }
+      if (done) return completed(*done);
+      if (stopped.load() || ctx_.done()) return contextEnded();
+
+      const auto now = Clock::now();
+      if (limitAt && now >= *limitAt) return fail("timed out after " + durationText(*request_.limit));
+      if (deadline && now >= *deadline) return contextEnded();
+
+      auto wait = kMaxWait;
+      for (const auto& at : {limitAt, deadline}) {
+        if (!at) continue;
+        // Rounded up, so the wait never ends just short of the moment.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - now);
+        wait = std::min(wait, left);
+      }
+      if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
+        return fail("waiting for the connection failed");
+      }
+    }
+  }
+
+ private:
+  ExchangeResult fail(std::string_view cause) {
+    std::string message(request_.verb);
+    message.append(" \"").append(request_.url).append("\": ").append(cause);
+    // A failure after a successful status line was a failure to read the body.
+    return {std::unexpected(wire::Error{std::move(message)}), t_.accepted};
+  }
+
+  ExchangeResult contextEnded() {
+    if (const auto why = ctx_.err()) return fail(*why);
+    const auto deadline = ctx_.deadline();
+    return fail(deadline && Clock::now() >= *deadline ? context::kDeadlineExceeded
+                                                      : context::kCanceled);
+  }
+
+  ExchangeResult completed(CURLcode code) {
+    if (code != CURLE_OK) {
+      return fail(t_.errorBuffer[0] != '\0' ? t_.errorBuffer : curl_easy_strerror(code));
+    }
+    if (!t_.finalSeen) {
+      // The transfer ended on a reply it did not follow further.
+      t_.endOfHeaders();
+      if (t_.failure) return {std::unexpected(std::move(*t_.failure)), false};
+    }
+    return {};
+  }
+
+  const context::Context& ctx_;
+  const ExchangeRequest& request_;
+  Transfer& t_;
+};
+
+}  // namespace
+
+ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& request,
+                        BodySink* sink) {
+  const auto refuse = [](std::string message) {
+    return ExchangeResult{std::unexpected(wire::Error{std::move(message)}), false};
+  };
+  // Checked here because libcurl would put both on the wire as they are.
+  if (holdsControl(request.url, false)) {
+    return refuse("parse " + quoted(request.url) + ": invalid control character in URL");
+  }
+  const std::string prefix = std::string(request.verb) + " \"" + request.url + "\": ";
+  if (holdsControl(request.token, true)) {
+    return refuse(prefix + "invalid value for header \"Authorization\" (control character)");
+  }
+  if (const auto why = ctx.err()) return refuse(prefix + std::string(*why));
+
+  Init();
+  Transfer transfer(request, sink);
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return refuse(prefix + "cannot create the transfer");
+
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  const auto addHeader = [&headers](const std::string& line) {
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (grown == nullptr) return false;
+    headers.release();
+    headers.reset(grown);
+    return true;
+  };
+  bool headersOk = true;
+  if (!request.token.empty()) {
+    headersOk &= addHeader("Authorization: Bearer " + std::string(request.token));
+  }
+  if (request.body != nullptr) {
+    headersOk &= addHeader("Content-Type: application/json");
+    // No "Expect: 100-continue" round: the service answers a POST at once.
+    headersOk &= addHeader("Expect:");
+  }
+  if (request.eventStream) headersOk &= addHeader("Accept: text/event-stream");
+  if (!headersOk) return refuse(prefix + "cannot build the request headers");
+
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);  // the path goes out character for character
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);    // many threads; no SIGALRM for name look-ups
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  if (request.body != nullptr) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body->data());
+  }
+
+  CURLM* multi = request.pool != nullptr ? request.pool->Acquire() : curl_multi_init();
+  if (multi == nullptr) return refuse(prefix + "cannot create the transfer");
+
+  ExchangeResult result = Runner(ctx, request, transfer).run(multi, e);
+
+  // Removing an unfinished transfer closes its connection; a finished one
+  // leaves its connection in the multi handle for the next exchange.
+  curl_multi_remove_handle(multi, e);
+  if (request.pool != nullptr) {
+    request.pool->Release(multi);
+  } else {
+    curl_multi_cleanup(multi);
+  }
+  return result;
+}
+
+}  // namespace client::detail

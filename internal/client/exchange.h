@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "context/context.h"
+#include "wire/error.h"
+
+namespace client::detail {
+
+class MultiPool;
+
+// One HTTP exchange as the client sends it.
+struct ExchangeRequest {
+  std::string_view verb{};         // "Get" or "Post": the word error messages start with
+  std::string url{};               // sent unchanged
+  std::string_view token{};        // "Authorization: Bearer <token>" unless empty
+  const std::string* body = nullptr;  // a POST with this JSON body when set, else a GET
+  bool eventStream = false;        // "Accept: text/event-stream"; only status 200 succeeds
+  std::optional<std::chrono::milliseconds> limit{};  // whole exchange, body included
+  MultiPool* pool = nullptr;       // where connections are kept between exchanges, if anywhere
+};
+
+// Where the body of a successful reply goes.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // Takes the next chunk of the body. Returns true once nothing more is
+  // needed (the exchange then ends at once), or an error that ends it.
+  virtual wire::Expected<bool> Take(std::string_view chunk) = 0;
+};
+
+struct ExchangeResult {
+  // Empty when the body ended or the sink wanted no more; otherwise the
+  // error: request not buildable, transport (`Get "<url>": <cause>`), ended
+  // context, time limit, "server returned %s", or the sink's own error.
+  wire::Expected<void> outcome;
+  // The failure came while a successful reply's body was being read.
+  bool duringBody = false;
+};
+
+// Runs one exchange on the calling thread. Nothing is sent when the URL
+// holds a control character or the token one other than horizontal tab.
+// Returns as soon as the context is cancelled or past its deadline, or the
+// limit is reached. Without a sink a successful reply ends the exchange when
+// its headers have arrived; the body of a failed status is never read.
+// Any thread; libcurl must have been initialised (Init).
+ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& request,
+                        BodySink* sink);
+
+}  // namespace client::detail

@@ -1,0 +1,217 @@
+// StreamReportEvents: the line format, the terminal statuses and the ways a
+// stream ends.
+#include <atomic>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "client_fixture.h"
+
+namespace clienttest {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+const char* const kPath = "/api/v1/reports/r/events";
+
+std::string dataLine(std::string_view json, std::string_view end = "\n") {
+  return "data: " + std::string(json) + std::string(end);
+}
+std::string status(std::string_view s) { return R"({"status":")" + std::string(s) + R"("})"; }
+
+struct StreamCase {
+  const char* name;
+  std::vector<Piece> body;
+  std::vector<std::string> statuses;  // of the events handed over, in order
+
+  friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EventLines : public ClientCalls, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(EventLines, HandOverTheRightEvents) {
+  service.on("GET", kPath, Reply::Events(GetParam().body));
+  std::vector<std::string> seen;
+  auto streamed = clientFor()->StreamReportEvents(
+      background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
+  ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
+  EXPECT_THAT(seen, ElementsAreArray(GetParam().statuses));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, EventLines,
+    ::testing::Values(
+        StreamCase{"TerminalEndsEvenIfMoreFollows",
+                   {Piece{dataLine(status("running")) + "\n" + dataLine(status("completed")) +
+                          dataLine(status("after"))}},
+                   {"running", "completed"}},
+        StreamCase{"CrLfAndLfAlike",
+                   {Piece{dataLine(status("a"), "\r\n") + dataLine(status("b")) + dataLine(status("failed"), "\r\n")}},
+                   {"a", "b", "failed"}},
+        StreamCase{"LineEndsSplitAcrossPieces",
+                   {Piece{"da"}, Piece{"ta: " + status("a") + "\r"}, Piece{"\n" + dataLine(status("b"))}},
+                   {"a", "b"}},
+        StreamCase{"OnlyExactDataPrefix",
+                   {Piece{"data:" + status("completed") + "\n" + "Data: " + status("completed") +
+                          "\n" + "data:  " + status("spaced") + "\n"}},
+                   {"spaced"}},
+        StreamCase{"OtherFieldsAndCommentsIgnored",
+                   {Piece{": comment\nevent: progress\nid: 7\nretry: 10\n\n" + dataLine(status("x"))}},
+                   {"x"}},
+        StreamCase{"UndecodableDropped",
+                   {Piece{"data: \n" + dataLine("{\"status\":\"completed\",\"percentage\":12.5}") +
+                          dataLine("{\"status\":\"completed\",\"timestamp\":\"noon\"}") +
+                          dataLine("{\"status\":") + dataLine("\"completed\"}") + dataLine(status("ok") + " x") +
+                          dataLine(status("last"))}},
+                   {"last"}},
+        StreamCase{"NullIsAnEmptyEventThatGoesOn",
+                   {Piece{dataLine("null") + dataLine(status("more"))}},
+                   {"", "more"}},
+        StreamCase{"NearTerminalStatusesGoOn",
+                   {Piece{dataLine(status("Completed")) + dataLine(status("canceled")) +
+                          dataLine(status("cancelled "))}},
+                   {"Completed", "canceled", "cancelled "}},
+        StreamCase{"MemberCaseIgnored",
+                   {Piece{dataLine(R"({"Status":"cancelled"})") + dataLine(status("after"))}},
+                   {"cancelled"}},
+        StreamCase{"LastLineWithoutLineFeed",
+                   {Piece{dataLine(status("a")) + dataLine(status("b"), "\r")}},
+                   {"a", "b"}},
+        StreamCase{"EmptyBody", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ClientCalls, EventCarriesTheWholeRecord) {
+  service.on("GET", kPath,
+             Reply::Events({Piece{dataLine(R"({"report_id":"r","status":"running","check_id":"c1",)"
+                                       R"("message":"m","percentage":40,)"
+                                       R"("timestamp":"2026-12-21T08:00:00Z"})")}}));
+  std::vector<queue::ProgressEvent> seen;
+  ASSERT_TRUE(clientFor()
+                  ->StreamReportEvents(background, "r",
+                                       [&](queue::ProgressEvent e) { seen.push_back(e); })
+                  .has_value());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].ReportID, "r");
+  EXPECT_EQ(seen[0].CheckID, "c1");
+  EXPECT_EQ(seen[0].Message, "m");
+  EXPECT_EQ(seen[0].Percentage, 40);
+  EXPECT_NE(seen[0].Timestamp, wire::Time{});
+}
+
+TEST_F(ClientCalls, StatusMustBeExactly200) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"HTTP/1.1 204 No Content", "204 No Content"},
+      {"HTTP/1.1 201 Created", "201 Created"},
+      {"HTTP/1.1 404", "404 Not Found"},
+  };
+  for (const auto& [line, text] : cases) {
+    Reply reply = Reply::Events({Piece{dataLine(status("running"))}});
+    reply.statusLine = line;
+    service.on("GET", kPath, reply);
+    int events = 0;
+    auto streamed = clientFor()->StreamReportEvents(background, "r", [&](auto) { ++events; });
+    ASSERT_FALSE(streamed.has_value()) << line;
+    EXPECT_EQ(streamed.error().message, std::string("server returned ") + text);
+    EXPECT_EQ(events, 0) << "the body of a failed status is not read";
+  }
+}
+
+TEST_F(ClientCalls, LineLimitIs65535BytesBeforeTheLineFeed) {
+  // A data line padded to the limit with white space after the JSON value.
+  const auto line = [](std::size_t length, std::string_view s) {
+    std::string l = dataLine(status(s), "");
+    l.append(length - l.size(), ' ');
+    return l;
+  };
+  service.on("GET", kPath,
+             Reply::Events({Piece{line(65535, "fits") + "\n"},
+                            Piece{line(65534, "fits-crlf") + "\r\n"},
+                            Piece{line(65536, "too-long") + "\n" + dataLine(status("never"))}}));
+  std::vector<std::string> seen;
+  auto streamed = clientFor()->StreamReportEvents(
+      background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
+  ASSERT_FALSE(streamed.has_value());
+  EXPECT_THAT(streamed.error().message, HasSubstr("65535"));
+  EXPECT_THAT(seen, ElementsAreArray({"fits", "fits-crlf"}));
+}
+
+TEST_F(ClientCalls, UnterminatedLineOverTheLimitFailsWithoutWaitingForIt) {
+  service.on("GET", kPath, Reply::Events({Piece{std::string(70000, 'x')}}, Reply::End::Stall));
+  wire::Expected<void> streamed;
+  const auto took = timed(
+      [&] { streamed = clientFor()->StreamReportEvents(background, "r", [](auto) {}); });
+  ASSERT_FALSE(streamed.has_value());
+  EXPECT_LT(took, kPrompt);
+}
+
+// Events reach the callback while the reply is still open, and cancelling
+// ends the stalled stream at once with the events so far kept.
+TEST_F(ClientCalls, EventsArriveLiveAndCancelEndsTheStream) {
+  service.on("GET", kPath,
+             Reply::Events({Piece{dataLine(status("first"))}, Piece{dataLine(status("second")), 100ms}},
+                           Reply::End::Stall));
+  auto [ctx, cancel] = context::WithCancel(background);
+  std::vector<std::string> seen;
+  wire::Expected<void> streamed;
+  const auto took = timed([&, cancel = cancel] {
+    streamed = clientFor()->StreamReportEvents(ctx, "r", [&](queue::ProgressEvent e) {
+      seen.push_back(e.Status);
+      if (seen.size() == 2) cancel();  // the stream is still open here
+    });
+  });
+  ASSERT_FALSE(streamed.has_value());
+  EXPECT_EQ(streamed.error().message, "Get \"" + url(kPath) + "\": context canceled");
+  EXPECT_THAT(seen, ElementsAreArray({"first", "second"}));
+  EXPECT_LT(took, kPrompt);
+}
+
+TEST_F(ClientCalls, CancelFromAnotherThreadWhileWaitingForData) {
+  service.on("GET", kPath, Reply::Events({Piece{dataLine(status("first"))}}, Reply::End::Stall));
+  auto [ctx, cancel] = context::WithCancel(background);
+  std::atomic<bool> first{false};
+  std::thread canceller([&, cancel = cancel] {
+    while (!first.load()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    cancel();
+  });
+  auto streamed = clientFor()->StreamReportEvents(ctx, "r", [&](auto) { first = true; });
+  canceller.join();
+  ASSERT_FALSE(streamed.has_value());
+  EXPECT_THAT(streamed.error().message, HasSubstr("context canceled"));
+}
+
+TEST_F(ClientCalls, StreamHasNoOverallLimit) {
+  // The client's exchange limit is far shorter than the stream's life.
+  service.on("GET", kPath,
+             Reply::Events({Piece{dataLine(status("running"))},
+                            Piece{dataLine(status("completed")), 600ms}}));
+  std::vector<std::string> seen;
+  auto streamed = clientFor("", client::Options{200ms})
+                      ->StreamReportEvents(background, "r",
+                                           [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
+  ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
+  EXPECT_THAT(seen, ElementsAreArray({"running", "completed"}));
+}
+
+TEST_F(ClientCalls, StreamEndsOnContextDeadline) {
+  service.on("GET", kPath, Reply::Events({Piece{dataLine(status("running"))}}, Reply::End::Stall));
+  auto [ctx, cancel] = context::WithTimeout(background, 200ms);
+  auto streamed = clientFor()->StreamReportEvents(ctx, "r", [](auto) {});
+  ASSERT_FALSE(streamed.has_value());
+  EXPECT_EQ(streamed.error().message, "Get \"" + url(kPath) + "\": context deadline exceeded");
+}
+
+TEST_F(ClientCalls, BrokenConnectionIsAnErrorAfterTheEventsSoFar) {
+  service.on("GET", kPath,
+             Reply::Events({Piece{dataLine(status("running")) + "data: {\"sta"}}, Reply::End::Reset));
+  std::vector<std::string> seen;
+  auto streamed = clientFor()->StreamReportEvents(
+      background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
+  EXPECT_FALSE(streamed.has_value());
+  EXPECT_THAT(seen, ElementsAreArray({"running"}));
+}
+
+}  // namespace
+}  // namespace clienttest

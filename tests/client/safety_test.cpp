@@ -1,0 +1,112 @@
+// Hostile input never reaches the wire; redirects keep the token at home.
+#include <string>
+
+#include "client_fixture.h"
+
+namespace clienttest {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// Every call of the client, each returning its error message or "".
+std::vector<std::pair<std::string, std::string>> everyCall(const client::Client& c,
+                                                           const context::Context& ctx) {
+  const auto message = [](const auto& result) {
+    return result.has_value() ? std::string() : result.error().message;
+  };
+  return {
+      {"LoadCatalog", message(c.LoadCatalog(ctx))},
+      {"RunTool", message(c.RunTool(ctx, "t", {{"k", "v"}}))},
+      {"CreateReport", message(c.CreateReport(ctx, "d", "p"))},
+      {"GetReport", message(c.GetReport(ctx, "r"))},
+      {"CancelReport", message(c.CancelReport(ctx, "r"))},
+      {"StreamReportEvents", message(c.StreamReportEvents(ctx, "r", [](auto) {}))},
+  };
+}
+
+class TokenInjection : public ClientCalls, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(TokenInjection, NothingReachesTheService) {
+  const std::string token = GetParam();
+  service.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
+  auto cl = clientFor(token);
+  for (const auto& [call, error] : everyCall(*cl, background)) {
+    EXPECT_THAT(error, HasSubstr("\"Authorization\"")) << call;
+    EXPECT_THAT(error, Not(HasSubstr(token))) << call;
+    EXPECT_THAT(error, Not(HasSubstr("s3cret"))) << call;
+  }
+  EXPECT_EQ(service.requestCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Client, TokenInjection,
+                         ::testing::Values(std::string("s3cret\r\nX-Injected: 1"),
+                                           std::string("s3cret\n"), std::string("s3cret\r"),
+                                           std::string("s3cret\0x", 8), std::string("s3cret\x7f"),
+                                           std::string("s3cret\x1b[0m")));
+
+TEST_F(ClientCalls, ControlCharacterInIdFailsBeforeSending) {
+  service.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
+  auto cl = clientFor("tok");
+  const std::string id = "r\r\nX-Injected: 1";
+  auto got = cl->GetReport(background, id);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message, "parse \"" + url("/api/v1/reports/r\\r\\nX-Injected: 1") +
+                                     "\": invalid control character in URL");
+  auto cancelled = cl->CancelReport(background, std::string("a\0b", 3));
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_THAT(cancelled.error().message, HasSubstr("invalid control character in URL"));
+  auto streamed = cl->StreamReportEvents(background, "r\x7f", [](auto) {});
+  ASSERT_FALSE(streamed.has_value());
+  EXPECT_THAT(streamed.error().message, StartsWith("parse \""));
+  EXPECT_EQ(service.requestCount(), 0u);
+}
+
+Reply redirectTo(const std::string& location, const char* status = "HTTP/1.1 302 Found") {
+  Reply r = Reply::Status(status);
+  r.headers.emplace_back("Location", location);
+  return r;
+}
+
+TEST_F(ClientCalls, RedirectKeepsTokenOnlyForTheSameHostAndPort) {
+  FakeService other;
+  other.onOther([](const testsupport::Request&) { return Reply::Json(R"({"id":"elsewhere"})"); });
+  service.on("GET", "/api/v1/reports/same", redirectTo("/api/v1/reports/moved"));
+  service.on("GET", "/api/v1/reports/moved", Reply::Json(R"({"id":"moved"})"));
+  service.on("GET", "/api/v1/reports/away", redirectTo(other.url() + "/landing", "HTTP/1.1 307 Temporary Redirect"));
+  auto cl = clientFor("s3cret");
+
+  auto same = cl->GetReport(background, "same");
+  ASSERT_TRUE(same.has_value()) << same.error().message;
+  EXPECT_EQ(same->ID, "moved");
+  EXPECT_EQ(service.requests().back().header("Authorization"), "Bearer s3cret");
+
+  auto away = cl->GetReport(background, "away");
+  ASSERT_TRUE(away.has_value()) << away.error().message;
+  EXPECT_EQ(away->ID, "elsewhere");
+  ASSERT_EQ(other.requestCount(), 1u);
+  EXPECT_EQ(other.requests()[0].target, "/landing");
+  EXPECT_FALSE(other.requests()[0].hasHeader("Authorization"));
+}
+
+TEST_F(ClientCalls, RedirectsStopAfterTen) {
+  service.on("GET", "/loop", redirectTo("/loop"));
+  service.on("GET", "/api/v1/reports/r", redirectTo("/loop"));
+  auto got = clientFor()->GetReport(background, "r");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_THAT(got.error().message, StartsWith("Get \"" + url("/api/v1/reports/r") + "\": "));
+  EXPECT_THAT(got.error().message, HasSubstr("10"));
+  EXPECT_EQ(service.requestCount(), 11u);  // the request and ten redirects
+}
+
+TEST_F(ClientCalls, RedirectOnlyToHttpOrHttps) {
+  service.on("GET", "/api/v1/reports/r", redirectTo("ftp://127.0.0.1/x"));
+  auto got = clientFor()->GetReport(background, "r");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_THAT(got.error().message, StartsWith("Get \"" + url("/api/v1/reports/r") + "\": "));
+  EXPECT_EQ(service.requestCount(), 1u);
+}
+
+}  // namespace
+}  // namespace clienttest
