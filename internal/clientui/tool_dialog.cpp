@@ -1,8 +1,154 @@
 #include "clientui/tool_dialog.h"
 
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStringBuilder>
+#include <QVBoxLayout>
+#include <string>
+#include <utility>
+
+#include "clientui/parameter_key.h"
+#include "clientui/text.h"
+#include "clientui/ui_thread.h"
+#include "context/context.h"
+#include "wire/display.h"
+#include "wire/writer.h"
+
 namespace clientui {
 
-// Placeholder until the tool dialog lands.
-void showToolDialog(QWidget*, client::ClientHandle, catalog::Tool) {}
+namespace {
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 450;
+
+QLabel* plainLabel(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+  return label;
+}
+
+}  // namespace
+
+ToolDialog::ToolDialog(client::ClientHandle client, catalog::Tool tool, QWidget* parent)
+    : QDialog(parent), tool_(std::move(tool)), client_(std::move(client)) {
+  setWindowTitle(toQ(tool_.Name));
+  setModal(true);
+
+  input_ = new QLineEdit;
+  input_->setPlaceholderText(QStringLiteral("Enter input (e.g. IP, CIDR, URL, MAC, MCC)..."));
+
+  result_ = new QLabel(QStringLiteral("Enter parameters and click Execute."));
+  result_->setTextFormat(Qt::PlainText);
+  result_->setWordWrap(true);
+  result_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+  result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  result_->setMargin(4);
+
+  execute_ = new QPushButton(QStringLiteral("Execute"));
+  execute_->setDefault(true);
+  connect(execute_, &QPushButton::clicked, this, &ToolDialog::execute);
+
+  QLabel* name = plainLabel(toQ(tool_.Name));
+  QFont bold = name->font();
+  bold.setBold(true);
+  name->setFont(bold);
+  QLabel* purpose = plainLabel(toQ(tool_.Purpose));
+
+  auto* form = new QWidget;
+  auto* formLayout = new QFormLayout(form);
+  formLayout->setContentsMargins(0, 0, 0, 0);
+  formLayout->addRow(QStringLiteral("Input Parameter"), input_);
+
+  auto* separator = new QFrame;
+  separator->setFrameShape(QFrame::HLine);
+  separator->setFrameShadow(QFrame::Sunken);
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(result_);
+
+  auto* content = new QWidget;
+  auto* box = new QVBoxLayout(content);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->addWidget(name);
+  box->addWidget(purpose);
+  box->addWidget(form);
+  box->addWidget(execute_, 0, Qt::AlignLeading);
+  box->addWidget(separator);
+  box->addWidget(scroll, 1);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  close_ = buttons->button(QDialogButtonBox::Close);
+  // The platform theme may add a mnemonic or translate the standard text.
+  close_->setText(QStringLiteral("Close"));
+  close_->setAutoDefault(false);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(content, 1);
+  layout->addWidget(buttons);
+
+  // Dismissing does not stop a run; the widgets stay until its result step.
+  connect(this, &QDialog::finished, this, [this] {
+    dismissed_ = true;
+    deleteWhenIdle();
+  });
+
+  resize(kWidth, kHeight);
+}
+
+void ToolDialog::execute() {
+  if (running_) return;
+  if (!client_) {
+    // Opened while the last connection attempt left no client: nothing to
+    // call, and Execute stays ready for a dialog opened after a reconnect.
+    result_->setText(QString::fromUtf16(kNotConnected));
+    return;
+  }
+  running_ = true;
+  execute_->setEnabled(false);
+  result_->setText(QStringLiteral("Running tool..."));
+
+  // Taken here, on the interface thread; the task touches no widget.
+  wire::TextMap body{{std::string(parameterKey(tool_.ID)), fromQ(input_->text())}};
+  StartTask([client = client_, id = tool_.ID, body = std::move(body),
+             self = QPointer<ToolDialog>(this)]() mutable {
+    wire::Expected<wire::Object> reply =
+        client->RunTool(context::Context::Background(), id, body);
+    Post([self = std::move(self), reply = std::move(reply)] {
+      // The parent window may have taken the dialog with it.
+      if (self) self->showResult(reply);
+    });
+  });
+}
+
+void ToolDialog::showResult(const wire::Expected<wire::Object>& reply) {
+  running_ = false;
+  execute_->setEnabled(true);
+  if (!reply) {
+    result_->setText(u"Execution failed: " % toQ(reply.error().message));
+  } else {
+    wire::Expected<std::string> text = wire::Display(*reply);
+    result_->setText(text ? toQ(*text) : QString());
+  }
+  deleteWhenIdle();
+}
+
+void ToolDialog::deleteWhenIdle() {
+  if (dismissed_ && !running_) deleteLater();
+}
+
+void showToolDialog(QWidget* parent, client::ClientHandle client, catalog::Tool tool) {
+  auto* dialog = new ToolDialog(std::move(client), std::move(tool), parent);
+  dialog->open();
+}
 
 }  // namespace clientui

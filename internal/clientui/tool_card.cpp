@@ -1,0 +1,58 @@
+#include "clientui/tool_card.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStringBuilder>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "clientui/text.h"
+#include "clientui/text_case.h"
+
+namespace clientui {
+
+namespace {
+
+QWidget* buildContent(const catalog::Tool& tool) {
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+
+  auto* purpose = new QLabel(toQ(tool.Purpose));
+  purpose->setTextFormat(Qt::PlainText);
+  purpose->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+  layout->addWidget(purpose);
+
+  if (isLaunchable(tool.Availability)) {
+    auto* button = new QPushButton(QStringLiteral("Launch Tool"));
+    // Not a default button: Enter in the search field must not open a dialog.
+    button->setAutoDefault(false);
+    layout->addWidget(button, 0, Qt::AlignLeading);
+  }
+  return box;
+}
+
+}  // namespace
+
+bool isLaunchable(std::string_view availability) {
+  return availability == "implemented" || availability == "local-utility";
+}
+
+QString toolSubtitle(const catalog::Tool& tool) {
+  return u'[' % simpleUpper(toQ(tool.Availability)) % u"] " % toQ(tool.Category) %
+         u" \u00B7 " % toQ(tool.Provenance);
+}
+
+ToolCard::ToolCard(catalog::Tool tool, LaunchHandler onLaunch, QWidget* parent)
+    : Card(toQ(tool.Name), toolSubtitle(tool), buildContent(tool), parent),
+      tool_(std::move(tool)),
+      onLaunch_(std::move(onLaunch)) {
+  launchButton_ = content()->findChild<QPushButton*>();
+  if (launchButton_) {
+    connect(launchButton_, &QPushButton::clicked, this, [this] {
+      if (onLaunch_) onLaunch_(tool_);
+    });
+  }
+}
+
+}  // namespace clientui
