@@ -1,8 +1,46 @@
 #include "clientui/run.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QtGlobal>
+
+#include "clientui/connect_action.h"
+#include "clientui/main_window.h"
+#include "clientui/shell.h"
+#include "clientui/ui_thread.h"
+
 namespace clientui {
 
-// Placeholder until the shell lands.
-void Run() {}
+namespace {
+
+// The program prints nothing, not even the toolkit's own warnings.
+void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// The application lives until the process ends: tasks that finish after the
+// window has closed still post into its event queue. Qt sees no command-line
+// options: the program takes none.
+QApplication* createApplication() {
+  static int argc = 1;
+  static char name[] = "velmora-desktop";
+  static char* argv[] = {name, nullptr};
+  auto* app = new QApplication(argc, argv);
+  QApplication::setOrganizationDomain(QStringLiteral("velmora.local"));
+  QApplication::setApplicationName(QStringLiteral("client"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("local.velmora.client"));
+  return app;
+}
+
+}  // namespace
+
+void Run() {
+  qInstallMessageHandler(discardMessage);
+  QApplication* app = createApplication();
+  Shell* shell = buildMainWindow();
+  // The first attempt runs from the event loop, after the window is shown.
+  Post([shell] { connectAction(*shell); });
+  shell->window->show();
+  app->exec();
+}
 
 }  // namespace clientui

@@ -9,6 +9,7 @@
 class QLabel;
 class QLineEdit;
 class QMainWindow;
+class QPushButton;
 class QTabWidget;
 class QWidget;
 
@@ -17,23 +18,29 @@ namespace clientui {
 class PasswordEntry;
 
 // The shared state and the widgets of the shell that the tabs use. Created by
-// Run (or by a test) and alive until the process ends. Everything but
-// `currentClient` is touched on the interface thread only.
+// buildMainWindow (main_window.h), called by Run or by a test, and alive until
+// the process ends. Everything but `currentClient` is touched on the
+// interface thread only.
+//
+// Object names for tests: "endpointEntry", "tokenEntry", "connectButton",
+// "connectionStatus", "settingsScroll" and "settingsBox" (its seven
+// children); "toolSearch", "toolListBox", "directoryTop", "directoryScroll".
 struct Shell {
-  QMainWindow* window = nullptr;        // the main window, parent of every dialog
+  QMainWindow* window = nullptr;  // the main window, parent of every dialog
   QTabWidget* tabs = nullptr;
 
   // Settings tab
   QLineEdit* endpointEntry = nullptr;
   PasswordEntry* tokenEntry = nullptr;
+  QPushButton* connectButton = nullptr;  // "Connect & Synchronize Catalog"
   QLabel* connectionStatus = nullptr;
 
   // Tool Directory tab
   QLineEdit* toolSearch = nullptr;
-  QWidget* toolListBox = nullptr;       // vertical box container (QVBoxLayout)
+  QWidget* toolListBox = nullptr;  // vertical box container (QVBoxLayout)
 
-  CurrentClient currentClient;                 // guarded; any thread
-  std::vector<catalog::Tool> loadedCatalog;    // interface thread only
+  CurrentClient currentClient;               // guarded; any thread
+  std::vector<catalog::Tool> loadedCatalog;  // interface thread only
 };
 
 }  // namespace clientui

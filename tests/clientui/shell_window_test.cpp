@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "clientui/assets/icon.h"
+#include "clientui/main_window.h"
+#include "clientui/shell.h"
+#include "clientui/widgets/password_entry.h"
+
+namespace {
+
+using clientui::Shell;
+
+class ShellWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"VELMORA_API_URL", "API_URL", "VELMORA_API_TOKEN", "API_TOKEN"})
+      qunsetenv(name);
+    shell_ = clientui::buildMainWindow();
+  }
+  void TearDown() override { shell_->window->close(); }
+
+  Shell* shell_ = nullptr;
+};
+
+// What a heading or a plain label must be: plain text, leading, bold or not, wrapped or not.
+void expectLabel(QWidget* widget, const QString& text, bool bold, bool wrap) {
+  auto* label = qobject_cast<QLabel*>(widget);
+  ASSERT_NE(label, nullptr) << "expected a label showing " << text.toStdString();
+  EXPECT_EQ(label->text(), text);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText) << text.toStdString();
+  EXPECT_TRUE(label->alignment() & Qt::AlignLeading) << text.toStdString();
+  EXPECT_EQ(label->font().bold(), bold) << text.toStdString();
+  EXPECT_EQ(label->wordWrap(), wrap) << text.toStdString();
+}
+
+void expectVerticalOnly(QScrollArea* scroll) {
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_NE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_TRUE(scroll->widgetResizable());
+}
+
+TEST_F(ShellWindow, WindowAndTabs) {
+  QMainWindow* window = shell_->window;
+  EXPECT_EQ(window->windowTitle(),
+            QString::fromUtf8("Velmora \xE2\x80\x94 Professional DNS & Network Diagnostics"));
+  EXPECT_EQ(window->size(), QSize(1020, 740));
+  EXPECT_EQ(window->centralWidget(), shell_->tabs);
+  EXPECT_FALSE(window->isVisible()) << "shown by Run, not by the builder";
+  // The embedded icon decodes into both the application's and the window's icon.
+  ASSERT_FALSE(assets::Icon().bytes.empty());
+  EXPECT_EQ(window->windowIcon().availableSizes(), QList<QSize>{QSize(256, 256)});
+  EXPECT_EQ(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(256, 256)});
+
+  QTabWidget* tabs = shell_->tabs;
+  EXPECT_EQ(tabs->tabPosition(), QTabWidget::North);
+  ASSERT_EQ(tabs->count(), 3);
+  const QString titles[] = {QStringLiteral("Kestravin"), QStringLiteral("Tool Directory"),
+                            QStringLiteral("Settings")};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(tabs->tabText(i), titles[i]);
+    EXPECT_TRUE(tabs->tabIcon(i).isNull()) << i;
+  }
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_TRUE(shell_->currentClient.get() == nullptr);
+  EXPECT_TRUE(shell_->loadedCatalog.empty());
+}
+
+TEST_F(ShellWindow, SettingsTabHoldsItsSevenChildrenInOrder) {
+  auto* scroll = qobject_cast<QScrollArea*>(shell_->tabs->widget(2));
+  expectVerticalOnly(scroll);
+  QWidget* box = scroll->widget();
+  auto* layout = qobject_cast<QVBoxLayout*>(box->layout());
+  ASSERT_NE(layout, nullptr);
+  ASSERT_EQ(layout->count(), 7);
+  auto child = [&](int i) { return layout->itemAt(i)->widget(); };
+
+  expectLabel(child(0), QStringLiteral("Connection & Security Settings"), true, false);
+
+  auto* form = qobject_cast<QFormLayout*>(child(1)->layout());
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->rowCount(), 2);
+  expectLabel(form->itemAt(0, QFormLayout::LabelRole)->widget(), QStringLiteral("API Endpoint"),
+              false, false);
+  EXPECT_EQ(form->itemAt(0, QFormLayout::FieldRole)->widget(), shell_->endpointEntry);
+  expectLabel(form->itemAt(1, QFormLayout::LabelRole)->widget(),
+              QStringLiteral("Authentication Token"), false, false);
+  EXPECT_EQ(form->itemAt(1, QFormLayout::FieldRole)->widget(), shell_->tokenEntry);
+  EXPECT_TRUE(shell_->endpointEntry->placeholderText().isEmpty());
+  EXPECT_EQ(shell_->tokenEntry->placeholderText(), QStringLiteral("API bearer token (optional)"));
+  EXPECT_EQ(shell_->tokenEntry->lineEdit()->echoMode(), QLineEdit::Password);
+
+  auto* button = qobject_cast<QPushButton*>(child(2));
+  ASSERT_EQ(button, shell_->connectButton);
+  // "&&" is how a button shows one "&"; a single "&" would underline "S" instead.
+  EXPECT_EQ(button->text(), QStringLiteral("Connect && Synchronize Catalog"));
+  EXPECT_TRUE(button->isEnabled());
+
+  ASSERT_EQ(child(3), shell_->connectionStatus);
+  expectLabel(child(3),
+              QStringLiteral("Ready. Connect to API to start diagnostics or run utility tools."),
+              false, true);
+
+  auto* separator = qobject_cast<QFrame*>(child(4));
+  ASSERT_NE(separator, nullptr);
+  EXPECT_EQ(separator->frameShape(), QFrame::HLine);
+
+  expectLabel(child(5), QStringLiteral("Architecture & Privacy Guarantees"), true, false);
+
+  const QString notes = QString::fromUtf8(
+      "\xE2\x80\xA2 Egress Filtering: All outbound connections enforce strict SSRF blocks "
+      "(RFC1918, RFC6598, loopback, cloud metadata).\n"
+      "\xE2\x80\xA2 Zero-Redis Single Datastore: PostgreSQL manages all report persistence and "
+      "SKIP LOCKED queue claims.\n"
+      "\xE2\x80\xA2 Privacy Assurances: Local utility decoders run entirely on-device; email "
+      "header analyzers never transmit message content.");
+  EXPECT_EQ(notes.toUtf8().size(), 350);
+  expectLabel(child(6), notes, false, false);
+}
+
+TEST_F(ShellWindow, ToolDirectoryFrame) {
+  QWidget* page = shell_->tabs->widget(1);
+  auto* border = page->layout();
+  ASSERT_NE(border, nullptr);
+  ASSERT_EQ(border->count(), 2);
+
+  QWidget* top = border->itemAt(0)->widget();
+  ASSERT_NE(top, nullptr);
+  ASSERT_EQ(top->layout()->count(), 2);
+  expectLabel(top->layout()->itemAt(0)->widget(), QStringLiteral("Diagnostic Tools Directory"),
+              true, false);
+  EXPECT_EQ(top->layout()->itemAt(1)->widget(), shell_->toolSearch);
+  EXPECT_EQ(shell_->toolSearch->placeholderText(),
+            QStringLiteral("Search 50+ network, DNS, email, and reference tools..."));
+
+  auto* scroll = qobject_cast<QScrollArea*>(border->itemAt(1)->widget());
+  expectVerticalOnly(scroll);
+  EXPECT_EQ(scroll->widget(), shell_->toolListBox);
+  auto* list = qobject_cast<QVBoxLayout*>(shell_->toolListBox->layout());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 0) << "the filter does not run before the first load";
+
+  // The centre takes the room the top does not need.
+  shell_->tabs->setCurrentIndex(1);
+  shell_->window->show();
+  EXPECT_GT(scroll->height(), top->height());
+}
+
+}  // namespace
