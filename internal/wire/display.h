@@ -20,7 +20,8 @@ Expected<std::string> Display(const Object& object);
 
 // Shortest text that reads back as the same double: plain notation for 0 and
 // magnitudes in [1e-6, 1e21) (whole numbers without a point), exponent
-// notation otherwise (1e-7, 1e+21, 1.5e+300).
+// notation otherwise (1e-7, 1e+21, 1.5e+300). Negative zero is "-0"; a
+// value without JSON form (infinity, NaN; never read) gives "null".
 std::string NumberText(double value);
 
 }  // namespace wire

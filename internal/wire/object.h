@@ -54,6 +54,7 @@ class Value {
 
  private:
   struct Node;  // holds the text, list or map
+  struct Walk;  // the iterative copy, compare and release
   Kind kind_ = Kind::Null;
   bool bool_ = false;
   double number_ = 0;

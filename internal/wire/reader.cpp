@@ -1,1 +1,770 @@
-// Implementation follows.
+#include "wire/reader.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "wire/utf8.h"
+
+namespace wire {
+namespace detail {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Four hex digits at `p` (which has at least four bytes), or -1.
+long hex4(const char* p) {
+  long v = 0;
+  for (int i = 0; i < 4; ++i) {
+    int h = hexValue(p[i]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+std::string describe(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7f) return std::string("'") + c + "'";
+  static constexpr char hex[] = "0123456789abcdef";
+  return std::string("byte 0x") + hex[u >> 4] + hex[u & 15];
+}
+
+// Whether a decimal number whose double conversion is out of range is below
+// 1 in magnitude (an underflow to zero) rather than too large.
+bool underflows(std::string_view number) {
+  std::size_t i = number[0] == '-' ? 1 : 0;
+  std::int64_t magnitude = 0;  // decimal exponent of the leading digit, plus one
+  bool seen = false;
+  for (; i < number.size() && isDigit(number[i]); ++i) {
+    if (number[i] != '0') seen = true;
+    if (seen) ++magnitude;
+  }
+  if (i < number.size() && number[i] == '.') {
+    for (++i; i < number.size() && isDigit(number[i]); ++i) {
+      if (seen) continue;
+      if (number[i] != '0')
+        seen = true;
+      else
+        --magnitude;
+    }
+  }
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (number[i] == '+' || number[i] == '-') negative = number[i++] == '-';
+    std::int64_t exponent = 0;
+    for (; i < number.size(); ++i) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (number[i] - '0');
+    }
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude <= 0;
+}
+
+}  // namespace
+
+bool Parser::fail(std::string message) {
+  if (error_.empty()) error_ = std::move(message);
+  return false;
+}
+
+bool Parser::failValue(std::string message) {
+  if (error_.empty()) onValue_ = true;
+  return fail(std::move(message));
+}
+
+bool Parser::failEof() { return fail("unexpected EOF"); }
+
+bool Parser::failChar(std::string_view expected) {
+  if (p_ == end_) return failEof();
+  std::string m = "invalid character " + describe(*p_) + " at offset ";
+  m += std::to_string(p_ - begin_);
+  m += ": expected ";
+  m += expected;
+  return fail(std::move(m));
+}
+
+bool Parser::failKind(std::string_view fieldType) {
+  std::string_view found = "value";
+  switch (*p_) {
+    case '"':
+      found = "string";
+      break;
+    case '{':
+      found = "object";
+      break;
+    case '[':
+      found = "array";
+      break;
+    case 't':
+    case 'f':
+      found = "boolean";
+      break;
+    default:
+      if (*p_ == '-' || isDigit(*p_)) found = "number";
+  }
+  std::string m = "cannot read a JSON ";
+  m += found;
+  m += " at offset " + std::to_string(p_ - begin_) + " into a field of type ";
+  m += fieldType;
+  return failValue(std::move(m));
+}
+
+bool Parser::readWord(std::string_view word) {
+  for (char c : word) {
+    if (p_ == end_) return failEof();
+    if (*p_ != c) return failChar("a JSON value");
+    ++p_;
+  }
+  return true;
+}
+
+bool Parser::takeNull(bool& ok) {
+  if (*p_ != 'n') return false;
+  ok = readWord("null");
+  return true;
+}
+
+bool Parser::open(char bracket) {
+  (void)bracket;
+  ++p_;
+  if (++depth_ > kMaxDepth) {
+    return fail("exceeded max depth of " + std::to_string(kMaxDepth) + " nested values");
+  }
+  return true;
+}
+
+bool Parser::readString(std::string& out) {
+  ++p_;  // opening quote
+  out.clear();
+  for (;;) {
+    const char* start = p_;
+    while (p_ != end_) {
+      auto c = static_cast<unsigned char>(*p_);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++p_;
+    }
+    out.append(start, p_);
+    if (p_ == end_) return failEof();
+    auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      ++p_;
+      return true;
+    }
+    if (c < 0x20) return failChar("no control character inside a string");
+    if (c >= 0x80) {
+      std::size_t n = utf8::SequenceLength(p_, end_);
+      if (n == 0) {
+        out.append(utf8::kReplacement);
+        ++p_;
+      } else {
+        out.append(p_, n);
+        p_ += n;
+      }
+      continue;
+    }
+    // A backslash escape.
+    ++p_;
+    if (p_ == end_) return failEof();
+    char e = *p_++;
+    switch (e) {
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'u': {
+        if (end_ - p_ < 4) {
+          for (; p_ != end_; ++p_) {
+            if (hexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
+          }
+          return failEof();
+        }
+        long cp = hex4(p_);
+        if (cp < 0) {
+          while (hexValue(*p_) >= 0) ++p_;
+          return failChar("four hexadecimal digits after \\u");
+        }
+        p_ += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          // A high surrogate counts only with a low one right after it.
+          if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+            long low = hex4(p_ + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+              p_ += 6;
+            } else {
+              cp = 0xFFFD;
+            }
+          } else {
+            cp = 0xFFFD;
+          }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          cp = 0xFFFD;
+        }
+        utf8::Append(out, static_cast<char32_t>(cp));
+        break;
+      }
+      default:
+        --p_;
+        return failChar("a valid escape after a backslash");
+    }
+  }
+}
+
+bool Parser::scanString() {
+  ++p_;
+  for (;;) {
+    while (p_ != end_) {
+      auto c = static_cast<unsigned char>(*p_);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++p_;
+    }
+    if (p_ == end_) return failEof();
+    auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      ++p_;
+      return true;
+    }
+    if (c < 0x20) return failChar("no control character inside a string");
+    ++p_;
+    if (p_ == end_) return failEof();
+    switch (*p_) {
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        ++p_;
+        break;
+      case 'u':
+        ++p_;
+        for (int i = 0; i < 4; ++i, ++p_) {
+          if (p_ == end_) return failEof();
+          if (hexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
+        }
+        break;
+      default:
+        return failChar("a valid escape after a backslash");
+    }
+  }
+}
+
+bool Parser::scanNumber(bool& integral) {
+  integral = true;
+  if (*p_ == '-') ++p_;
+  if (p_ == end_) return failEof();
+  if (*p_ == '0') {
+    ++p_;
+  } else if (isDigit(*p_)) {
+    while (p_ != end_ && isDigit(*p_)) ++p_;
+  } else {
+    return failChar("a digit");
+  }
+  if (p_ != end_ && *p_ == '.') {
+    integral = false;
+    ++p_;
+    if (p_ == end_) return failEof();
+    if (!isDigit(*p_)) return failChar("a digit after the decimal point");
+    while (p_ != end_ && isDigit(*p_)) ++p_;
+  }
+  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    integral = false;
+    ++p_;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_) return failEof();
+    if (!isDigit(*p_)) return failChar("a digit in the exponent");
+    while (p_ != end_ && isDigit(*p_)) ++p_;
+  }
+  return true;
+}
+
+bool Parser::readNumber(double& out) {
+  const char* start = p_;
+  bool integral = true;
+  if (!scanNumber(integral)) return false;
+  auto [ptr, ec] = std::from_chars(start, p_, out);
+  if (ec == std::errc::result_out_of_range) {
+    std::string_view text(start, static_cast<std::size_t>(p_ - start));
+    if (!underflows(text)) {
+      return failValue("number " + std::string(text.substr(0, 40)) +
+                       " is beyond the range of a double");
+    }
+    out = *start == '-' ? -0.0 : 0.0;
+  } else if (ec != std::errc() || ptr != p_) {
+    return fail("cannot convert number at offset " + std::to_string(start - begin_));
+  }
+  return true;
+}
+
+bool Parser::readText(std::string& out) {
+  bool ok = true;
+  if (takeNull(ok)) return ok;
+  if (*p_ != '"') return failKind("text");
+  return readString(out);
+}
+
+bool Parser::readInt(std::int64_t& out, std::int64_t lo, std::int64_t hi) {
+  bool ok = true;
+  if (takeNull(ok)) return ok;
+  if (*p_ != '-' && !isDigit(*p_)) return failKind("integer");
+  const char* start = p_;
+  bool integral = true;
+  if (!scanNumber(integral)) return false;
+  std::string_view text(start, static_cast<std::size_t>(p_ - start));
+  if (!integral) {
+    return failValue("number " + std::string(text.substr(0, 40)) + " is not an integer");
+  }
+  bool negative = text[0] == '-';
+  std::uint64_t limit =
+      negative ? static_cast<std::uint64_t>(-(lo + 1)) + 1 : static_cast<std::uint64_t>(hi);
+  std::uint64_t v = 0;
+  for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) {
+    auto d = static_cast<std::uint64_t>(text[i] - '0');
+    if (v > (limit - d) / 10) {
+      return failValue("number " + std::string(text.substr(0, 40)) + " is out of range for a " +
+                       std::to_string(hi == INT32_MAX ? 32 : 64) + "-bit integer");
+    }
+    v = v * 10 + d;
+  }
+  out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+  return true;
+}
+
+bool Parser::readBool(bool& out) {
+  bool ok = true;
+  if (takeNull(ok)) return ok;
+  if (*p_ == 't') {
+    if (!readWord("true")) return false;
+    out = true;
+    return true;
+  }
+  if (*p_ == 'f') {
+    if (!readWord("false")) return false;
+    out = false;
+    return true;
+  }
+  return failKind("boolean");
+}
+
+bool Parser::readTime(Time& out) {
+  bool ok = true;
+  if (takeNull(ok)) return ok;
+  if (*p_ != '"') return failKind("time");
+  std::string text;
+  if (!readString(text)) return false;
+  Expected<Time> t = Time::Parse(text);
+  if (!t) return failValue(t.error().message);
+  out = *t;
+  return true;
+}
+
+bool Parser::readRaw(RawValue& out) {
+  const char* start = p_;
+  if (!skipValue()) return false;
+  out.bytes.assign(start, p_);
+  return true;
+}
+
+bool Parser::readMemberName() {
+  if (*p_ != '"') return failChar("'\"' to begin a member name");
+  if (!readString(name_)) return false;
+  skipWs();
+  if (p_ == end_) return failEof();
+  if (*p_ != ':') return failChar("':' after a member name");
+  ++p_;
+  skipWs();
+  if (p_ == end_) return failEof();
+  return true;
+}
+
+bool Parser::firstMember(bool& end) {
+  skipWs();
+  if (p_ == end_) return failEof();
+  if (*p_ == '}') {
+    ++p_;
+    end = true;
+    return true;
+  }
+  return readMemberName();
+}
+
+bool Parser::nextMember(bool& end) {
+  skipWs();
+  if (p_ == end_) return failEof();
+  if (*p_ == ',') {
+    ++p_;
+    skipWs();
+    if (p_ == end_) return failEof();
+    return readMemberName();
+  }
+  if (*p_ == '}') {
+    ++p_;
+    end = true;
+    return true;
+  }
+  return failChar("',' or '}' after an object member");
+}
+
+bool Parser::firstElement(bool& end) {
+  skipWs();
+  if (p_ == end_) return failEof();
+  if (*p_ == ']') {
+    ++p_;
+    end = true;
+  }
+  return true;
+}
+
+bool Parser::nextElement(bool& end) {
+  skipWs();
+  if (p_ == end_) return failEof();
+  if (*p_ == ',') {
+    ++p_;
+    skipWs();
+    if (p_ == end_) return failEof();
+    return true;
+  }
+  if (*p_ == ']') {
+    ++p_;
+    end = true;
+    return true;
+  }
+  return failChar("',' or ']' after an array element");
+}
+
+// Validates one value without keeping anything, with its own bracket stack
+// instead of recursion.
+bool Parser::skipValue() {
+  stack_.clear();
+  auto memberKey = [this] {
+    if (*p_ != '"') return failChar("'\"' to begin a member name");
+    if (!scanString()) return false;
+    skipWs();
+    if (p_ == end_) return failEof();
+    if (*p_ != ':') return failChar("':' after a member name");
+    ++p_;
+    skipWs();
+    if (p_ == end_) return failEof();
+    return true;
+  };
+  for (;;) {
+    bool integral = true;
+    switch (*p_) {
+      case '{':
+      case '[': {
+        char closer = *p_ == '{' ? '}' : ']';
+        if (!open(*p_)) return false;
+        skipWs();
+        if (p_ == end_) return failEof();
+        if (*p_ == closer) {
+          ++p_;
+          close();
+          break;
+        }
+        stack_.push_back(closer);
+        if (closer == '}' && !memberKey()) return false;
+        continue;
+      }
+      case '"':
+        if (!scanString()) return false;
+        break;
+      case 't':
+        if (!readWord("true")) return false;
+        break;
+      case 'f':
+        if (!readWord("false")) return false;
+        break;
+      case 'n':
+        if (!readWord("null")) return false;
+        break;
+      default:
+        if (*p_ != '-' && !isDigit(*p_)) return failChar("the beginning of a JSON value");
+        if (!scanNumber(integral)) return false;
+    }
+    // After a complete value: close what ends here, or move to the next one.
+    for (;;) {
+      if (stack_.empty()) return true;
+      skipWs();
+      if (p_ == end_) return failEof();
+      char closer = stack_.back();
+      if (*p_ == ',') {
+        ++p_;
+        skipWs();
+        if (p_ == end_) return failEof();
+        if (closer == '}' && !memberKey()) return false;
+        break;
+      }
+      if (*p_ != closer) {
+        return failChar(closer == '}' ? "',' or '}' after an object member"
+                                      : "',' or ']' after an array element");
+      }
+      ++p_;
+      close();
+      stack_.pop_back();
+    }
+  }
+}
+
+// Builds the free-form tree with an explicit stack of open containers. Each
+// open container lives inside its parent, which gains no members until the
+// child closes, so the pointers stay valid.
+bool Parser::readObject(Object& out) {
+  bool ok = true;
+  if (takeNull(ok)) {
+    out.members.reset();
+    return ok;
+  }
+  if (*p_ != '{') return failKind("object");
+  Value root = Value::Of(Map{});
+  std::vector<Value*> stack{&root};
+  if (!open('{')) return false;
+  std::string text;
+  bool first = true;
+  for (;;) {
+    Value& top = *stack.back();
+    const bool isMap = top.kind() == Value::Kind::Map;
+    skipWs();
+    if (p_ == end_) return failEof();
+    Value* slot = nullptr;
+    bool closed = false;
+    if (first && *p_ == (isMap ? '}' : ']')) {
+      ++p_;
+      closed = true;
+    } else if (isMap) {
+      if (!readMemberName()) return false;
+      slot = &top.asMap().insert_or_assign(name_, Value()).first->second;
+    } else {
+      slot = &top.asList().emplace_back();
+    }
+    if (!closed) {
+      first = false;
+      switch (*p_) {
+        case '{':
+          if (!open('{')) return false;
+          *slot = Value::Of(Map{});
+          stack.push_back(slot);
+          first = true;
+          continue;
+        case '[':
+          if (!open('[')) return false;
+          *slot = Value::Of(List{});
+          stack.push_back(slot);
+          first = true;
+          continue;
+        case '"':
+          if (!readString(text)) return false;
+          *slot = Value::Text(std::move(text));
+          text = std::string();
+          break;
+        case 't':
+          if (!readWord("true")) return false;
+          *slot = Value::Bool(true);
+          break;
+        case 'f':
+          if (!readWord("false")) return false;
+          *slot = Value::Bool(false);
+          break;
+        case 'n':
+          if (!readWord("null")) return false;
+          break;
+        default: {
+          if (*p_ != '-' && !isDigit(*p_)) return failChar("the beginning of a JSON value");
+          double d = 0;
+          if (!readNumber(d)) return false;
+          *slot = Value::Number(d);
+        }
+      }
+    }
+    // After a value or an empty container: close what ends here.
+    for (;;) {
+      if (closed) {
+        close();
+        stack.pop_back();
+        if (stack.empty()) {
+          out.members = std::move(root.asMap());
+          return true;
+        }
+      }
+      skipWs();
+      if (p_ == end_) return failEof();
+      const bool inMap = stack.back()->kind() == Value::Kind::Map;
+      if (*p_ == ',') {
+        ++p_;
+        first = false;
+        break;
+      }
+      if (*p_ != (inMap ? '}' : ']')) {
+        return failChar(inMap ? "',' or '}' after an object member"
+                              : "',' or ']' after an array element");
+      }
+      ++p_;
+      closed = true;
+    }
+  }
+}
+
+Expected<void> CheckSyntax(std::string_view text) {
+  Parser p(text);
+  p.skipWs();
+  if (p.atEnd()) return Fail("EOF");
+  if (!p.skipValue()) return Fail(p.error());
+  p.skipWs();
+  if (!p.atEnd()) {
+    p.failChar("end of input after the value");
+    return Fail(p.error());
+  }
+  return {};
+}
+
+bool FoldName(std::string_view name, std::string& folded) {
+  folded.clear();
+  for (std::size_t i = 0; i < name.size();) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+      ++i;
+    } else if (name.compare(i, 2, "\xC5\xBF") == 0) {  // U+017F LATIN SMALL LETTER LONG S
+      folded.push_back('s');
+      i += 2;
+    } else if (name.compare(i, 3, "\xE2\x84\xAA") == 0) {  // U+212A KELVIN SIGN
+      folded.push_back('k');
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace detail
+
+ReplyReader::ReplyReader(Decode decode) : decode_(std::move(decode)) {}
+
+bool ReplyReader::Feed(std::string_view chunk) {
+  if (complete_ || failed_) return true;
+  const char* p = chunk.data();
+  const char* end = p + chunk.size();
+  const char* valueEnd = nullptr;
+  while (p != end && valueEnd == nullptr) {
+    const char c = *p;
+    if (!started_) {
+      ++p;
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+      started_ = true;
+      if (c == '{' || c == '[') {
+        depth_ = 1;
+      } else if (c == '"') {
+        inString_ = true;
+      } else if (c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
+        scalar_ = true;
+      } else {
+        failed_ = true;
+        failure_ = "invalid character " + detail::describe(c) + " at offset " +
+                   std::to_string(buffer_.size() + (p - 1 - chunk.data())) +
+                   ": expected the beginning of a JSON value";
+        return true;
+      }
+      continue;
+    }
+    if (inString_) {
+      if (escape_) {
+        escape_ = false;
+        ++p;
+        continue;
+      }
+      // Run to the next quote or backslash in one step.
+      const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+      const char* stop = quote != nullptr ? static_cast<const char*>(quote) : end;
+      const void* slash = std::memchr(p, '\\', static_cast<std::size_t>(stop - p));
+      p = slash != nullptr ? static_cast<const char*>(slash) : stop;
+      if (p == end) break;
+      if (*p == '\\') {
+        escape_ = true;
+      } else {
+        inString_ = false;
+        if (depth_ == 0) valueEnd = p + 1;
+      }
+      ++p;
+      continue;
+    }
+    if (scalar_) {
+      if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
+          c == '-' || c == '.') {
+        ++p;
+      } else {
+        valueEnd = p;  // the delimiter is not part of the value
+      }
+      continue;
+    }
+    // Between strings: only brackets and quotes matter.
+    while (p != end) {
+      const char b = *p++;
+      if (b == '"') {
+        inString_ = true;
+        break;
+      }
+      if (b == '{' || b == '[') {
+        if (++depth_ > kMaxDepth) {
+          failed_ = true;
+          failure_ = "exceeded max depth of " + std::to_string(kMaxDepth) + " nested values";
+          return true;
+        }
+      } else if ((b == '}' || b == ']') && --depth_ == 0) {
+        valueEnd = p;
+        break;
+      }
+    }
+  }
+  const char* keep = valueEnd != nullptr ? valueEnd : end;
+  buffer_.append(chunk.data(), static_cast<std::size_t>(keep - chunk.data()));
+  scanned_ = buffer_.size();
+  if (valueEnd != nullptr) {
+    complete_ = true;
+    valueEnd_ = buffer_.size();
+  }
+  return complete_;
+}
+
+Expected<void> ReplyReader::Finish() {
+  if (failed_) return Fail(failure_);
+  if (!started_) return Fail("EOF");
+  if (complete_ || scalar_) return decode_(std::string_view(buffer_).substr(0, buffer_.size()));
+  // The stream ended inside the value: report a fault seen before the end if
+  // there is one, else the cut.
+  if (auto syntax = detail::CheckSyntax(buffer_); !syntax && syntax.error().message != "EOF") {
+    return syntax;
+  }
+  return Fail("unexpected EOF");
+}
+
+}  // namespace wire

@@ -1,1 +1,233 @@
 #pragma once
+
+// Template part of the reader: maps JSON objects onto records through their
+// member tables. The byte-level work lives in the non-template Parser
+// (reader.cpp), which never recurses per nesting level; only records recurse,
+// and their nesting is fixed by the record types.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "wire/error.h"
+#include "wire/object.h"
+#include "wire/raw_value.h"
+#include "wire/record.h"
+#include "wire/time.h"
+
+namespace wire::detail {
+
+// A cursor over one complete JSON text. Every reading call expects the cursor
+// on the first byte of a value (white space skipped), returns false on
+// failure and keeps the first failure's message.
+class Parser {
+ public:
+  explicit Parser(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  const std::string& error() const { return error_; }
+
+  void skipWs() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool atEnd() const { return p_ == end_; }
+  char peek() const { return *p_; }
+
+  // Records a failure; the first one wins. Always returns false.
+  bool fail(std::string message);
+  bool failEof();                             // "unexpected EOF"
+  bool failChar(std::string_view expected);   // unexpected byte at the cursor
+  bool failKind(std::string_view fieldType);  // a value of the wrong kind
+  bool failValue(std::string message);        // well-formed JSON the field cannot take
+  // Whether the failure concerns a value's meaning rather than the syntax.
+  bool failedOnValue() const { return onValue_; }
+
+  // Handles null for fields it leaves alone: returns true (and consumes the
+  // word) when the value is null.
+  bool takeNull(bool& ok);
+
+  bool readText(std::string& out);  // string or null
+  bool readInt(std::int64_t& out, std::int64_t lo, std::int64_t hi);
+  bool readBool(bool& out);
+  bool readTime(Time& out);
+  bool readRaw(RawValue& out);
+  bool readObject(Object& out);  // object or null
+  bool skipValue();
+
+  // Record objects and lists: '{' / '[' at the cursor, depth checked.
+  bool open(char bracket);
+  void close() { --depth_; }
+  // After '{': reads `"name"` and the colon; the name lands in name().
+  // Returns false on failure; sets `end` when the object closes instead.
+  bool firstMember(bool& end);
+  bool nextMember(bool& end);
+  // After '[': positions on the first element or consumes ']'.
+  bool firstElement(bool& end);
+  bool nextElement(bool& end);
+  const std::string& name() const { return name_; }
+
+ private:
+  bool readMemberName();
+  bool readString(std::string& out);  // '"' at the cursor, decodes escapes
+  bool scanString();                  // '"' at the cursor, validates only
+  bool scanNumber(bool& integral);    // validates the JSON number grammar
+  bool readWord(std::string_view word);
+  bool readNumber(double& out);
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  std::size_t depth_ = 0;
+  std::string name_;
+  std::string error_;
+  bool onValue_ = false;
+  std::vector<char> stack_;  // open brackets of skip and raw copy
+};
+
+// Writes the simple case folding of `name` into `folded`; false when the name
+// cannot equal any table name. Table names are ASCII lower snake case, so only
+// ASCII and the two non-ASCII letters that fold to ASCII (U+017F, U+212A) can
+// match.
+bool FoldName(std::string_view name, std::string& folded);
+
+inline bool readField(Parser& p, std::string& f) { return p.readText(f); }
+inline bool readField(Parser& p, std::int64_t& f) {
+  return p.readInt(f, std::numeric_limits<std::int64_t>::min(),
+                   std::numeric_limits<std::int64_t>::max());
+}
+inline bool readField(Parser& p, std::int32_t& f) {
+  std::int64_t v = f;
+  if (!p.readInt(v, std::numeric_limits<std::int32_t>::min(),
+                 std::numeric_limits<std::int32_t>::max())) {
+    return false;
+  }
+  f = static_cast<std::int32_t>(v);
+  return true;
+}
+inline bool readField(Parser& p, bool& f) { return p.readBool(f); }
+inline bool readField(Parser& p, Time& f) { return p.readTime(f); }
+inline bool readField(Parser& p, RawValue& f) { return p.readRaw(f); }
+inline bool readField(Parser& p, Object& f) { return p.readObject(f); }
+
+template <Record R>
+bool readField(Parser& p, R& record);
+
+template <class X>
+bool readField(Parser& p, std::optional<X>& f) {
+  bool ok = true;
+  if (p.takeNull(ok)) {
+    f.reset();
+    return ok;
+  }
+  if (!f) f.emplace();
+  return readField(p, *f);
+}
+
+template <class X>
+bool readField(Parser& p, std::vector<X>& f) {
+  bool ok = true;
+  if (p.takeNull(ok)) {
+    f.clear();
+    return ok;
+  }
+  if (p.peek() != '[') return p.failKind("list");
+  if (!p.open('[')) return false;
+  f.clear();
+  bool end = false;
+  if (!p.firstElement(end)) return false;
+  while (!end) {
+    if (!readField(p, f.emplace_back())) return false;
+    if (!p.nextElement(end)) return false;
+  }
+  p.close();
+  return true;
+}
+
+template <Record R, std::size_t... I>
+bool readMemberAt(Parser& p, R& record, std::size_t index, std::index_sequence<I...>) {
+  constexpr auto& list = Members<R>::list;
+  bool ok = false;
+  (void)((I == index ? (ok = readField(p, record.*(std::get<I>(list).field)), true) : false) ||
+         ...);
+  return ok;
+}
+
+template <Record R, std::size_t... I>
+std::size_t findMember(std::string_view name, std::index_sequence<I...>) {
+  constexpr auto& list = Members<R>::list;
+  std::size_t found = sizeof...(I);
+  (void)((std::get<I>(list).name == name ? (found = I, true) : false) || ...);
+  return found;
+}
+
+template <Record R>
+bool readField(Parser& p, R& record) {
+  bool ok = true;
+  if (p.takeNull(ok)) return ok;
+  if (p.peek() != '{') return p.failKind("object");
+  if (!p.open('{')) return false;
+  constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::list)>>;
+  using Seq = std::make_index_sequence<count>;
+  std::string folded;
+  bool end = false;
+  if (!p.firstMember(end)) return false;
+  while (!end) {
+    std::size_t index = findMember<R>(p.name(), Seq{});
+    if (index == count && FoldName(p.name(), folded)) index = findMember<R>(folded, Seq{});
+    if (index == count) {
+      if (!p.skipValue()) return false;
+    } else if (!readMemberAt(p, record, index, Seq{})) {
+      return false;
+    }
+    if (!p.nextMember(end)) return false;
+  }
+  p.close();
+  return true;
+}
+
+// Validates the syntax of a whole text; gives its first syntax fault.
+Expected<void> CheckSyntax(std::string_view text);
+
+// Reads one whole text into `target`, demanding nothing but white space
+// after the value. A syntax fault anywhere in the text (a cut included) is
+// reported ahead of a value the target cannot take.
+template <class T>
+Expected<void> ReadText(std::string_view text, T& target) {
+  Parser p(text);
+  p.skipWs();
+  if (p.atEnd()) return Fail("EOF");
+  bool ok = true;
+  if (p.takeNull(ok)) {
+    if (!ok) return Fail(p.error());
+  } else if (!readField(p, target)) {
+    if (p.failedOnValue()) {
+      if (auto syntax = CheckSyntax(text); !syntax) return syntax;
+    }
+    return Fail(p.error());
+  }
+  p.skipWs();
+  if (!p.atEnd()) {
+    p.failChar("end of input after the value");
+    return Fail(p.error());
+  }
+  return {};
+}
+
+}  // namespace wire::detail
+
+namespace wire {
+
+template <class T>
+Expected<void> ReadPayload(std::string_view text, T& target) {
+  static_assert(Record<T> || std::is_same_v<T, Object>,
+                "ReadPayload reads records with a member table and free-form objects");
+  return detail::ReadText(text, target);
+}
+
+}  // namespace wire

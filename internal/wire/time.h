@@ -14,8 +14,8 @@ namespace wire {
 // (all fields zero) is the zero point in time.
 struct Time {
   std::int32_t year = 0;
-  std::int32_t month = 0;   // 1..12, 0 only in the zero point
-  std::int32_t day = 0;     // 1..31, 0 only in the zero point
+  std::int32_t month = 0;  // 1..12, 0 only in the zero point
+  std::int32_t day = 0;    // 1..31, 0 only in the zero point
   std::int32_t hour = 0;
   std::int32_t minute = 0;
   std::int32_t second = 0;  // 0..60 (a leap second is accepted as written)
@@ -25,12 +25,15 @@ struct Time {
   bool IsZero() const { return *this == Time{}; }
   friend bool operator==(const Time&, const Time&) = default;
 
-  // Reads an RFC 3339 date-time ("2026-12-21T08:04:58.5+01:00", "...Z").
-  // Fails with a short description for any other text.
+  // Reads an RFC 3339 date-time ("2026-12-21T08:04:58.5+01:00", "...Z"; a
+  // lower-case t or z is taken too; fraction of 1 to 9 digits), with every
+  // field range-checked. "0001-01-01T00:00:00Z" reads as the zero point.
+  // Fails with a short description for any other text. Any thread.
   static Expected<Time> Parse(std::string_view text);
 
   // RFC 3339 text: fraction only when non-zero (shortest, up to 9 digits),
-  // "Z" for a zero offset.
+  // "Z" for a zero offset. The zero point is written "0001-01-01T00:00:00Z"
+  // (month and day 0 are no RFC 3339 date), which Parse reads back as zero.
   std::string Format() const;
 
   // The current time in UTC, for writers of records (the local service).

@@ -1,0 +1,180 @@
+// Decoding throughput of a ~10 MB report reply with our reader, nlohmann::json
+// and RapidJSON's DOM in the same run, and the display form of a 1 MB
+// evidence value. The closing lines give our throughput as a ratio of each.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "client/records.h"
+#include "wire/display.h"
+#include "wire/reader.h"
+
+namespace {
+
+// Deterministic evidence: DNS-like records nested a few levels deep.
+std::string evidence(int seed, int records) {
+  std::string s = "{\"query\":{\"name\":\"host" + std::to_string(seed) +
+                  ".example.test\",\"type\":\"A\",\"class\":\"IN\"},\"answers\":[";
+  for (int i = 0; i < records; ++i) {
+    if (i > 0) s += ",";
+    s += "{\"name\":\"n" + std::to_string(i) +
+         ".example.test\",\"ttl\":" + std::to_string(300 + i * 7) +
+         ",\"rdata\":{\"address\":\"192.0.2." + std::to_string(i % 250) +
+         "\",\"flags\":[\"aa\",\"rd\",\"ra\"],\"rtt_ms\":" + std::to_string(i % 97) + "." +
+         std::to_string(i % 10) + ",\"dnssec\":{\"signed\":" + (i % 2 ? "true" : "false") +
+         ",\"keys\":[257,256],\"note\":null}},\"text\":\"v=spf1 include:_spf.example.test ~all "
+         "\\u00e9\"}";
+  }
+  s += "],\"elapsed\":12.5}";
+  return s;
+}
+
+std::string reportReply() {
+  std::string s =
+      "{\"id\":\"rep-0001\",\"domain\":\"example.test\",\"profile\":\"full\",\"status\":"
+      "\"completed\",\"summary\":{\"domain\":\"example.test\",\"profile\":\"full\","
+      "\"total_checks\":1200,\"passed\":900,\"warnings\":100,\"failures\":150,\"info\":40,"
+      "\"skipped\":10,\"total_duration_ms\":98765},\"created_at\":\"2026-12-21T08:00:00Z\","
+      "\"started_at\":\"2026-12-21T08:00:01.25Z\",\"completed_at\":\"2026-12-21T08:01:40Z\","
+      "\"checks\":[";
+  for (int i = 0; i < 1200; ++i) {
+    if (i > 0) s += ",";
+    s += "{\"id\":\"check." + std::to_string(i) + "\",\"category\":\"dns\",\"status\":\"" +
+         (i % 4 == 0 ? "warn" : "pass") +
+         "\",\"explanation\":\"The record set answered from every vantage point within the "
+         "expected time and matched the published policy.\",\"evidence\":" +
+         evidence(i, 36) + ",\"vantage\":\"eu-west\",\"duration_ms\":" + std::to_string(i * 3) +
+         ",\"observed_at\":\"2026-12-21T08:00:" + (i % 60 < 10 ? "0" : "") +
+         std::to_string(i % 60) + ".123456+01:00\",\"provenance\":\"resolver\"}";
+  }
+  s += "]}";
+  return s;
+}
+
+const std::string& reply() {
+  static const std::string text = reportReply();
+  return text;
+}
+
+void BM_Ours_ReportDetail(benchmark::State& state) {
+  const std::string& text = reply();
+  for (auto _ : state) {
+    client::ReportDetail d;
+    auto r = wire::ReadPayload(text, d);
+    if (!r) state.SkipWithError(r.error().message.c_str());
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Ours_ReplyReader16K(benchmark::State& state) {
+  const std::string& text = reply();
+  for (auto _ : state) {
+    client::ReportDetail d;
+    auto reader = wire::ReplyReader::For(d);
+    for (std::size_t at = 0; at < text.size(); at += 16384) {
+      if (reader.Feed(std::string_view(text).substr(at, 16384))) break;
+    }
+    auto r = reader.Finish();
+    if (!r) state.SkipWithError(r.error().message.c_str());
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Nlohmann_Parse(benchmark::State& state) {
+  const std::string& text = reply();
+  for (auto _ : state) {
+    auto j = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_RapidJSON_DOM(benchmark::State& state) {
+  const std::string& text = reply();
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse(text.data(), text.size());
+    if (d.HasParseError()) state.SkipWithError("rapidjson parse error");
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Display_Evidence1MB(benchmark::State& state) {
+  static const std::string raw = evidence(7, 4700);
+  const wire::RawValue value{raw};
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    auto text = wire::Display(value);
+    shown = text->size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["input_bytes"] = static_cast<double>(raw.size());
+  state.counters["shown_bytes"] = static_cast<double>(shown);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
+}
+
+void BM_Display_Object1MB(benchmark::State& state) {
+  static const std::string raw = evidence(7, 4700);
+  wire::Object object;
+  if (!wire::ReadPayload(raw, object)) state.SkipWithError("read failed");
+  for (auto _ : state) {
+    auto text = wire::Display(object);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
+}
+
+BENCHMARK(BM_Ours_ReportDetail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_ReplyReader16K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Nlohmann_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSON_DOM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Display_Evidence1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Display_Object1MB)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's throughput so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> mbps;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end()) mbps[run.benchmark_name()] = it->second / 1e6;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::printf("report reply: %.1f MB, 1200 results\n", static_cast<double>(reply().size()) / 1e6);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // With --benchmark_repetitions the medians stand for the runs.
+  auto get = [&](const std::string& name) {
+    auto it = reporter.mbps.find(name + "_median");
+    if (it == reporter.mbps.end()) it = reporter.mbps.find(name);
+    return it == reporter.mbps.end() ? 0.0 : it->second;
+  };
+  const double ours = get("BM_Ours_ReportDetail");
+  const double nl = get("BM_Nlohmann_Parse");
+  const double rj = get("BM_RapidJSON_DOM");
+  if (ours > 0 && nl > 0 && rj > 0) {
+    std::printf("MB/s (10^6 bytes): ours %.0f, nlohmann %.0f, RapidJSON %.0f\n", ours, nl, rj);
+    std::printf("ours / nlohmann = %.2f (goal >= 2), ours / RapidJSON = %.2f\n", ours / nl,
+                ours / rj);
+    const double chunked = get("BM_Ours_ReplyReader16K");
+    std::printf("reply reader in 16 KiB chunks %.0f MB/s: %.2f x nlohmann, %.2f x RapidJSON\n",
+                chunked, chunked / nl, chunked / rj);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

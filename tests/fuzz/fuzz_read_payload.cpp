@@ -1,0 +1,49 @@
+// Payload reading into records and free-form objects; whatever reads must
+// write and read back to the same thing.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "client/records.h"
+#include "fuzz_check.h"
+#include "queue/progress_event.h"
+#include "wire/reader.h"
+#include "wire/writer.h"
+
+namespace {
+
+template <class R>
+void roundTrip(std::string_view text) {
+  R record;
+  auto r = wire::ReadPayload(text, record);
+  if (!r) {
+    FUZZ_CHECK(!r.error().message.empty());
+    return;
+  }
+  const std::string written = wire::WriteRecord(record);
+  R again;
+  auto back = wire::ReadPayload(written, again);
+  FUZZ_CHECK(back.has_value());
+  FUZZ_CHECK(wire::WriteRecord(again) == written);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  roundTrip<client::ReportDetail>(text);
+  roundTrip<queue::ProgressEvent>(text);
+  roundTrip<client::toolResponse>(text);
+
+  wire::Object object;
+  if (wire::ReadPayload(text, object)) {
+    const std::string written = wire::WriteObject(object);
+    wire::Object again;
+    FUZZ_CHECK(wire::ReadPayload(written, again).has_value());
+    FUZZ_CHECK(again == object);
+    wire::Object copy = object;
+    FUZZ_CHECK(copy == object);
+  }
+  return 0;
+}
