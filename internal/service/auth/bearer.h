@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace service::auth {
+
+// Whether an "Authorization" header value grants access: always when `token`
+// is empty, otherwise only for exactly "Bearer " + token. The comparison takes
+// the same time wherever the texts differ. Any thread.
+bool Authorized(std::string_view header, std::string_view token);
+
+}  // namespace service::auth

@@ -1,0 +1,189 @@
+#include "service/catalog/tools.h"
+
+#include <string>
+
+namespace service::catalog {
+namespace {
+
+using ::catalog::Tool;
+
+constexpr const char* kBuiltIn = "velmora-service";
+constexpr const char* kLocal = "local";
+constexpr const char* kNetwork = "network";
+
+Tool utility(const char* id, const char* name, const char* purpose, const char* source) {
+  return Tool{id, name, "Utilities", purpose, kBuiltIn, std::string(kLocalUtility), kLocal, source,
+              false};
+}
+
+// A tool that is listed but cannot be run yet. Active probes of somebody
+// else's hosts need the operator's consent.
+Tool planned(const char* id, const char* name, const char* category, const char* purpose,
+             const char* execution, const char* source, bool consent = false) {
+  return Tool{id, name, category, purpose, kBuiltIn, std::string(kPlanned), execution, source,
+              consent};
+}
+
+std::vector<Tool> build() {
+  return {
+      // Utilities: computed on the service itself from the input alone.
+      utility("cidr", "CIDR Calculator",
+              "Network, broadcast, first and last host, size and mask of an IPv4 or IPv6 block",
+              "computed"),
+      utility("decimal-ip", "Decimal IP Converter",
+              "Converts an IP address to its decimal number and back", "computed"),
+      utility("url-deobfuscate", "URL Deobfuscator",
+              "Restores defanged URLs (hxxp, [.]), decodes percent and entity escapes and "
+              "follows redirect parameters",
+              "computed"),
+      utility("mac-oui", "MAC Vendor Lookup",
+              "Checks a MAC address's format and names its vendor from the OUI",
+              "embedded OUI excerpt of the IEEE registry"),
+      utility("bin-iin", "Card BIN/IIN Check",
+              "Scheme, length and Luhn check digit of a card number or its leading digits",
+              "embedded scheme prefix table"),
+      utility("mcc", "Mobile Country Code Lookup",
+              "Country of a mobile country code (E.212), or the codes of a country",
+              "embedded E.212 excerpt"),
+
+      // DNS
+      planned("dns-lookup", "DNS Lookup", "DNS", "Queries A, AAAA, MX, NS, TXT and other records",
+              kNetwork, "recursive resolver"),
+      planned("reverse-dns", "Reverse DNS", "DNS", "Finds the PTR name of an IP address", kNetwork,
+              "recursive resolver"),
+      planned("dns-trace", "DNS Delegation Trace", "DNS",
+              "Follows the delegation from the root to the authoritative servers", kNetwork,
+              "root and authoritative servers"),
+      planned("ns-check", "Name Server Check", "DNS",
+              "Compares the NS set of the parent and child zones and tests every server",
+              kNetwork, "authoritative servers"),
+      planned("soa-check", "SOA Check", "DNS",
+              "Reads the SOA record and checks serial agreement and timer values", kNetwork,
+              "authoritative servers"),
+      planned("dnssec-validate", "DNSSEC Validation", "DNS",
+              "Validates the chain of trust from the root to the name", kNetwork,
+              "validating resolver"),
+      planned("caa-lookup", "CAA Lookup", "DNS",
+              "Lists the certificate authorities allowed to issue for a domain", kNetwork,
+              "recursive resolver"),
+      planned("txt-lookup", "TXT Record Lookup", "DNS", "Lists the TXT records of a name", kNetwork,
+              "recursive resolver"),
+      planned("srv-lookup", "SRV Record Lookup", "DNS", "Lists the services published by SRV records",
+              kNetwork, "recursive resolver"),
+      planned("cname-chain", "CNAME Chain", "DNS", "Follows CNAME records to the final name",
+              kNetwork, "recursive resolver"),
+      planned("wildcard-dns", "Wildcard DNS Test", "DNS",
+              "Tells whether a zone answers for names that do not exist", kNetwork,
+              "recursive resolver"),
+      planned("dns-propagation", "DNS Propagation", "DNS",
+              "Compares the answers of public resolvers in several regions", kNetwork,
+              "public resolvers"),
+      planned("zone-transfer", "Zone Transfer Test", "DNS",
+              "Tests whether the name servers allow AXFR to anyone", kNetwork,
+              "authoritative servers", true),
+      planned("open-resolver", "Open Resolver Test", "DNS",
+              "Tests whether a server answers recursive queries from anywhere", kNetwork,
+              "the tested server", true),
+
+      // Email
+      planned("mx-lookup", "MX Lookup", "Email", "Lists the mail exchangers of a domain and their addresses",
+              kNetwork, "recursive resolver"),
+      planned("spf", "SPF Check", "Email",
+              "Reads and evaluates the SPF policy, counting its DNS lookups", kNetwork,
+              "recursive resolver"),
+      planned("dmarc", "DMARC Check", "Email", "Reads the DMARC policy and its reporting addresses",
+              kNetwork, "recursive resolver"),
+      planned("dkim", "DKIM Key Check", "Email", "Reads a DKIM public key for a selector", kNetwork,
+              "recursive resolver"),
+      planned("bimi", "BIMI Check", "Email", "Reads the BIMI record and checks its logo location",
+              kNetwork, "recursive resolver"),
+      planned("mta-sts", "MTA-STS Check", "Email", "Fetches the MTA-STS policy and compares it with MX",
+              kNetwork, "recursive resolver and HTTPS"),
+      planned("tls-rpt", "TLS-RPT Check", "Email", "Reads the SMTP TLS reporting record", kNetwork,
+              "recursive resolver"),
+      planned("smtp-banner", "SMTP Banner", "Email", "Connects to a mail server and reads its greeting",
+              kNetwork, "the mail server", true),
+      planned("smtp-starttls", "SMTP STARTTLS Test", "Email",
+              "Tests STARTTLS and the certificate of a mail server", kNetwork, "the mail server",
+              true),
+      planned("email-header", "Email Header Analyzer", "Email",
+              "Reads the relay path and authentication results of pasted message headers", kLocal,
+              "computed"),
+
+      // Web and TLS
+      planned("ssl-exam", "SSL/TLS Examination", "Web & TLS",
+              "Examines a server's certificate chain, protocols and ciphers", kNetwork,
+              "the tested server", true),
+      planned("website-headers", "Website Headers", "Web & TLS",
+              "Fetches a page and reviews its security headers", kNetwork, "the tested server"),
+      planned("http-redirects", "HTTP Redirect Trace", "Web & TLS",
+              "Follows the redirects of a URL hop by hop", kNetwork, "the tested server"),
+      planned("hsts-preload", "HSTS Preload Status", "Web & TLS",
+              "Checks the HSTS header against the preload requirements", kNetwork,
+              "the tested server"),
+      planned("security-txt", "security.txt Check", "Web & TLS",
+              "Fetches and validates /.well-known/security.txt", kNetwork, "the tested server"),
+      planned("cert-transparency", "Certificate Transparency Search", "Web & TLS",
+              "Lists certificates logged for a domain", kNetwork, "certificate transparency logs"),
+      planned("http-versions", "HTTP Version Support", "Web & TLS",
+              "Tests HTTP/1.1, HTTP/2 and HTTP/3 support", kNetwork, "the tested server"),
+      planned("cookie-audit", "Cookie Audit", "Web & TLS",
+              "Reviews the Secure, HttpOnly and SameSite flags of a site's cookies", kNetwork,
+              "the tested server"),
+      planned("cors-check", "CORS Check", "Web & TLS", "Reviews a site's cross-origin resource sharing headers",
+              kNetwork, "the tested server"),
+      planned("robots-txt", "robots.txt Viewer", "Web & TLS", "Fetches and parses robots.txt",
+              kNetwork, "the tested server"),
+
+      // Network
+      planned("ping", "Ping", "Network", "Measures round-trip time and loss with ICMP echo", kNetwork,
+              "the tested host", true),
+      planned("traceroute", "Traceroute", "Network", "Lists the routers on the path to a host",
+              kNetwork, "the tested host", true),
+      planned("port-scan", "Port Scan", "Network", "Tests which common TCP ports of a host are open",
+              kNetwork, "the tested host", true),
+      planned("tcp-connect", "TCP Connect Test", "Network", "Tests whether one TCP port accepts connections",
+              kNetwork, "the tested host", true),
+      planned("mtu-path", "Path MTU Discovery", "Network", "Finds the largest packet that reaches a host",
+              kNetwork, "the tested host", true),
+      planned("ipv6-readiness", "IPv6 Readiness", "Network",
+              "Checks AAAA records and reachability over IPv6 of a domain's services", kNetwork,
+              "recursive resolver and the tested hosts"),
+      planned("asn-lookup", "ASN Lookup", "Network", "Finds the autonomous system announcing an address",
+              kNetwork, "routing registry"),
+      planned("whois", "WHOIS Lookup", "Network", "Reads the registration record of a domain or address",
+              kNetwork, "WHOIS servers"),
+      planned("rdap", "RDAP Lookup", "Network", "Reads registration data over RDAP", kNetwork,
+              "RDAP servers"),
+      planned("geoip", "IP Geolocation", "Network", "Estimates the country and network of an address",
+              kNetwork, "geolocation database"),
+
+      // Reputation
+      planned("dnsbl", "DNS Blocklist Check", "Reputation", "Looks an IP address up in public DNS blocklists",
+              kNetwork, "DNS blocklists"),
+      planned("uribl", "Domain Blocklist Check", "Reputation",
+              "Looks a domain up in domain-based blocklists", kNetwork, "URI blocklists"),
+      planned("ip-reputation", "IP Reputation", "Reputation",
+              "Gathers abuse reports about an address", kNetwork, "abuse report feeds"),
+      planned("phishing-check", "Phishing URL Check", "Reputation",
+              "Looks a URL up in phishing and malware lists", kNetwork, "phishing feeds"),
+      planned("domain-age", "Domain Age", "Reputation",
+              "Tells how long ago a domain was registered", kNetwork, "RDAP servers"),
+  };
+}
+
+}  // namespace
+
+const std::vector<Tool>& Tools() {
+  static const std::vector<Tool> tools = build();
+  return tools;
+}
+
+const Tool* Find(std::string_view id) {
+  for (const Tool& t : Tools()) {
+    if (t.ID == id) return &t;
+  }
+  return nullptr;
+}
+
+}  // namespace service::catalog

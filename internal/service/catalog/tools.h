@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "catalog/tool.h"
+
+namespace service::catalog {
+
+inline constexpr std::string_view kLocalUtility = "local-utility";
+inline constexpr std::string_view kPlanned = "planned";
+
+// The service's catalog in display order: the launchable local utilities
+// first, then the tools still to come, grouped by category. Built once; any
+// thread.
+const std::vector<::catalog::Tool>& Tools();
+
+// The tool with exactly this ID, or nullptr.
+const ::catalog::Tool* Find(std::string_view id);
+
+}  // namespace service::catalog

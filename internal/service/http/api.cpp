@@ -1,0 +1,144 @@
+#include "service/http/api.h"
+
+#include <tuple>
+#include <utility>
+
+#include "client/records.h"
+#include "service/catalog/tools.h"
+#include "service/reports/domain.h"
+#include "service/reports/profiles.h"
+#include "service/tools/registry.h"
+#include "wire/reader.h"
+#include "wire/record.h"
+#include "wire/writer.h"
+
+namespace service::http {
+
+// The body of POST /api/v1/reports.
+struct CreateRequest {
+  std::string Domain;
+  std::string Profile;
+};
+
+}  // namespace service::http
+
+template <>
+struct wire::Members<service::http::CreateRequest> {
+  using T = service::http::CreateRequest;
+  static constexpr auto list = std::tuple{
+      member("domain", &T::Domain),
+      member("profile", &T::Profile),
+  };
+};
+
+namespace service::http {
+namespace {
+
+std::string healthBody() {
+  client::Health h;
+  h.Service = kServiceName;
+  h.Database = kDatabase;
+  h.Version = kServiceVersion;
+  return wire::WriteRecord(h);
+}
+
+std::string toolsBody() {
+  client::toolResponse r;
+  r.Tools = catalog::Tools();
+  return wire::WriteRecord(r);
+}
+
+std::string quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out.push_back('"');
+  out.append(s);
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace
+
+Reply ErrorReply(int status, std::string_view message) {
+  wire::Map m;
+  m["error"] = wire::Value::Text(std::string(message));
+  return Reply{status, wire::WriteObject(wire::Object::Of(std::move(m)))};
+}
+
+Api::Api(reports::Store& store, reports::Runner& runner)
+    : store_(store), runner_(runner), health_(healthBody()), tools_(toolsBody()) {}
+
+Reply Api::Health() const { return Reply{200, health_}; }
+
+Reply Api::Tools() const { return Reply{200, tools_}; }
+
+Reply Api::RunTool(std::string_view toolID, std::string_view body) const {
+  const ::catalog::Tool* tool = catalog::Find(toolID);
+  if (!tool) return ErrorReply(404, "unknown tool " + quoted(toolID));
+  const tools::LocalTool* local = tools::FindLocal(toolID);
+  if (!local) {
+    return ErrorReply(501, "tool " + quoted(toolID) + " cannot be run on this service yet (" +
+                               tool->Availability + ")");
+  }
+  wire::Object input;
+  if (auto read = wire::ReadPayload(body, input); !read) {
+    return ErrorReply(400, "request body: " + read.error().message);
+  }
+  if (input.absent()) {
+    return ErrorReply(400, "request body: expected a JSON object with " + quoted(local->key));
+  }
+  const auto it = input.members->find(local->key);
+  if (it == input.members->end()) {
+    return ErrorReply(400, "request body: missing " + quoted(local->key) + ", the input of " +
+                               quoted(toolID));
+  }
+  if (it->second.kind() != wire::Value::Kind::Text) {
+    return ErrorReply(400, "request body: " + quoted(local->key) + " must be a string");
+  }
+  auto reply = local->run(it->second.asText());
+  if (!reply) return ErrorReply(400, reply.error().message);
+  return Reply{200, wire::WriteObject(wire::Object::Of(std::move(*reply)))};
+}
+
+Reply Api::CreateReport(std::string_view body) {
+  CreateRequest request;
+  if (auto read = wire::ReadPayload(body, request); !read) {
+    return ErrorReply(400, "request body: " + read.error().message);
+  }
+  auto name = reports::ParseDomain(request.Domain);
+  if (!name) return ErrorReply(400, name.error().message);
+  auto checks = reports::ProfileChecks(request.Profile);
+  if (!checks) {
+    return ErrorReply(400, "profile: " + quoted(request.Profile) +
+                               " is not one of \"historic\", \"modern\", \"full\"");
+  }
+  auto report = store_.Create(std::move(*name), request.Profile, std::move(*checks));
+  if (!report) return ErrorReply(503, report.error().message);
+  // The snapshot is taken before a worker can start it, so it reads "queued".
+  Reply reply{202, wire::WriteRecord((*report)->Snapshot())};
+  runner_.Enqueue(*report);
+  return reply;
+}
+
+Reply Api::GetReport(std::string_view id) const {
+  const auto report = store_.Find(id);
+  if (!report) return ErrorReply(404, "unknown report " + quoted(id));
+  return Reply{200, wire::WriteRecord(report->Snapshot())};
+}
+
+Reply Api::CancelReport(std::string_view id) {
+  const auto report = store_.Find(id);
+  if (!report) return ErrorReply(404, "unknown report " + quoted(id));
+  const bool cancelled = reports::Cancel(*report);
+  wire::Map m;
+  m["id"] = wire::Value::Text(report->id);
+  m["status"] = wire::Value::Text(report->Snapshot().Status);
+  m["cancelled"] = wire::Value::Bool(cancelled);
+  return Reply{200, wire::WriteObject(wire::Object::Of(std::move(m)))};
+}
+
+std::shared_ptr<reports::Report> Api::FindReport(std::string_view id) const {
+  return store_.Find(id);
+}
+
+}  // namespace service::http

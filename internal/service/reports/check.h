@@ -1,0 +1,33 @@
+#pragma once
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "service/reports/domain.h"
+#include "wire/object.h"
+
+namespace service::reports {
+
+// What one check found.
+struct Outcome {
+  std::string status;       // "pass", "warn", "fail", "info" or "skip"
+  std::string explanation;  // one or two sentences for the operator
+  wire::Map evidence;       // the data behind the finding
+};
+
+// One check of a report. Checks keep no state between runs, so one instance
+// serves every report on every worker. A check that talks to the network
+// watches `stop` and returns early when it is requested.
+class Check {
+ public:
+  virtual ~Check() = default;
+  virtual std::string_view ID() const = 0;
+  virtual std::string_view Category() const = 0;
+  virtual std::string_view Title() const = 0;
+  // Where the check looks from: "local" for checks of the name alone.
+  virtual std::string_view Vantage() const { return "local"; }
+  virtual Outcome Run(const DomainName& name, std::stop_token stop) const = 0;
+};
+
+}  // namespace service::reports

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wire/error.h"
+
+namespace service::reports {
+
+// Longest name in octets, without the final dot (RFC 1035 wire limit less
+// the length bytes).
+inline constexpr std::size_t kMaxNameLength = 253;
+inline constexpr std::size_t kMaxLabelLength = 63;
+
+struct Label {
+  std::string text;     // as given
+  std::string ascii;    // lower-case A-label form ("xn--..." for a non-ASCII label)
+  bool unicode = false;  // the given label holds non-ASCII characters
+  std::string error;    // why the A-label could not be made, if it could not
+};
+
+// A name split into labels, as accepted for a report.
+struct DomainName {
+  std::string input;
+  std::vector<Label> labels;
+  bool trailingDot = false;
+
+  // Labels' A-label forms joined with dots, without the final dot.
+  std::string ascii() const;
+};
+
+// Accepts what can be a DNS name: 1 to 253 octets (one final dot allowed),
+// non-empty labels of letters, digits, hyphens, underscores and non-ASCII
+// UTF-8 characters; not an IP address. The checks of a report judge the rest
+// (label lengths, hyphens, the top-level domain, the IDN form). Fails with a
+// message that says what is wrong. Any thread.
+wire::Expected<DomainName> ParseDomain(std::string_view text);
+
+}  // namespace service::reports

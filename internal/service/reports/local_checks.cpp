@@ -1,0 +1,268 @@
+#include "service/reports/local_checks.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "service/reports/punycode.h"
+
+namespace service::reports {
+namespace {
+
+wire::Value text(std::string_view s) { return wire::Value::Text(std::string(s)); }
+wire::Value number(double d) { return wire::Value::Number(d); }
+
+wire::Value textList(const std::vector<std::string>& items) {
+  wire::List list;
+  for (const auto& s : items) list.push_back(text(s));
+  return wire::Value::Of(std::move(list));
+}
+
+bool ldh(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// A check is an ID, a category, a title and a function of the name.
+class FnCheck final : public Check {
+ public:
+  using Fn = Outcome (*)(const DomainName&);
+  FnCheck(std::string_view id, std::string_view category, std::string_view title, Fn fn)
+      : id_(id), category_(category), title_(title), fn_(fn) {}
+  std::string_view ID() const override { return id_; }
+  std::string_view Category() const override { return category_; }
+  std::string_view Title() const override { return title_; }
+  Outcome Run(const DomainName& name, std::stop_token) const override { return fn_(name); }
+
+ private:
+  std::string_view id_, category_, title_;
+  Fn fn_;
+};
+
+Outcome nameLength(const DomainName& name) {
+  const std::string ascii = name.ascii();
+  Outcome o;
+  o.evidence["name"] = text(ascii);
+  o.evidence["length"] = number(static_cast<double>(ascii.size()));
+  o.evidence["limit"] = number(kMaxNameLength);
+  if (ascii.size() <= kMaxNameLength) {
+    o.status = "pass";
+    o.explanation = "The name is " + std::to_string(ascii.size()) + " octets long, within the " +
+                    std::to_string(kMaxNameLength) + "-octet limit of DNS.";
+  } else {
+    o.status = "fail";
+    o.explanation = "In its ASCII form the name is " + std::to_string(ascii.size()) +
+                    " octets long; DNS allows at most " + std::to_string(kMaxNameLength) + ".";
+  }
+  return o;
+}
+
+Outcome labelLength(const DomainName& name) {
+  Outcome o;
+  wire::List labels;
+  std::vector<std::string> tooLong;
+  for (const Label& l : name.labels) {
+    wire::Map entry;
+    entry["label"] = text(l.ascii);
+    entry["length"] = number(static_cast<double>(l.ascii.size()));
+    labels.push_back(wire::Value::Of(std::move(entry)));
+    if (l.ascii.size() > kMaxLabelLength) tooLong.push_back(l.ascii);
+  }
+  o.evidence["labels"] = wire::Value::Of(std::move(labels));
+  o.evidence["limit"] = number(kMaxLabelLength);
+  o.evidence["too_long"] = textList(tooLong);
+  if (tooLong.empty()) {
+    o.status = "pass";
+    o.explanation = "Every label is at most " + std::to_string(kMaxLabelLength) + " octets long.";
+  } else {
+    o.status = "fail";
+    o.explanation = std::to_string(tooLong.size()) + " label(s) exceed the DNS limit of " +
+                    std::to_string(kMaxLabelLength) + " octets.";
+  }
+  return o;
+}
+
+Outcome labelCharacters(const DomainName& name) {
+  std::vector<std::string> badChars, edgeHyphen, underscore;
+  for (const Label& l : name.labels) {
+    const std::string& a = l.ascii;
+    bool bad = false, under = false;
+    for (char c : a) {
+      if (c == '_') {
+        under = true;
+      } else if (!ldh(c)) {
+        bad = true;
+      }
+    }
+    if (bad) badChars.push_back(a);
+    if (under) underscore.push_back(a);
+    if (a.starts_with('-') || a.ends_with('-')) edgeHyphen.push_back(a);
+  }
+  Outcome o;
+  o.evidence["invalid_characters"] = textList(badChars);
+  o.evidence["leading_or_trailing_hyphen"] = textList(edgeHyphen);
+  o.evidence["underscore"] = textList(underscore);
+  o.evidence["rule"] = text("letters, digits and hyphens; no hyphen at either end (RFC 1123)");
+  if (!badChars.empty() || !edgeHyphen.empty()) {
+    o.status = "fail";
+    o.explanation = "Some labels break the host name rule: letters, digits and inner hyphens only.";
+  } else if (!underscore.empty()) {
+    o.status = "warn";
+    o.explanation = "Underscores are allowed in DNS records (such as _dmarc) but not in host "
+                    "names, so this name cannot name a host.";
+  } else {
+    o.status = "pass";
+    o.explanation = "Every label holds only letters, digits and inner hyphens.";
+  }
+  return o;
+}
+
+Outcome tldPresent(const DomainName& name) {
+  Outcome o;
+  const std::string& tld = name.labels.back().ascii;
+  o.evidence["labels"] = number(static_cast<double>(name.labels.size()));
+  o.evidence["tld"] = text(tld);
+  if (name.labels.size() < 2) {
+    o.status = "fail";
+    o.explanation = "The name has a single label and no top-level domain.";
+  } else if (tld.find_first_not_of("0123456789") == std::string::npos) {
+    o.status = "fail";
+    o.explanation = "The top-level domain \"" + tld + "\" is all digits, which no TLD may be.";
+  } else if (tld.size() < 2) {
+    o.status = "warn";
+    o.explanation = "The top-level domain \"" + tld + "\" has one character; no such TLD exists.";
+  } else {
+    o.status = "pass";
+    o.explanation = "The name ends in the top-level domain \"" + tld + "\".";
+  }
+  return o;
+}
+
+Outcome idnForm(const DomainName& name) {
+  Outcome o;
+  wire::List mapped;
+  std::vector<std::string> invalid;
+  for (const Label& l : name.labels) {
+    if (l.unicode) {
+      wire::Map entry;
+      entry["u_label"] = text(l.text);
+      entry["a_label"] = l.error.empty() ? text(l.ascii) : wire::Value();
+      mapped.push_back(wire::Value::Of(std::move(entry)));
+      if (!l.error.empty()) invalid.push_back(l.text + ": " + l.error);
+    } else if (l.ascii.starts_with("xn--")) {
+      auto points = PunycodeDecode(std::string_view(l.ascii).substr(4));
+      bool ascii = true;
+      if (points) {
+        for (auto cp : *points) ascii = ascii && cp < 0x80;
+      }
+      wire::Map entry;
+      entry["a_label"] = text(l.ascii);
+      if (!points || ascii) {
+        entry["u_label"] = wire::Value();
+        invalid.push_back(l.ascii + ": " + (points ? "decodes to plain ASCII" : points.error().message));
+      } else {
+        entry["u_label"] = text(EncodeUtf8(*points));
+      }
+      mapped.push_back(wire::Value::Of(std::move(entry)));
+    }
+  }
+  const bool idn = !mapped.empty();
+  o.evidence["labels"] = wire::Value::Of(std::move(mapped));
+  o.evidence["invalid"] = textList(invalid);
+  if (!invalid.empty()) {
+    o.status = "fail";
+    o.explanation = "Some internationalised labels are not valid Punycode.";
+  } else if (idn) {
+    o.status = "info";
+    o.explanation = "The name is internationalised; in DNS it travels in its xn-- (Punycode) form, "
+                    "shown beside each label.";
+  } else {
+    o.status = "pass";
+    o.explanation = "The name is plain ASCII; no IDN conversion is needed.";
+  }
+  return o;
+}
+
+Outcome reservedHyphens(const DomainName& name) {
+  std::vector<std::string> reserved;
+  for (const Label& l : name.labels) {
+    if (l.ascii.size() >= 4 && l.ascii.compare(2, 2, "--") == 0 && !l.ascii.starts_with("xn--")) {
+      reserved.push_back(l.ascii);
+    }
+  }
+  Outcome o;
+  o.evidence["labels"] = textList(reserved);
+  if (reserved.empty()) {
+    o.status = "pass";
+    o.explanation = "No label has hyphens in its third and fourth positions.";
+  } else {
+    o.status = "warn";
+    o.explanation = "Hyphens in the third and fourth positions are reserved for encodings such "
+                    "as xn-- (RFC 5891); these labels use them otherwise.";
+  }
+  return o;
+}
+
+Outcome specialUse(const DomainName& name) {
+  struct Special {
+    std::string_view suffix;
+    std::string_view rfc;
+  };
+  static constexpr std::array kSpecial{
+      Special{"localhost", "RFC 6761"}, Special{"invalid", "RFC 6761"},
+      Special{"test", "RFC 6761"},      Special{"example", "RFC 6761"},
+      Special{"example.com", "RFC 6761"}, Special{"example.net", "RFC 6761"},
+      Special{"example.org", "RFC 6761"}, Special{"local", "RFC 6762"},
+      Special{"onion", "RFC 7686"},     Special{"home.arpa", "RFC 8375"},
+      Special{"alt", "RFC 9476"},
+  };
+  const std::string ascii = name.ascii();
+  Outcome o;
+  for (const Special& s : kSpecial) {
+    if (ascii == s.suffix || ascii.ends_with("." + std::string(s.suffix))) {
+      o.status = "warn";
+      o.explanation = "The name lies under the special-use domain \"" + std::string(s.suffix) +
+                      "\" (" + std::string(s.rfc) + "), which the public DNS does not serve.";
+      o.evidence["special_use"] = text(s.suffix);
+      o.evidence["reference"] = text(s.rfc);
+      return o;
+    }
+  }
+  o.status = "pass";
+  o.explanation = "The name is not under a special-use domain.";
+  o.evidence["special_use"] = wire::Value();
+  return o;
+}
+
+Outcome normalizedForm(const DomainName& name) {
+  const std::string ascii = name.ascii();
+  Outcome o;
+  o.evidence["input"] = text(name.input);
+  o.evidence["normalized"] = text(ascii);
+  if (ascii == name.input) {
+    o.status = "pass";
+    o.explanation = "The name is already in its normal form.";
+  } else {
+    o.status = "info";
+    o.explanation = "In normal form (lower case, ASCII, no final dot) the name reads " + ascii + ".";
+  }
+  return o;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<const Check>> LocalChecks() {
+  static const std::vector<std::shared_ptr<const Check>> checks{
+      std::make_shared<FnCheck>("name-length", "syntax", "Name length", &nameLength),
+      std::make_shared<FnCheck>("label-length", "syntax", "Label lengths", &labelLength),
+      std::make_shared<FnCheck>("label-characters", "syntax", "Label characters", &labelCharacters),
+      std::make_shared<FnCheck>("tld-present", "syntax", "Top-level domain", &tldPresent),
+      std::make_shared<FnCheck>("idn-form", "idn", "IDN and Punycode form", &idnForm),
+      std::make_shared<FnCheck>("reserved-hyphens", "syntax", "Reserved hyphen positions",
+                                &reservedHyphens),
+      std::make_shared<FnCheck>("special-use", "policy", "Special-use domains", &specialUse),
+      std::make_shared<FnCheck>("normalized-form", "syntax", "Normal form", &normalizedForm),
+  };
+  return checks;
+}
+
+}  // namespace service::reports

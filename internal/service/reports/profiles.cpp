@@ -1,0 +1,36 @@
+#include "service/reports/profiles.h"
+
+#include <algorithm>
+#include <array>
+
+#include "service/reports/local_checks.h"
+
+namespace service::reports {
+namespace {
+
+CheckList pick(std::initializer_list<std::string_view> ids) {
+  const auto all = LocalChecks();
+  CheckList out;
+  for (std::string_view id : ids) {
+    for (const auto& c : all) {
+      if (c->ID() == id) out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<CheckList> ProfileChecks(std::string_view profile) {
+  static const CheckList historic =
+      pick({"name-length", "label-length", "label-characters", "tld-present"});
+  static const CheckList modern = pick({"name-length", "label-length", "label-characters",
+                                        "tld-present", "idn-form", "reserved-hyphens"});
+  static const CheckList full = LocalChecks();
+  if (profile == "historic") return historic;
+  if (profile == "modern") return modern;
+  if (profile == "full") return full;
+  return std::nullopt;
+}
+
+}  // namespace service::reports

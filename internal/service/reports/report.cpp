@@ -1,0 +1,67 @@
+#include "service/reports/report.h"
+
+#include <utility>
+
+#include "wire/time.h"
+
+namespace service::reports {
+
+bool IsTerminal(std::string_view status) {
+  return status == kCompleted || status == kFailed || status == kCancelled;
+}
+
+Report::Report(std::string id_, DomainName name_, std::string profile, CheckList checks_)
+    : id(std::move(id_)), name(std::move(name_)), checks(std::move(checks_)) {
+  detail.ID = id;
+  detail.Domain = name.input;
+  detail.Profile = std::move(profile);
+  detail.Status = std::string(kQueued);
+  detail.CreatedAt = wire::Time::NowUTC();
+}
+
+void Report::PublishLocked(std::string status, std::string checkID, std::string message,
+                           std::int64_t percentage) {
+  queue::ProgressEvent e;
+  e.ReportID = id;
+  e.Status = std::move(status);
+  e.CheckID = std::move(checkID);
+  e.Message = std::move(message);
+  e.Percentage = percentage;
+  e.Timestamp = wire::Time::NowUTC();
+  events.push_back(std::move(e));
+  changed.notify_all();
+}
+
+void Report::FinishLocked(std::string_view status, std::string message, std::int64_t percentage) {
+  engine::types::ReportSummary s;
+  s.Domain = detail.Domain;
+  s.Profile = detail.Profile;
+  s.TotalChecks = static_cast<std::int64_t>(checks.size());
+  for (const auto& r : detail.Checks) {
+    s.TotalDuration += r.DurationMs;
+    if (r.Status == "pass") {
+      ++s.Passed;
+    } else if (r.Status == "warn") {
+      ++s.Warnings;
+    } else if (r.Status == "fail") {
+      ++s.Failures;
+    } else if (r.Status == "info") {
+      ++s.Info;
+    } else {
+      ++s.Skipped;
+    }
+  }
+  // Checks that never ran count as skipped.
+  s.Skipped += s.TotalChecks - static_cast<std::int64_t>(detail.Checks.size());
+  detail.Summary = std::move(s);
+  detail.Status = std::string(status);
+  detail.CompletedAt = wire::Time::NowUTC();
+  PublishLocked(std::string(status), "", std::move(message), percentage);
+}
+
+client::ReportDetail Report::Snapshot() const {
+  std::lock_guard lock(mu);
+  return detail;
+}
+
+}  // namespace service::reports

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/records.h"
+#include "queue/progress_event.h"
+#include "service/reports/domain.h"
+#include "service/reports/profiles.h"
+
+namespace service::reports {
+
+inline constexpr std::string_view kQueued = "queued";
+inline constexpr std::string_view kRunning = "running";
+inline constexpr std::string_view kCompleted = "completed";
+inline constexpr std::string_view kFailed = "failed";
+inline constexpr std::string_view kCancelled = "cancelled";
+
+bool IsTerminal(std::string_view status);
+
+// One report and its published events. Every member is guarded by `mu`;
+// `changed` is notified whenever an event is published or the report is closed.
+struct Report {
+  Report(std::string id, DomainName name, std::string profile, CheckList checks);
+
+  const std::string id;
+  const DomainName name;
+  const CheckList checks;
+
+  mutable std::mutex mu;
+  std::condition_variable changed;
+  client::ReportDetail detail;              // guarded by mu
+  std::vector<queue::ProgressEvent> events;  // guarded by mu; ends with the terminal event
+  bool cancelRequested = false;             // guarded by mu
+  bool closed = false;  // the service is shutting down; guarded by mu
+
+  // Appends an event stamped with the report ID and the time, and wakes the
+  // streams. Caller holds mu.
+  void PublishLocked(std::string status, std::string checkID, std::string message,
+                     std::int64_t percentage);
+
+  // Sets the terminal status, the summary and the completion time, and
+  // publishes the terminal event. Caller holds mu.
+  void FinishLocked(std::string_view status, std::string message, std::int64_t percentage);
+
+  // A copy of the report as it stands. Takes mu.
+  client::ReportDetail Snapshot() const;
+};
+
+}  // namespace service::reports
