@@ -1,0 +1,268 @@
+#include <cstdlib>
+
+#include "service/net/checks/check_fns.h"
+#include "service/net/checks/lookup.h"
+#include "service/net/dns/dnssec.h"
+#include "service/net/dns/record_json.h"
+#include "service/net/egress/address.h"
+#include "service/net/tools/reply.h"
+
+namespace service::net::checks {
+namespace {
+
+std::string plural(std::size_t n, std::string_view word) {
+  return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+// Whether the server at `address` answers for the zone with its SOA,
+// authoritatively. `why` says what went wrong otherwise.
+bool answersFor(const Env& env, const std::string& address, std::string_view domain,
+                std::string& why) {
+  const auto a = egress::Address::Parse(address);
+  std::string range;
+  if (!a || !env.egress.Allows(*a, 0, &range)) {
+    why = "not queried: " + address + " is in the " + range + " range";
+    return false;
+  }
+  auto ans = env.resolver.QueryAt(address, env.authoritativePort, domain, "SOA");
+  if (!ans) {
+    why = ans.error().message;
+    return false;
+  }
+  if (!ans->ok()) {
+    why = "answered " + ans->rcodeText;
+    return false;
+  }
+  if (!ans->authoritative || ans->OfType("SOA").empty()) {
+    why = "answered without authority for the zone (lame delegation)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Finding CheckNs(const Env& env, std::string_view domain, std::stop_token stop) {
+  auto ans = env.resolver.Query(domain, "NS");
+  if (!ans) return NoAnswer("fail", "The NS records", ans.error());
+  if (ans->nxdomain())
+    return {"fail", "The domain does not exist (NXDOMAIN).", {{"rcode", Text(ans->rcodeText)}}};
+  if (!ans->ok()) {
+    return {"fail",
+            "The NS query was answered with " + ans->rcodeText + ".",
+            {{"rcode", Text(ans->rcodeText)}}};
+  }
+  const auto ns = ans->OfType("NS");
+  wire::List servers;
+  std::size_t answering = 0;
+  for (const auto& r : ns) {
+    if (stop.stop_requested()) return Stopped();
+    const std::string host = r.text();
+    wire::Map s{{"host", Text(host)}};
+    auto addrs = HostAddresses(env, host);
+    std::vector<std::string> problems;
+    bool ok = false;
+    if (!addrs || addrs->empty()) {
+      problems.push_back(addrs ? "the host has no address" : addrs.error().message);
+    } else {
+      for (const std::string& a : *addrs) {
+        std::string why;
+        if (answersFor(env, a, domain, why)) {
+          ok = true;
+        } else {
+          problems.push_back(a + ": " + why);
+        }
+      }
+      s["addresses"] = Texts(*addrs);
+    }
+    s["answering"] = Flag(ok);
+    if (!problems.empty()) s["problems"] = Texts(problems);
+    answering += ok;
+    servers.push_back(Obj(std::move(s)));
+  }
+  wire::Map ev{{"name_servers", wire::Value::Of(std::move(servers))},
+               {"answering", Num(static_cast<double>(answering))},
+               {"records", dns::RecordsJson(ns)}};
+  if (ns.empty()) return {"fail", "The domain has no NS records.", std::move(ev)};
+  if (answering == 0) {
+    return {"fail", "None of the " + plural(ns.size(), "name server") + " answers for the zone.",
+            std::move(ev)};
+  }
+  if (answering < ns.size()) {
+    return {"warn",
+            std::to_string(ns.size() - answering) + " of " + plural(ns.size(), "name server") +
+                " do not answer for the zone.",
+            std::move(ev)};
+  }
+  if (ns.size() < 2) {
+    return {"warn", "Only one name server: RFC 2182 asks for at least two, on separate networks.",
+            std::move(ev)};
+  }
+  return {"pass", plural(ns.size(), "name server") + ", all answering authoritatively.",
+          std::move(ev)};
+}
+
+Finding CheckSoa(const Env& env, std::string_view domain, std::stop_token) {
+  auto ans = env.resolver.Query(domain, "SOA");
+  if (!ans) return NoAnswer("fail", "The SOA record", ans.error());
+  if (!ans->ok())
+    return {"fail",
+            "The SOA query was answered with " + ans->rcodeText + ".",
+            {{"rcode", Text(ans->rcodeText)}}};
+  const auto soa = ans->OfType("SOA");
+  if (soa.empty() || soa[0].data.size() != 7) {
+    return {"fail",
+            "The domain has no SOA record of its own: it is not the apex of a zone.",
+            {{"authority", dns::RecordsJson(ans->authority)}}};
+  }
+  const auto& d = soa[0].data;
+  const long refresh = std::atol(d[3].c_str()), retry = std::atol(d[4].c_str()),
+             expire = std::atol(d[5].c_str()), minimum = std::atol(d[6].c_str());
+  wire::Map ev{{"soa", dns::RecordJson(soa[0])}};
+  std::vector<std::string> notes;
+  if (retry >= refresh) notes.push_back("retry is not shorter than refresh");
+  if (expire < refresh + retry) notes.push_back("expire is shorter than refresh plus retry");
+  if (expire < 604800) notes.push_back("expire is below one week (RFC 1912 suggests 2 to 4 weeks)");
+  if (minimum > 86400) notes.push_back("the negative-caching TTL is above one day (RFC 2308)");
+  if (!notes.empty()) {
+    ev["notes"] = Texts(notes);
+    std::string text = "The SOA record exists, but ";
+    for (std::size_t i = 0; i < notes.size(); ++i) text += (i ? "; " : "") + notes[i];
+    return {"warn", text + ".", std::move(ev)};
+  }
+  return {"pass", "The SOA record exists and its timers are within the usual ranges.",
+          std::move(ev)};
+}
+
+Finding CheckDnssec(const Env& env, std::string_view domain, std::stop_token stop) {
+  auto ans = env.resolver.Query(domain, "DNSKEY", {.dnssec = true});
+  if (!ans) return NoAnswer("warn", "The DNSKEY records", ans.error());
+  wire::Map ev{{"rcode", Text(ans->rcodeText)}, {"authenticated", Flag(ans->authenticated)}};
+  if (ans->rcode == 2) {
+    return {"fail",
+            "The resolver answers SERVFAIL for the DNSKEY records, as a validating resolver does "
+            "when the signatures do not validate.",
+            std::move(ev)};
+  }
+  const auto keys = ans->OfType("DNSKEY");
+  ev["dnskey"] = dns::RecordsJson(keys);
+  if (keys.empty()) {
+    return {"warn", "The zone is not signed: it publishes no DNSKEY records.", std::move(ev)};
+  }
+  if (stop.stop_requested()) return Stopped();
+  // The DS set lives in the parent zone; a recursive resolver answers it from there.
+  std::vector<dns::Record> ds;
+  if (auto dsAns = env.resolver.Query(domain, "DS", {.dnssec = true})) ds = dsAns->OfType("DS");
+  const dns::KeySetCheck k = dns::VerifyKeySet(keys, ans->OfType("RRSIG"), ds);
+  ev["rrsig_count"] = Num(static_cast<double>(k.signatures));
+  ev["signature_valid"] = Flag(k.signatureValid);
+  ev["ds"] = dns::RecordsJson(ds);
+  ev["ds_matches_key"] = Flag(k.dsMatches);
+  if (!k.signatureValid) {
+    ev["signature_error"] = Text(k.signatureError);
+    return {"fail", "The DNSKEY set does not validate: " + k.signatureError + ".", std::move(ev)};
+  }
+  if (k.dsRecords == 0) {
+    return {"warn",
+            "The zone is signed, but the parent has no DS record for it, so no resolver can "
+            "validate it.",
+            std::move(ev)};
+  }
+  if (!k.dsMatches) {
+    return {"fail",
+            "The DS records at the parent match none of the zone's keys: validating resolvers "
+            "reject the zone.",
+            std::move(ev)};
+  }
+  if (!ans->authenticated) {
+    return {"pass",
+            "The zone is signed and its DS matches a key; the resolver used does not validate, so "
+            "the whole chain was not confirmed.",
+            std::move(ev)};
+  }
+  return {"pass", "The zone is signed, its DS matches a key, and the resolver validated it.",
+          std::move(ev)};
+}
+
+Finding CheckCaa(const Env& env, std::string_view domain, std::stop_token stop) {
+  // RFC 8659 3: the CAA set of the closest name that has one applies.
+  std::string name(domain);
+  while (true) {
+    if (stop.stop_requested()) return Stopped();
+    auto ans = env.resolver.Query(name, "CAA");
+    if (!ans) return NoAnswer("warn", "The CAA records", ans.error());
+    const auto caa = ans->OfType("CAA");
+    if (!caa.empty()) {
+      std::vector<std::string> issuers, unknownCritical;
+      for (const auto& r : caa) {
+        if (r.data.size() != 3) continue;
+        const std::string& tag = r.data[1];
+        const bool critical = (std::atoi(r.data[0].c_str()) & 128) != 0;
+        if (tag == "issue" || tag == "issuewild") {
+          issuers.push_back(tag + " " + r.data[2]);
+        } else if (critical && tag != "iodef" && tag != "contactemail" && tag != "contactphone") {
+          unknownCritical.push_back(tag);
+        }
+      }
+      wire::Map ev{
+          {"name", Text(name)}, {"records", dns::RecordsJson(caa)}, {"issuers", Texts(issuers)}};
+      if (!unknownCritical.empty()) {
+        return {"fail",
+                "A CAA record marked critical has a tag CAs do not know (" + unknownCritical[0] +
+                    "): every CA must refuse to issue.",
+                std::move(ev)};
+      }
+      if (issuers.empty()) {
+        return {"warn", "CAA records exist but none says which CA may issue.", std::move(ev)};
+      }
+      const std::string where = name == domain ? "" : " (inherited from " + name + ")";
+      return {"pass", "CAA records name the CAs that may issue certificates" + where + ".",
+              std::move(ev)};
+    }
+    const auto dot = name.find('.');
+    if (dot == std::string::npos || name.find('.', dot + 1) == std::string::npos) break;
+    name = name.substr(dot + 1);  // climb, but not to the top-level domain alone
+  }
+  return {"warn",
+          "No CAA records: any certificate authority may issue certificates for the domain.",
+          {{"name", Text(domain)}}};
+}
+
+Finding CheckIpv6(const Env& env, std::string_view domain, std::stop_token stop) {
+  std::vector<std::string> hosts{std::string(domain)};
+  if (auto ns = env.resolver.Query(domain, "NS")) {
+    for (const auto& r : ns->OfType("NS")) hosts.push_back(r.text());
+  }
+  if (auto mx = MxHosts(env, domain)) {
+    for (const auto& h : mx->hosts) hosts.push_back(h.host);
+  }
+  wire::List list;
+  std::vector<std::string> with, without;
+  for (const std::string& h : hosts) {
+    if (stop.stop_requested()) return Stopped();
+    auto ans = env.resolver.Query(h, "AAAA");
+    std::vector<std::string> v6;
+    if (ans) {
+      for (const auto& r : ans->OfType("AAAA")) v6.push_back(r.text());
+    }
+    (v6.empty() ? without : with).push_back(h);
+    list.push_back(Obj({{"host", Text(h)}, {"aaaa", Texts(v6)}}));
+  }
+  wire::Map ev{{"hosts", wire::Value::Of(std::move(list))}};
+  if (with.empty()) {
+    return {"warn",
+            "Neither the domain nor its name servers and mail hosts have IPv6 (AAAA) records.",
+            std::move(ev)};
+  }
+  if (!without.empty()) {
+    ev["without_ipv6"] = Texts(without);
+    return {"warn",
+            std::to_string(without.size()) + " of " + std::to_string(hosts.size()) +
+                " names have no AAAA record, the first being " + without[0] + ".",
+            std::move(ev)};
+  }
+  return {"pass", "The domain, its name servers and its mail hosts all have AAAA records.",
+          std::move(ev)};
+}
+
+}  // namespace service::net::checks

@@ -1,0 +1,84 @@
+#include "service/net/checks/lookup.h"
+
+#include <algorithm>
+
+#include "service/net/egress/address.h"
+#include "service/net/tools/reply.h"
+
+namespace service::net::checks {
+
+wire::Expected<std::vector<std::string>> HostAddresses(const Env& env, std::string_view host) {
+  std::vector<std::string> out;
+  std::string lastError;
+  int answered = 0;
+  for (const char* type : {"A", "AAAA"}) {
+    auto ans = env.resolver.Query(host, type);
+    if (!ans) {
+      lastError = ans.error().message;
+      continue;
+    }
+    ++answered;
+    for (const auto& r : ans->OfType(type)) out.push_back(r.text());
+  }
+  if (answered == 0) return wire::Fail(lastError);
+  return out;
+}
+
+wire::Expected<MxSet> MxHosts(const Env& env, std::string_view domain) {
+  auto ans = env.resolver.Query(domain, "MX");
+  if (!ans) return std::unexpected(ans.error());
+  if (!ans->ok() && !ans->nxdomain()) {
+    return wire::Fail("DNS query " + std::string(domain) + " MX: " + ans->rcodeText);
+  }
+  MxSet set;
+  set.rcode = ans->rcodeText;
+  for (const auto& r : ans->OfType("MX")) {
+    if (r.data.size() != 2) continue;
+    MxHost h;
+    h.preference = std::atoi(r.data[0].c_str());
+    h.host = r.data[1];
+    set.hosts.push_back(std::move(h));
+  }
+  if (set.hosts.size() == 1 && set.hosts[0].host.empty()) {
+    set.nullMx = true;
+    set.hosts.clear();
+    return set;
+  }
+  std::stable_sort(set.hosts.begin(), set.hosts.end(),
+                   [](const MxHost& a, const MxHost& b) { return a.preference < b.preference; });
+  for (MxHost& h : set.hosts) {
+    if (auto a = HostAddresses(env, h.host)) h.addresses = *a;
+  }
+  return set;
+}
+
+std::string ReverseName(std::string_view address) {
+  const auto a = egress::Address::Parse(address);
+  if (!a) return "";
+  std::string out;
+  if (!a->v6) {
+    for (int i = 3; i >= 0; --i) out += std::to_string(a->bytes[static_cast<std::size_t>(i)]) + ".";
+    return out + "in-addr.arpa";
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 15; i >= 0; --i) {
+    const auto b = a->bytes[static_cast<std::size_t>(i)];
+    out += kHex[b & 0xf];
+    out += '.';
+    out += kHex[b >> 4];
+    out += '.';
+  }
+  return out + "ip6.arpa";
+}
+
+wire::Value MxJson(const MxSet& mx) {
+  wire::List l;
+  for (const MxHost& h : mx.hosts) {
+    l.push_back(Obj({{"preference", Num(h.preference)},
+                     {"host", Text(h.host)},
+                     {"addresses", Texts(h.addresses)}}));
+  }
+  return wire::Value::Of(std::move(l));
+}
+
+}  // namespace service::net::checks

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/net/env.h"
+#include "wire/error.h"
+#include "wire/object.h"
+
+namespace service::net::checks {
+
+// The IPv4 and IPv6 addresses of `host` (A, then AAAA), in received order;
+// empty when the host has none. Fails only when neither query was answered.
+wire::Expected<std::vector<std::string>> HostAddresses(const Env& env, std::string_view host);
+
+struct MxHost {
+  int preference = 0;
+  std::string host;
+  std::vector<std::string> addresses;
+};
+
+struct MxSet {
+  std::string rcode;
+  bool nullMx = false;        // the single "0 ." of RFC 7505: no mail accepted
+  std::vector<MxHost> hosts;  // ordered by preference
+};
+
+// The MX hosts of `domain` with their addresses. Fails when the MX query got
+// no answer or an rcode other than NOERROR and NXDOMAIN.
+wire::Expected<MxSet> MxHosts(const Env& env, std::string_view domain);
+
+// "4.3.2.1.in-addr.arpa" or the ip6.arpa nibble name of an address text;
+// empty for a text that is not an address.
+std::string ReverseName(std::string_view address);
+
+wire::Value MxJson(const MxSet& mx);
+
+}  // namespace service::net::checks

@@ -1,0 +1,123 @@
+#include <algorithm>
+
+#include "service/net/checks/check_fns.h"
+#include "service/net/checks/lookup.h"
+#include "service/net/records/spf.h"
+#include "service/net/tools/reply.h"
+
+namespace service::net::checks {
+
+Finding CheckMx(const Env& env, std::string_view domain, std::stop_token) {
+  auto mx = MxHosts(env, domain);
+  if (!mx) return NoAnswer("fail", "The MX records", mx.error());
+  wire::Map ev{{"rcode", Text(mx->rcode)}, {"mx", MxJson(*mx)}, {"null_mx", Flag(mx->nullMx)}};
+  if (mx->nullMx) {
+    return {"info", "The domain publishes a null MX (RFC 7505): it accepts no mail.",
+            std::move(ev)};
+  }
+  if (mx->hosts.empty()) {
+    return {"warn", "No MX records: senders fall back to the domain's own address records.",
+            std::move(ev)};
+  }
+  std::vector<std::string> dead;
+  for (const auto& h : mx->hosts) {
+    if (h.addresses.empty()) dead.push_back(h.host);
+  }
+  if (dead.size() == mx->hosts.size()) {
+    return {"fail", "None of the MX hosts has an address, so no mail can be delivered.",
+            std::move(ev)};
+  }
+  if (!dead.empty()) {
+    ev["without_address"] = Texts(dead);
+    return {"warn", "MX host " + dead[0] + " has no address.", std::move(ev)};
+  }
+  return {"pass",
+          std::to_string(mx->hosts.size()) + " MX host" + (mx->hosts.size() == 1 ? "" : "s") +
+              ", each with an address.",
+          std::move(ev)};
+}
+
+Finding CheckSpfRecord(const Env& env, std::string_view domain, std::stop_token) {
+  auto r = records::CheckSpf(env.resolver, domain);
+  if (!r) return NoAnswer("warn", "The SPF record", r.error());
+  wire::Map ev{{"records", Texts(r->records)},
+               {"lookup_count", Num(r->lookups)},
+               {"lookup_limit", Num(records::kSpfLookupLimit)},
+               {"all", Text(r->all)},
+               {"errors", Texts(r->errors)},
+               {"warnings", Texts(r->warnings)}};
+  if (!r->found()) {
+    return {"fail",
+            "No SPF record: receivers cannot tell which hosts may send mail for the domain.",
+            std::move(ev)};
+  }
+  if (!r->valid())
+    return {"fail", "The SPF record is invalid: " + r->errors[0] + ".", std::move(ev)};
+  if (r->all == "+all")
+    return {"fail", "The SPF record ends in +all, which lets any host send mail for the domain.",
+            std::move(ev)};
+  if (r->all == "?all")
+    return {"warn", "The SPF record ends in ?all, which tells receivers nothing.", std::move(ev)};
+  if (!r->warnings.empty())
+    return {"warn", "The SPF record is valid, but " + r->warnings[0] + ".", std::move(ev)};
+  return {"pass",
+          "One valid SPF record ending in " +
+              (r->all.empty() ? std::string("a redirect") : r->all) + ", with " +
+              std::to_string(r->lookups) + " of 10 DNS lookups.",
+          std::move(ev)};
+}
+
+Finding CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_token stop) {
+  auto mx = MxHosts(env, domain);
+  if (!mx) return NoAnswer("warn", "The MX records", mx.error());
+  if (mx->hosts.empty()) {
+    return {"skip", "The domain has no mail hosts to look up.", {{"null_mx", Flag(mx->nullMx)}}};
+  }
+  wire::List list;
+  std::vector<std::string> missing, unconfirmed;
+  for (const auto& h : mx->hosts) {
+    for (const std::string& addr : h.addresses) {
+      if (stop.stop_requested()) return Stopped();
+      const std::string rev = ReverseName(addr);
+      wire::Map m{{"host", Text(h.host)}, {"address", Text(addr)}, {"reverse_name", Text(rev)}};
+      std::vector<std::string> ptrs;
+      if (auto ans = env.resolver.Query(rev, "PTR")) {
+        for (const auto& r : ans->OfType("PTR")) ptrs.push_back(r.text());
+      }
+      bool confirmed = false;
+      for (const std::string& p : ptrs) {
+        if (auto back = HostAddresses(env, p)) {
+          confirmed = confirmed || std::find(back->begin(), back->end(), addr) != back->end();
+        }
+      }
+      m["ptr"] = Texts(ptrs);
+      m["forward_confirmed"] = Flag(confirmed);
+      if (ptrs.empty()) {
+        missing.push_back(addr);
+      } else if (!confirmed) {
+        unconfirmed.push_back(addr);
+      }
+      list.push_back(Obj(std::move(m)));
+    }
+  }
+  wire::Map ev{{"addresses", wire::Value::Of(std::move(list))}};
+  if (ev["addresses"].asList().empty()) {
+    return {"skip", "The mail hosts have no addresses to look up.", std::move(ev)};
+  }
+  if (!missing.empty()) {
+    return {"fail",
+            "Mail host address " + missing[0] +
+                " has no PTR record; many receivers refuse mail from such hosts.",
+            std::move(ev)};
+  }
+  if (!unconfirmed.empty()) {
+    return {"warn",
+            "The PTR name of " + unconfirmed[0] +
+                " does not resolve back to it (no forward-confirmed reverse DNS).",
+            std::move(ev)};
+  }
+  return {"pass", "Every mail host address has a PTR record that resolves back to it.",
+          std::move(ev)};
+}
+
+}  // namespace service::net::checks

@@ -1,0 +1,44 @@
+#include "service/net/dns/record_json.h"
+
+#include <cstdlib>
+
+namespace service::net::dns {
+namespace {
+
+wire::Value num(const std::string& s) {
+  return wire::Value::Number(std::strtod(s.c_str(), nullptr));
+}
+wire::Value text(const std::string& s) { return wire::Value::Text(s); }
+
+}  // namespace
+
+wire::Value RecordJson(const Record& r) {
+  wire::Map m{
+      {"name", text(r.name)}, {"ttl", wire::Value::Number(r.ttl)}, {"value", text(r.text())}};
+  const auto& d = r.data;
+  if (r.type == "MX" && d.size() == 2) {
+    m["preference"] = num(d[0]);
+    m["exchange"] = text(d[1]);
+  } else if (r.type == "SOA" && d.size() == 7) {
+    m["mname"] = text(d[0]);
+    m["rname"] = text(d[1]);
+    m["serial"] = num(d[2]);
+    m["refresh"] = num(d[3]);
+    m["retry"] = num(d[4]);
+    m["expire"] = num(d[5]);
+    m["minimum"] = num(d[6]);
+  } else if (r.type == "CAA" && d.size() == 3) {
+    m["flags"] = num(d[0]);
+    m["tag"] = text(d[1]);
+    m["value"] = text(d[2]);
+  }
+  return wire::Value::Of(std::move(m));
+}
+
+wire::Value RecordsJson(const std::vector<Record>& records) {
+  wire::List l;
+  for (const Record& r : records) l.push_back(RecordJson(r));
+  return wire::Value::Of(std::move(l));
+}
+
+}  // namespace service::net::dns

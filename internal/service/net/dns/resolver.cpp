@@ -1,0 +1,270 @@
+#include "service/net/dns/resolver.h"
+
+#include <arpa/inet.h>
+#include <ldns/ldns.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+
+namespace service::net::dns {
+namespace {
+
+struct ResolverFree {
+  void operator()(ldns_resolver* r) const { ldns_resolver_deep_free(r); }
+};
+struct PktFree {
+  void operator()(ldns_pkt* p) const { ldns_pkt_free(p); }
+};
+struct RdfFree {
+  void operator()(ldns_rdf* d) const { ldns_rdf_deep_free(d); }
+};
+using ResolverPtr = std::unique_ptr<ldns_resolver, ResolverFree>;
+using PktPtr = std::unique_ptr<ldns_pkt, PktFree>;
+using RdfPtr = std::unique_ptr<ldns_rdf, RdfFree>;
+
+bool isAddress(const std::string& s) {
+  unsigned char buf[16];
+  return inet_pton(AF_INET, s.c_str(), buf) == 1 || inet_pton(AF_INET6, s.c_str(), buf) == 1;
+}
+
+std::string rdfText(const ldns_rdf* rdf) {
+  char* s = ldns_rdf2str(rdf);
+  std::string out = s ? s : "";
+  std::free(s);
+  return out;
+}
+
+std::string lowerName(std::string s) {
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string fieldText(const ldns_rdf* rdf) {
+  switch (ldns_rdf_get_type(rdf)) {
+    case LDNS_RDF_TYPE_STR: {  // one length byte, then the bytes
+      const std::uint8_t* d = ldns_rdf_data(rdf);
+      const std::size_t n = ldns_rdf_size(rdf);
+      if (n == 0) return "";
+      std::size_t len = d[0];
+      if (len > n - 1) len = n - 1;
+      return std::string(reinterpret_cast<const char*>(d + 1), len);
+    }
+    case LDNS_RDF_TYPE_LONG_STR:
+    case LDNS_RDF_TYPE_TAG: {
+      const auto* d = reinterpret_cast<const char*>(ldns_rdf_data(rdf));
+      if (ldns_rdf_get_type(rdf) == LDNS_RDF_TYPE_TAG && ldns_rdf_size(rdf) > 0) {
+        return std::string(d + 1, ldns_rdf_size(rdf) - 1);
+      }
+      return std::string(d, ldns_rdf_size(rdf));
+    }
+    case LDNS_RDF_TYPE_DNAME:
+      return lowerName(rdfText(rdf));
+    default:
+      return rdfText(rdf);
+  }
+}
+
+std::vector<Record> records(const ldns_rr_list* list) {
+  std::vector<Record> out;
+  if (!list) return out;
+  for (std::size_t i = 0; i < ldns_rr_list_rr_count(list); ++i) {
+    const ldns_rr* rr = ldns_rr_list_rr(list, i);
+    Record r;
+    r.name = lowerName(rdfText(ldns_rr_owner(rr)));
+    char* t = ldns_rr_type2str(ldns_rr_get_type(rr));
+    r.type = t ? t : "";
+    std::free(t);
+    r.ttl = ldns_rr_ttl(rr);
+    char* whole = ldns_rr2str(rr);
+    r.presentation = whole ? whole : "";
+    std::free(whole);
+    while (!r.presentation.empty() && r.presentation.back() == '\n') r.presentation.pop_back();
+    for (std::size_t f = 0; f < ldns_rr_rd_count(rr); ++f) {
+      r.data.push_back(fieldText(ldns_rr_rdf(rr, f)));
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::string rcodeName(int rcode) {
+  switch (rcode) {
+    case 0:
+      return "NOERROR";
+    case 1:
+      return "FORMERR";
+    case 2:
+      return "SERVFAIL";
+    case 3:
+      return "NXDOMAIN";
+    case 4:
+      return "NOTIMP";
+    case 5:
+      return "REFUSED";
+    default:
+      return "RCODE" + std::to_string(rcode);
+  }
+}
+
+}  // namespace
+
+std::string Record::text() const {
+  std::string out;
+  const bool txt = type == "TXT" || type == "SPF";
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (i > 0 && !txt) out += ' ';
+    out += data[i];
+  }
+  return out;
+}
+
+std::vector<Record> Answer::OfType(std::string_view type) const {
+  std::vector<Record> out;
+  for (const Record& r : answer) {
+    if (r.type == type) out.push_back(r);
+  }
+  return out;
+}
+
+wire::Expected<std::pair<std::string, std::uint16_t>> ParseServer(std::string_view text) {
+  const std::string bad = "DNS server \"" + std::string(text) + "\": ";
+  std::string host;
+  std::string_view port;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    if (close == std::string_view::npos) return wire::Fail(bad + "missing ']'");
+    host = std::string(text.substr(1, close - 1));
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return wire::Fail(bad + "expected ':' after ']'");
+      port = rest.substr(1);
+    }
+  } else if (text.find(':') != text.rfind(':')) {
+    host = std::string(text);  // a bare IPv6 address
+  } else {
+    const auto colon = text.find(':');
+    host = std::string(text.substr(0, colon));
+    if (colon != std::string_view::npos) port = text.substr(colon + 1);
+  }
+  if (!isAddress(host)) return wire::Fail(bad + "the host must be an IP address");
+  std::uint16_t p = 53;
+  if (!port.empty() || (text.size() > 0 && text.back() == ':')) {
+    unsigned v = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), v);
+    if (ec != std::errc() || end != port.data() + port.size() || v == 0 || v > 65535) {
+      return wire::Fail(bad + "the port must be 1 to 65535");
+    }
+    p = static_cast<std::uint16_t>(v);
+  }
+  return std::pair{host, p};
+}
+
+wire::Expected<Resolver> Resolver::New(const ResolverOptions& options) {
+  Resolver r;
+  r.options_ = options;
+  if (r.options_.tries < 1) r.options_.tries = 1;
+  if (!options.server.empty()) {
+    auto parsed = ParseServer(options.server);
+    if (!parsed) return std::unexpected(parsed.error());
+    r.servers_.push_back(parsed->first);
+    r.port_ = parsed->second;
+    return r;
+  }
+  ldns_resolver* sys = nullptr;
+  if (ldns_resolver_new_frm_file(&sys, nullptr) != LDNS_STATUS_OK || !sys) {
+    return wire::Fail("system resolvers: /etc/resolv.conf could not be read");
+  }
+  ResolverPtr hold(sys);
+  ldns_rdf** ns = ldns_resolver_nameservers(sys);
+  for (std::size_t i = 0; i < ldns_resolver_nameserver_count(sys); ++i) {
+    r.servers_.push_back(rdfText(ns[i]));
+  }
+  if (r.servers_.empty()) return wire::Fail("system resolvers: no nameserver configured");
+  return r;
+}
+
+std::string Resolver::Describe() const {
+  std::string out = "dns ";
+  for (std::size_t i = 0; i < servers_.size(); ++i) {
+    if (i) out += ", ";
+    const bool v6 = servers_[i].find(':') != std::string::npos;
+    if (port_ != 53) {
+      out += v6 ? "[" + servers_[i] + "]:" : servers_[i] + ":";
+      out += std::to_string(port_);
+    } else {
+      out += servers_[i];
+    }
+  }
+  return out;
+}
+
+wire::Expected<Answer> Resolver::Query(std::string_view name, std::string_view type,
+                                       QueryFlags flags) const {
+  return send(servers_, port_, name, type, flags);
+}
+
+wire::Expected<Answer> Resolver::QueryAt(std::string_view address, std::uint16_t port,
+                                         std::string_view name, std::string_view type,
+                                         QueryFlags flags) const {
+  return send({std::string(address)}, port, name, type, flags);
+}
+
+wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, std::uint16_t port,
+                                      std::string_view name, std::string_view type,
+                                      QueryFlags flags) const {
+  const std::string what = "DNS query " + std::string(name) + " " + std::string(type) + ": ";
+  const std::string typeText(type);
+  const ldns_rr_type t = ldns_get_rr_type_by_name(typeText.c_str());
+  if (t == 0) return wire::Fail(what + "unknown record type");
+  const std::string nameText(name);
+  RdfPtr qname(ldns_dname_new_frm_str(nameText.c_str()));
+  if (!qname) return wire::Fail(what + "malformed name");
+
+  ResolverPtr res(ldns_resolver_new());
+  if (!res) return wire::Fail(what + "out of memory");
+  for (const std::string& s : servers) {
+    RdfPtr addr(ldns_rdf_new_frm_str(
+        s.find(':') != std::string::npos ? LDNS_RDF_TYPE_AAAA : LDNS_RDF_TYPE_A, s.c_str()));
+    if (!addr || ldns_resolver_push_nameserver(res.get(), addr.get()) != LDNS_STATUS_OK) {
+      return wire::Fail(what + "bad server address " + s);
+    }
+  }
+  ldns_resolver_set_port(res.get(), port);
+  const auto ms = options_.timeout.count();
+  ldns_resolver_set_timeout(res.get(), timeval{static_cast<time_t>(ms / 1000),
+                                               static_cast<suseconds_t>((ms % 1000) * 1000)});
+  ldns_resolver_set_retry(res.get(), static_cast<std::uint8_t>(options_.tries));
+  ldns_resolver_set_retrans(res.get(), 0);      // ldns sleeps this many seconds between rounds
+  ldns_resolver_set_fallback(res.get(), true);  // TCP when the UDP reply is truncated
+  ldns_resolver_set_recursive(res.get(), true);
+  ldns_resolver_set_random(res.get(), false);
+  if (flags.dnssec) {
+    ldns_resolver_set_dnssec(res.get(), true);
+    ldns_resolver_set_edns_udp_size(res.get(), 4096);
+  }
+
+  ldns_pkt* raw = nullptr;
+  const ldns_status st =
+      ldns_resolver_send(&raw, res.get(), qname.get(), t, LDNS_RR_CLASS_IN, LDNS_RD);
+  PktPtr pkt(raw);
+  if (st != LDNS_STATUS_OK || !pkt) {
+    std::string where;
+    for (const std::string& s : servers) where += (where.empty() ? "" : ", ") + s;
+    return wire::Fail(what + "no answer from " + where + " port " + std::to_string(port) + " (" +
+                      ldns_get_errorstr_by_id(st) + ")");
+  }
+  Answer a;
+  a.rcode = static_cast<int>(ldns_pkt_get_rcode(pkt.get()));
+  a.rcodeText = rcodeName(a.rcode);
+  a.authoritative = ldns_pkt_aa(pkt.get());
+  a.authenticated = ldns_pkt_ad(pkt.get());
+  a.answer = records(ldns_pkt_answer(pkt.get()));
+  a.authority = records(ldns_pkt_authority(pkt.get()));
+  return a;
+}
+
+}  // namespace service::net::dns

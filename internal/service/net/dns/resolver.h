@@ -1,0 +1,95 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wire/error.h"
+
+namespace service::net::dns {
+
+// One resource record of an answer. `data` holds each rdata field: character
+// strings (TXT, the CAA value) as their raw bytes, names without the final
+// dot, everything else in presentation form.
+struct Record {
+  std::string name;  // owner, lower case, no final dot
+  std::string type;  // "A", "TXT", "CAA", ...
+  std::uint32_t ttl = 0;
+  std::vector<std::string> data;
+  std::string presentation;  // the whole record in zone-file form, for DNSSEC checks
+
+  // The rdata fields joined by single spaces; TXT strings concatenated as
+  // RFC 7208 3.3 reads them.
+  std::string text() const;
+};
+
+// A structured DNS reply.
+struct Answer {
+  int rcode = 0;
+  std::string rcodeText;  // "NOERROR", "NXDOMAIN", "SERVFAIL", ...
+  bool authoritative = false;
+  bool authenticated = false;  // AD: the resolver validated the answer
+  std::vector<Record> answer;
+  std::vector<Record> authority;
+
+  // Records of the answer section with this type, in received order.
+  std::vector<Record> OfType(std::string_view type) const;
+  bool ok() const { return rcode == 0; }
+  bool nxdomain() const { return rcode == 3; }
+};
+
+struct ResolverOptions {
+  // "HOST:PORT" or "[V6]:PORT" with HOST an IP address; a bare address means
+  // port 53; empty: the system's resolvers from /etc/resolv.conf.
+  std::string server;
+  std::chrono::milliseconds timeout{2500};  // per try
+  int tries = 2;
+};
+
+struct QueryFlags {
+  bool dnssec = false;  // set the DO bit and ask for 4096-byte UDP replies
+};
+
+// A stub resolver on ldns. Immutable after New; every query builds its own
+// ldns resolver, so any number of threads may query at once. UDP first, TCP
+// when the reply is truncated.
+class Resolver {
+ public:
+  // Fails when the server text is not an address with an optional port, or
+  // when no system resolver is configured.
+  static wire::Expected<Resolver> New(const ResolverOptions& options);
+
+  // Sends one query for `name` and `type` ("MX", "TXT", ...) with recursion
+  // desired. Fails on an unknown type, a malformed name, or when no server
+  // answered within the tries; an answer with any rcode is a success.
+  wire::Expected<Answer> Query(std::string_view name, std::string_view type,
+                               QueryFlags flags = {}) const;
+
+  // The same query sent to one given address and port (an authoritative
+  // server), with this resolver's time-outs.
+  wire::Expected<Answer> QueryAt(std::string_view address, std::uint16_t port,
+                                 std::string_view name, std::string_view type,
+                                 QueryFlags flags = {}) const;
+
+  // Where queries go, for a Result's vantage: "dns 127.0.0.1:5353" or
+  // "dns 192.0.2.53, 192.0.2.54".
+  std::string Describe() const;
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  wire::Expected<Answer> send(const std::vector<std::string>& servers, std::uint16_t port,
+                              std::string_view name, std::string_view type, QueryFlags flags) const;
+
+  std::vector<std::string> servers_;
+  std::uint16_t port_ = 53;
+  ResolverOptions options_;
+};
+
+// Splits "HOST:PORT", "[V6]:PORT" or a bare address; the host must be an IP
+// address. Fails with a message naming the text.
+wire::Expected<std::pair<std::string, std::uint16_t>> ParseServer(std::string_view text);
+
+}  // namespace service::net::dns

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "service/net/egress/address.h"
+#include "wire/error.h"
+
+namespace service::net::egress {
+
+// Every message of a refused connection starts with this, so the service can
+// answer it with a 4xx of its own.
+inline constexpr std::string_view kRefusedPrefix = "egress refused: ";
+
+// What outbound connections named by a request may reach.
+struct Policy {
+  // Lets every range through: for tests against servers on 127.0.0.1 only.
+  bool allowPrivate = false;
+  // Test seam: when set, decides instead of the range table for refused
+  // addresses; `hop` is 0 for the first connection and counts redirects.
+  std::function<bool(const Address& address, std::size_t hop)> allowForTest;
+
+  // Whether `address` may be connected to on hop `hop`; when not, `why` gets
+  // the refused range's name.
+  bool Allows(const Address& address, std::size_t hop, std::string* why = nullptr) const;
+};
+
+// True for an error made by the egress filter (a refusal, not a failure),
+// also after prefixes were put in front of it ("ssl-exam: egress refused: ...").
+inline bool IsRefusal(const wire::Error& e) {
+  return e.message.find(kRefusedPrefix) != std::string::npos;
+}
+
+}  // namespace service::net::egress

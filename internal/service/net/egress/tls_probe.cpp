@@ -1,0 +1,179 @@
+#include "service/net/egress/tls_probe.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace service::net::egress {
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+struct CtxFree {
+  void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
+};
+struct SslFree {
+  void operator()(SSL* s) const { SSL_free(s); }
+};
+
+std::string opensslError() {
+  const unsigned long e = ERR_get_error();
+  if (e == 0) return "connection closed during the handshake";
+  char buf[256];
+  ERR_error_string_n(e, buf, sizeof buf);
+  return buf;
+}
+
+// Connects with a deadline; the socket is blocking again afterwards, with
+// send and receive time-outs.
+wire::Expected<int> connectTo(const Pinned& pin, std::chrono::milliseconds timeout, Fd& s) {
+  sockaddr_storage ss{};
+  socklen_t len = 0;
+  if (pin.address.v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(pin.port);
+    std::memcpy(&a->sin6_addr, pin.address.bytes.data(), 16);
+    len = sizeof(sockaddr_in6);
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(pin.port);
+    std::memcpy(&a->sin_addr, pin.address.bytes.data(), 4);
+    len = sizeof(sockaddr_in);
+  }
+  s.fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (s.fd < 0) return wire::Fail(std::string("socket: ") + std::strerror(errno));
+  if (connect(s.fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
+    if (errno != EINPROGRESS) return wire::Fail(std::string("connect: ") + std::strerror(errno));
+    pollfd p{s.fd, POLLOUT, 0};
+    const int n = poll(&p, 1, static_cast<int>(timeout.count()));
+    if (n == 0) return wire::Fail("connect: timed out");
+    int err = 0;
+    socklen_t el = sizeof err;
+    getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &el);
+    if (n < 0 || err != 0)
+      return wire::Fail(std::string("connect: ") + std::strerror(err ? err : errno));
+  }
+  fcntl(s.fd, F_SETFL, fcntl(s.fd, F_GETFL) & ~O_NONBLOCK);
+  timeval tv{static_cast<time_t>(timeout.count() / 1000),
+             static_cast<suseconds_t>((timeout.count() % 1000) * 1000)};
+  setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(s.fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  return s.fd;
+}
+
+std::string nameText(X509_NAME* n) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+  X509_NAME_print_ex(bio.get(), n, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+  char* data = nullptr;
+  const long len = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(len));
+}
+
+std::string timeText(const ASN1_TIME* t) {
+  std::tm tm{};
+  if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return "";
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+Certificate describe(X509* x) {
+  Certificate c;
+  c.subject = nameText(X509_get_subject_name(x));
+  c.issuer = nameText(X509_get_issuer_name(x));
+  if (BIGNUM* bn = ASN1_INTEGER_to_BN(X509_get_serialNumber(x), nullptr)) {
+    char* hex = BN_bn2hex(bn);
+    c.serial = hex ? hex : "";
+    OPENSSL_free(hex);
+    BN_free(bn);
+  }
+  c.notBefore = timeText(X509_get0_notBefore(x));
+  c.notAfter = timeText(X509_get0_notAfter(x));
+  int days = 0, secs = 0;
+  if (ASN1_TIME_diff(&days, &secs, nullptr, X509_get0_notAfter(x)) == 1) {
+    c.daysLeft = days;
+    if (days == 0 && secs < 0) c.daysLeft = -1;
+  }
+  c.signatureAlgorithm = OBJ_nid2ln(X509_get_signature_nid(x));
+  auto* sans =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; sans && i < sk_GENERAL_NAME_num(sans); ++i) {
+    const GENERAL_NAME* g = sk_GENERAL_NAME_value(sans, i);
+    if (g->type == GEN_DNS) {
+      const auto* d = ASN1_STRING_get0_data(g->d.dNSName);
+      c.names.emplace_back(reinterpret_cast<const char*>(d),
+                           static_cast<std::size_t>(ASN1_STRING_length(g->d.dNSName)));
+    } else if (g->type == GEN_IPADD) {
+      const int n = ASN1_STRING_length(g->d.iPAddress);
+      Address a;
+      a.v6 = n == 16;
+      if (n == 4 || n == 16) {
+        std::memcpy(a.bytes.data(), ASN1_STRING_get0_data(g->d.iPAddress),
+                    static_cast<std::size_t>(n));
+        c.names.push_back(a.text());
+      }
+    }
+  }
+  GENERAL_NAMES_free(sans);
+  return c;
+}
+
+}  // namespace
+
+wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout) {
+  Fd sock;
+  if (auto c = connectTo(pin, timeout, sock); !c) return std::unexpected(c.error());
+  std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));
+  if (!ctx) return wire::Fail("TLS: " + opensslError());
+  SSL_CTX_set_default_verify_paths(ctx.get());
+  // Verification is reported, not enforced: an exam of a broken site must
+  // still show its certificate.
+  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
+  std::unique_ptr<SSL, SslFree> ssl(SSL_new(ctx.get()));
+  if (!ssl) return wire::Fail("TLS: " + opensslError());
+  const bool literal = Address::Parse(pin.host).has_value();
+  if (!literal) SSL_set_tlsext_host_name(ssl.get(), pin.host.c_str());
+  SSL_set_fd(ssl.get(), sock.fd);
+  ERR_clear_error();
+  if (SSL_connect(ssl.get()) != 1) return wire::Fail("TLS handshake: " + opensslError());
+
+  TlsSession t;
+  t.protocol = SSL_get_version(ssl.get());
+  const SSL_CIPHER* cipher = SSL_get_current_cipher(ssl.get());
+  t.cipher = cipher ? SSL_CIPHER_get_name(cipher) : "";
+  t.cipherBits = cipher ? SSL_CIPHER_get_bits(cipher, nullptr) : 0;
+  const long vr = SSL_get_verify_result(ssl.get());
+  t.verified = vr == X509_V_OK;
+  t.verifyResult = X509_verify_cert_error_string(vr);
+  if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl.get())) {
+    for (int i = 0; i < sk_X509_num(chain); ++i)
+      t.chain.push_back(describe(sk_X509_value(chain, i)));
+  }
+  if (X509* leaf = SSL_get1_peer_certificate(ssl.get())) {
+    t.nameMatches = literal
+                        ? X509_check_ip_asc(leaf, pin.host.c_str(), 0) == 1
+                        : X509_check_host(leaf, pin.host.c_str(), pin.host.size(), 0, nullptr) == 1;
+    if (t.chain.empty()) t.chain.push_back(describe(leaf));
+    X509_free(leaf);
+  }
+  SSL_shutdown(ssl.get());
+  return t;
+}
+
+}  // namespace service::net::egress

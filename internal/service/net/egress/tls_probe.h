@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "service/net/egress/pin.h"
+#include "wire/error.h"
+
+namespace service::net::egress {
+
+struct Certificate {
+  std::string subject;
+  std::string issuer;
+  std::string serial;     // hexadecimal
+  std::string notBefore;  // RFC 3339, UTC
+  std::string notAfter;
+  std::int64_t daysLeft = 0;       // whole days until notAfter; negative once expired
+  std::vector<std::string> names;  // subjectAltName DNS and IP entries
+  std::string signatureAlgorithm;
+};
+
+struct TlsSession {
+  std::string protocol;  // "TLSv1.3"
+  std::string cipher;
+  int cipherBits = 0;
+  std::vector<Certificate> chain;  // as the server sent it, leaf first
+  bool verified = false;           // chain leads to a trusted root
+  std::string verifyResult;        // OpenSSL's words ("ok", "self-signed certificate", ...)
+  bool nameMatches = false;        // the leaf names the host (or its IP address)
+};
+
+// Connects to the pinned address (the checked sockaddr, no lookup) and makes
+// a TLS handshake with SNI `pin.host`. The handshake goes on whatever the
+// certificate: verification and the name are reported, not enforced. Fails
+// when no TCP connection or no handshake could be made within `timeout`.
+// Any thread.
+wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout);
+
+}  // namespace service::net::egress

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/net/dns/resolver.h"
+#include "service/net/egress/policy.h"
+
+namespace service::net {
+
+// The DNS block lists "dnsbl" asks when the service is given none.
+inline std::vector<std::string> DefaultBlockLists() {
+  return {"zen.spamhaus.org", "bl.spamcop.net", "b.barracudacentral.org"};
+}
+
+// What the network tools and checks work with. Built once at start and only
+// read afterwards, so any number of threads may share one.
+struct Env {
+  dns::Resolver resolver;
+  egress::Policy egress{};
+  std::vector<std::string> blockLists = DefaultBlockLists();
+  std::chrono::milliseconds connectTimeout{10'000};  // TLS and HTTP, per connection
+  // Where the "ns" check asks a domain's own name servers; tests point it at
+  // the local responder's port.
+  std::uint16_t authoritativePort = 53;
+  // Test seam: where the MTA-STS policy of a domain is fetched from and
+  // whether its certificate is verified; empty means
+  // "https://mta-sts.DOMAIN/.well-known/mta-sts.txt", verified.
+  std::function<std::string(std::string_view domain)> mtaStsPolicyUrl{};
+  bool verifyTls = true;
+};
+
+}  // namespace service::net

@@ -1,0 +1,31 @@
+#include "service/net/records/dmarc.h"
+
+#include "service/net/tools/input.h"
+#include "service/net/tools/net_tools.h"
+#include "service/net/tools/reply.h"
+
+namespace service::net::tools {
+
+wire::Expected<wire::Map> Dmarc(const Env& env, std::string_view input) {
+  auto domain = ReadDomain(input);
+  if (!domain) return wire::Fail("dmarc: " + domain.error().message);
+  auto r = records::CheckDmarc(env.resolver, *domain);
+  if (!r) return wire::Fail("dmarc: " + r.error().message);
+  return wire::Map{
+      {"domain", Text(r->domain)},
+      {"name", Text("_dmarc." + r->domain)},
+      {"found", Flag(r->found())},
+      {"valid", Flag(r->valid())},
+      {"records", Texts(r->records)},
+      {"record", Text(r->record)},
+      {"policy", Text(r->policy)},
+      {"subdomain_policy", Text(r->subdomainPolicy)},
+      {"alignment", Obj({{"dkim", Text(r->dkimAlignment)}, {"spf", Text(r->spfAlignment)}})},
+      {"percent", Num(r->percent)},
+      {"aggregate_reports", Texts(r->aggregate)},
+      {"forensic_reports", Texts(r->forensic)},
+      {"errors", Texts(r->errors)},
+      {"warnings", Texts(r->warnings)}};
+}
+
+}  // namespace service::net::tools

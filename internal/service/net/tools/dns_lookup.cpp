@@ -1,0 +1,34 @@
+#include "service/net/dns/record_json.h"
+#include "service/net/tools/input.h"
+#include "service/net/tools/net_tools.h"
+#include "service/net/tools/reply.h"
+
+namespace service::net::tools {
+
+wire::Expected<wire::Map> DnsLookup(const Env& env, std::string_view input) {
+  auto domain = ReadDomain(input);
+  if (!domain) return wire::Fail("dns-lookup: " + domain.error().message);
+  wire::Map records, rcodes, errors;
+  std::size_t answered = 0;
+  for (const char* type : {"A", "AAAA", "MX", "NS", "TXT", "CNAME", "SOA", "CAA"}) {
+    auto ans = env.resolver.Query(*domain, type);
+    if (!ans) {
+      errors[type] = Text(ans.error().message);
+      continue;
+    }
+    ++answered;
+    rcodes[type] = Text(ans->rcodeText);
+    records[type] = dns::RecordsJson(ans->OfType(type));
+  }
+  if (answered == 0) {
+    return wire::Fail("dns-lookup: " + errors.begin()->second.asText());
+  }
+  wire::Map reply{{"domain", Text(*domain)},
+                  {"resolver", Text(env.resolver.Describe())},
+                  {"records", Obj(std::move(records))},
+                  {"rcode", Obj(std::move(rcodes))}};
+  if (!errors.empty()) reply["errors"] = Obj(std::move(errors));
+  return reply;
+}
+
+}  // namespace service::net::tools

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "wire/error.h"
+
+namespace service::net {
+
+// A domain name as the tools take it: trimmed, lower case, no final dot,
+// 1 to 253 octets, labels of 1 to 63 letters, digits, hyphens and
+// underscores. Fails with a message saying what is wrong (a 400).
+wire::Expected<std::string> ReadDomain(std::string_view input);
+
+// "host", "host:port", "[v6]:port" or a URL "https://host[:port]/...":
+// the host and the port (default `defaultPort`). Fails on an empty host or
+// a bad port.
+struct HostPort {
+  std::string host;
+  std::uint16_t port = 0;
+};
+wire::Expected<HostPort> ReadHostPort(std::string_view input, std::uint16_t defaultPort);
+
+}  // namespace service::net

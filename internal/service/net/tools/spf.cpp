@@ -1,0 +1,42 @@
+#include "service/net/records/spf.h"
+
+#include "service/net/tools/input.h"
+#include "service/net/tools/net_tools.h"
+#include "service/net/tools/reply.h"
+
+namespace service::net::tools {
+
+namespace {
+
+wire::Value SpfTermsJson(const std::vector<records::SpfTerm>& terms) {
+  wire::List l;
+  for (const auto& t : terms) {
+    wire::Map m{{"name", Text(t.name)}, {"value", Text(t.value)}, {"lookup", Flag(t.lookup)}};
+    if (t.qualifier) m["qualifier"] = Text(std::string(1, t.qualifier));
+    l.push_back(Obj(std::move(m)));
+  }
+  return wire::Value::Of(std::move(l));
+}
+
+}  // namespace
+
+wire::Expected<wire::Map> Spf(const Env& env, std::string_view input) {
+  auto domain = ReadDomain(input);
+  if (!domain) return wire::Fail("spf: " + domain.error().message);
+  auto r = records::CheckSpf(env.resolver, *domain);
+  if (!r) return wire::Fail("spf: " + r.error().message);
+  return wire::Map{{"domain", Text(r->domain)},
+                   {"found", Flag(r->found())},
+                   {"valid", Flag(r->valid())},
+                   {"records", Texts(r->records)},
+                   {"record", Text(r->record)},
+                   {"terms", SpfTermsJson(r->terms)},
+                   {"all", Text(r->all)},
+                   {"lookup_count", Num(r->lookups)},
+                   {"lookup_limit", Num(records::kSpfLookupLimit)},
+                   {"includes", Texts(r->includes)},
+                   {"errors", Texts(r->errors)},
+                   {"warnings", Texts(r->warnings)}};
+}
+
+}  // namespace service::net::tools

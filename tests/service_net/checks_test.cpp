@@ -1,0 +1,407 @@
+// The audit checks against the fixture domains: each check's status for a
+// good, a broken and a bare setup, then the other statuses one fault at a time.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "service/net/checks/net_checks.h"
+#include "service/net/checks/report_checks.h"
+#include "service/reports/domain.h"
+#include "support/dns_responder.h"
+#include "support/fixture_zones.h"
+#include "support/test_env.h"
+#include "support/web_server.h"
+#include "wire/reader.h"
+
+namespace {
+
+using namespace service::net;
+
+const checks::NetCheck& byId(std::string_view id) {
+  for (const auto& c : checks::AllChecks()) {
+    if (c.id == id) return c;
+  }
+  throw std::invalid_argument(std::string(id));
+}
+
+// Serves MTA-STS policies by Host header: domain -> (status, body).
+class StsServer {
+ public:
+  std::map<std::string, std::pair<int, std::string>> policies;
+  StsServer() {
+    web.server().Get("/.well-known/mta-sts.txt",
+                     [this](const httplib::Request& req, httplib::Response& res) {
+                       std::string host = req.get_header_value("Host");
+                       host = host.substr(0, host.find(':'));
+                       auto it = policies.find(host.substr(std::string("mta-sts.").size()));
+                       if (it == policies.end()) {
+                         res.status = 404;
+                         return;
+                       }
+                       res.status = it->second.first;
+                       res.set_content(it->second.second, "text/plain");
+                     });
+  }
+  void point(Env& env) {
+    const int port = web.port();
+    env.mtaStsPolicyUrl = [port](std::string_view d) {
+      return "http://mta-sts." + std::string(d) + ":" + std::to_string(port) +
+             "/.well-known/mta-sts.txt";
+    };
+  }
+  testnet::WebServer web;
+};
+
+struct FixtureCase {
+  const char* domain;
+  const char* check;
+  const char* status;
+  const char* explains;  // a substring of the explanation
+};
+
+class FixtureChecks : public ::testing::TestWithParam<FixtureCase> {
+ protected:
+  static void SetUpTestSuite() {
+    dns_ = new testnet::DnsResponder(testnet::AllZones());
+    dns_->Authenticate("good.test");
+    sts_ = new StsServer;
+    sts_->policies["good.test"] = {200, testnet::kGoodStsPolicy};
+    sts_->policies["broken.test"] = {200, testnet::kBrokenStsPolicy};
+  }
+  static void TearDownTestSuite() {
+    delete sts_;
+    delete dns_;
+  }
+  static testnet::DnsResponder* dns_;
+  static StsServer* sts_;
+};
+testnet::DnsResponder* FixtureChecks::dns_ = nullptr;
+StsServer* FixtureChecks::sts_ = nullptr;
+
+TEST_P(FixtureChecks, GivesTheExpectedStatus) {
+  const FixtureCase& c = GetParam();
+  Env env = testnet::LocalEnv(dns_->server());
+  sts_->point(env);
+  const auto r = checks::RunCheck(byId(c.check), env, c.domain);
+  EXPECT_EQ(r.Status, c.status) << r.Explanation << "\n" << r.Evidence.bytes;
+  EXPECT_NE(r.Explanation.find(c.explains), std::string::npos) << r.Explanation;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, FixtureChecks,
+    ::testing::Values(
+        FixtureCase{"good.test", "ns", "pass", "2 name servers, all answering"},
+        FixtureCase{"good.test", "soa", "pass", "within the usual ranges"},
+        FixtureCase{"good.test", "mx", "pass", "1 MX host, each with an address"},
+        FixtureCase{"good.test", "spf", "pass", "ending in -all, with 2 of 10"},
+        FixtureCase{"good.test", "mx-reverse-dns", "pass", "resolves back"},
+        FixtureCase{"good.test", "dmarc", "pass", "p=reject"},
+        FixtureCase{"good.test", "mta-sts", "pass", "enforce mode"},
+        FixtureCase{"good.test", "tls-rpt", "pass", "mailto:tls@good.test"},
+        FixtureCase{"good.test", "dnssec", "pass", "DS matches a key, and the resolver validated"},
+        FixtureCase{"good.test", "caa", "pass", "name the CAs"},
+        FixtureCase{"good.test", "ipv6", "pass", "all have AAAA"},
+        FixtureCase{"good.test", "bimi", "pass", "SVG logo"},
+
+        FixtureCase{"broken.test", "ns", "warn", "1 of 2 name servers do not answer"},
+        FixtureCase{"broken.test", "soa", "warn", "retry is not shorter than refresh"},
+        FixtureCase{"broken.test", "mx", "warn", "nowhere.broken.test has no address"},
+        FixtureCase{"broken.test", "spf", "fail", "more than one SPF record"},
+        FixtureCase{"broken.test", "mx-reverse-dns", "warn", "does not resolve back"},
+        FixtureCase{"broken.test", "dmarc", "fail", "p=bogus"},
+        FixtureCase{"broken.test", "mta-sts", "fail", "mx1.broken.test matches no mx line"},
+        FixtureCase{"broken.test", "tls-rpt", "fail", "ftp://"},
+        FixtureCase{"broken.test", "dnssec", "fail", "no RRSIG covers the DNSKEY set"},
+        FixtureCase{"broken.test", "caa", "fail", "(tbs)"},
+        FixtureCase{"broken.test", "ipv6", "warn", "Neither"},
+        FixtureCase{"broken.test", "bimi", "fail", "https URL of an SVG"},
+
+        FixtureCase{"missing.test", "ns", "warn", "Only one name server"},
+        FixtureCase{"missing.test", "soa", "pass", ""},
+        FixtureCase{"missing.test", "mx", "warn", "No MX records"},
+        FixtureCase{"missing.test", "spf", "fail", "No SPF record"},
+        FixtureCase{"missing.test", "mx-reverse-dns", "skip", "no mail hosts"},
+        FixtureCase{"missing.test", "dmarc", "fail", "No DMARC record at _dmarc.missing.test"},
+        FixtureCase{"missing.test", "mta-sts", "warn", "No MTA-STS record"},
+        FixtureCase{"missing.test", "tls-rpt", "warn", "No TLS-RPT record"},
+        FixtureCase{"missing.test", "dnssec", "warn", "not signed"},
+        FixtureCase{"missing.test", "caa", "warn", "any certificate authority"},
+        FixtureCase{"missing.test", "ipv6", "warn", "Neither"},
+        FixtureCase{"missing.test", "bimi", "info", "No BIMI record"},
+
+        FixtureCase{"absent.test", "ns", "fail", "does not exist"},
+        FixtureCase{"absent.test", "soa", "fail", "NXDOMAIN"}),
+    [](const auto& info) {
+      std::string n = std::string(info.param.domain) + "_" + info.param.check;
+      for (char& ch : n) {
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return n;
+    });
+
+// One fault at a time, on a small zone of its own for x.test.
+struct FaultCase {
+  const char* label;
+  std::vector<std::string> zone;
+  const char* check;
+  const char* status;
+  const char* explains;
+  std::pair<int, std::string> policy = {404, ""};  // what the MTA-STS URL serves
+};
+
+const char* kSoa = "x.test. 60 IN SOA ns.x.test. h.x.test. 1 7200 3600 1209600 3600";
+
+class FaultChecks : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultChecks, GivesTheExpectedStatus) {
+  const FaultCase& c = GetParam();
+  std::vector<std::string> zone{kSoa};
+  zone.insert(zone.end(), c.zone.begin(), c.zone.end());
+  testnet::DnsResponder dns(zone);
+  StsServer sts;
+  sts.policies["x.test"] = c.policy;
+  Env env = testnet::LocalEnv(dns.server());
+  sts.point(env);
+  const auto r = checks::RunCheck(byId(c.check), env, "x.test");
+  EXPECT_EQ(r.Status, c.status) << r.Explanation << "\n" << r.Evidence.bytes;
+  EXPECT_NE(r.Explanation.find(c.explains), std::string::npos) << r.Explanation;
+}
+
+const char* kMx = "x.test. 60 IN MX 10 mx.x.test.";
+const char* kMxA = "mx.x.test. 60 IN A 192.0.2.7";
+const char* kSts = "_mta-sts.x.test. 60 IN TXT \"v=STSv1; id=abc\"";
+const char* kStsHost = "mta-sts.x.test. 60 IN A 127.0.0.1";
+// A key set carrying the RRSIG made by another key of the same zone.
+std::vector<std::string> forged() {
+  auto real = testnet::SignedKeySet("x.test");
+  const auto other = testnet::SignedKeySet("x.test");
+  real[1] = other[1];  // the RRSIG of an unrelated key
+  return real;
+}
+
+const char* kBimi = "default._bimi.x.test. 60 IN TXT \"v=BIMI1; l=https://x.test/l.svg\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultChecks,
+    ::testing::Values(
+        FaultCase{"null_mx", {"x.test. 60 IN MX 0 ."}, "mx", "info", "null MX"},
+        FaultCase{"mx_without_addresses", {kMx}, "mx", "fail", "None of the MX hosts"},
+        FaultCase{"no_ptr", {kMx, kMxA}, "mx-reverse-dns", "fail", "192.0.2.7 has no PTR"},
+        FaultCase{
+            "spf_neutral_all", {"x.test. 60 IN TXT \"v=spf1 mx ?all\""}, "spf", "warn", "?all"},
+        FaultCase{"spf_plus_all", {"x.test. 60 IN TXT \"v=spf1 +all\""}, "spf", "fail", "+all"},
+        FaultCase{"spf_over_limit",
+                  {"x.test. 60 IN TXT \"v=spf1 a mx ptr exists:a.x.test a:b.x.test a:c.x.test "
+                   "mx:d.x.test "
+                   "mx:e.x.test a:f.x.test a:g.x.test a:h.x.test -all\""},
+                  "spf",
+                  "fail",
+                  "11 DNS lookups"},
+        FaultCase{"dmarc_monitoring",
+                  {"_dmarc.x.test. 60 IN TXT \"v=DMARC1; p=none; rua=mailto:d@x.test\""},
+                  "dmarc",
+                  "warn",
+                  "p=none"},
+        FaultCase{"dmarc_partial",
+                  {"_dmarc.x.test. 60 IN TXT \"v=DMARC1; p=reject; pct=50; rua=mailto:d@x.test\""},
+                  "dmarc",
+                  "warn",
+                  "pct=50"},
+        FaultCase{"dmarc_two",
+                  {"_dmarc.x.test. 60 IN TXT \"v=DMARC1; p=reject\"",
+                   "_dmarc.x.test. 60 IN TXT \"v=DMARC1; p=none\""},
+                  "dmarc",
+                  "fail",
+                  "more than one"},
+        FaultCase{"sts_policy_404", {kSts, kStsHost, kMx}, "mta-sts", "fail", "HTTP 404"},
+        FaultCase{"sts_testing",
+                  {kSts, kStsHost, kMx},
+                  "mta-sts",
+                  "warn",
+                  "testing mode",
+                  {200, "version: STSv1\nmode: testing\nmx: *.x.test\nmax_age: 86400\n"}},
+        FaultCase{"sts_mode_none",
+                  {kSts, kStsHost},
+                  "mta-sts",
+                  "warn",
+                  "mode none",
+                  {200, "version: STSv1\nmode: none\nmax_age: 86400\n"}},
+        FaultCase{"sts_invalid_policy",
+                  {kSts, kStsHost},
+                  "mta-sts",
+                  "fail",
+                  "invalid",
+                  {200, "<html>oops</html>"}},
+        FaultCase{"sts_bad_id",
+                  {"_mta-sts.x.test. 60 IN TXT \"v=STSv1; id=not-alnum!\""},
+                  "mta-sts",
+                  "fail",
+                  "id of 1 to 32"},
+        // The policy host resolves to a private address: refused, never fetched.
+        FaultCase{"sts_private_host",
+                  {kSts, "mta-sts.x.test. 60 IN A 192.168.1.1"},
+                  "mta-sts",
+                  "fail",
+                  "egress refused: mta-sts.x.test resolves to 192.168.1.1 (private)",
+                  {200, "version: STSv1\nmode: enforce\nmx: mx.x.test\nmax_age: 86400\n"}},
+        FaultCase{"tls_rpt_no_rua",
+                  {"_smtp._tls.x.test. 60 IN TXT \"v=TLSRPTv1\""},
+                  "tls-rpt",
+                  "fail",
+                  "no rua"},
+        FaultCase{"tls_rpt_https",
+                  {"_smtp._tls.x.test. 60 IN TXT \"v=TLSRPTv1; rua=https://r.x.test/v1\""},
+                  "tls-rpt",
+                  "pass",
+                  ""},
+        FaultCase{"dnssec_resolver_not_validating", testnet::SignedKeySet("x.test"), "dnssec",
+                  "pass", "the resolver used does not validate"},
+        FaultCase{"dnssec_no_ds", testnet::SignedKeySet("x.test", {.withDs = false}), "dnssec",
+                  "warn", "no DS record"},
+        FaultCase{"dnssec_ds_of_other_key", testnet::SignedKeySet("x.test", {.dsOfOtherKey = true}),
+                  "dnssec", "fail", "match none of the zone's keys"},
+        FaultCase{"dnssec_expired_signature", testnet::SignedKeySet("x.test", {.expired = true}),
+                  "dnssec", "fail", "does not validate"},
+        FaultCase{"dnssec_forged_signature", forged(), "dnssec", "fail", "does not validate"},
+        FaultCase{"caa_inherited_from_parent",
+                  {"sub.x.test. 60 IN A 192.0.2.1", "x.test. 60 IN CAA 0 issue \"ca.example\""},
+                  "caa",
+                  "pass",
+                  ""},
+        FaultCase{"caa_iodef_only",
+                  {"x.test. 60 IN CAA 0 iodef \"mailto:s@x.test\""},
+                  "caa",
+                  "warn",
+                  "none says which CA"},
+        FaultCase{"ipv6_partial",
+                  {"x.test. 60 IN AAAA 2001:db8::1", kMx, kMxA},
+                  "ipv6",
+                  "warn",
+                  "mx.x.test"},
+        FaultCase{"bimi_without_enforcing_dmarc",
+                  {kBimi, "_dmarc.x.test. 60 IN TXT \"v=DMARC1; p=none\""},
+                  "bimi",
+                  "warn",
+                  "quarantine or reject"},
+        FaultCase{"bimi_declined",
+                  {"default._bimi.x.test. 60 IN TXT \"v=BIMI1; l=\""},
+                  "bimi",
+                  "info",
+                  "declines"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(CheckFaults, CaaIsInheritedFromTheParent) {
+  testnet::DnsResponder dns(
+      {kSoa, "sub.x.test. 60 IN A 192.0.2.1", "x.test. 60 IN CAA 0 issue \"ca.example\""});
+  const auto r = checks::RunCheck(byId("caa"), testnet::LocalEnv(dns.server()), "sub.x.test");
+  EXPECT_EQ(r.Status, "pass");
+  EXPECT_NE(r.Explanation.find("inherited from x.test"), std::string::npos) << r.Explanation;
+}
+
+TEST(CheckFaults, DnssecServfailIsAFailure) {
+  testnet::DnsResponder dns({kSoa});
+  dns.ServFail("x.test");
+  const auto r = checks::RunCheck(byId("dnssec"), testnet::LocalEnv(dns.server()), "x.test");
+  EXPECT_EQ(r.Status, "fail") << r.Explanation;
+}
+
+TEST(CheckFaults, SilentServerMakesChecksSayTheyCouldNotLook) {
+  testnet::DnsResponder dns({kSoa});
+  for (const char* n : {"x.test", "_dmarc.x.test"}) dns.Drop(n);
+  const Env env = testnet::LocalEnv(dns.server(), testnet::kSilenceTimeout);
+  const std::pair<const char*, const char*> cases[] = {
+      {"ns", "fail"}, {"mx", "fail"}, {"spf", "warn"}, {"dmarc", "warn"}};
+  for (const auto& [id, status] : cases) {
+    const auto r = checks::RunCheck(byId(id), env, "x.test");
+    EXPECT_EQ(r.Status, status) << id;
+    EXPECT_NE(r.Explanation.find("could not be looked up: DNS query"), std::string::npos)
+        << r.Explanation;
+  }
+}
+
+TEST(CheckResult, CarriesVantageEvidenceAndTimes) {
+  testnet::DnsResponder dns(testnet::GoodZone());
+  const Env env = testnet::LocalEnv(dns.server());
+  const auto r = checks::RunCheck(byId("mx"), env, "good.test");
+  EXPECT_EQ(r.ID, "mx");
+  EXPECT_EQ(r.Category, "mail");
+  EXPECT_EQ(r.Vantage, "dns " + dns.server());
+  EXPECT_EQ(r.Provenance, "velmora-service");
+  EXPECT_FALSE(r.ObservedAt.IsZero());
+  EXPECT_GE(r.DurationMs, 0);
+  wire::Object ev;
+  ASSERT_TRUE(wire::ReadPayload(r.Evidence.bytes, ev)) << r.Evidence.bytes;
+  const auto& mx = ev.members->at("mx").asList();
+  ASSERT_EQ(mx.size(), 1u);
+  EXPECT_EQ(mx[0].asMap().at("host").asText(), "mx1.good.test");
+
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(checks::RunCheck(byId("ns"), env, "good.test", stop.get_token()).Status, "skip");
+}
+
+TEST(CheckProfiles, HistoricModernAndFull) {
+  auto ids = [](std::string_view profile) {
+    std::vector<std::string> out;
+    for (const auto* c : checks::ProfileChecks(profile)) out.emplace_back(c->id);
+    return out;
+  };
+  const std::vector<std::string> historic{"ns", "soa", "mx", "spf", "mx-reverse-dns"};
+  const std::vector<std::string> modern{"dmarc", "mta-sts", "tls-rpt", "dnssec",
+                                        "caa",   "ipv6",    "bimi"};
+  EXPECT_EQ(ids("historic"), historic);
+  EXPECT_EQ(ids("modern"), modern);
+  std::vector<std::string> full = historic;
+  full.insert(full.end(), modern.begin(), modern.end());
+  EXPECT_EQ(ids("full"), full);
+  EXPECT_TRUE(ids("Full").empty());
+}
+
+TEST(ReportChecks, AdaptTheChecksForTheRunner) {
+  testnet::DnsResponder dns(testnet::GoodZone());
+  auto env = std::make_shared<const Env>(testnet::LocalEnv(dns.server()));
+  const auto list = checks::ReportChecks(env, "historic");
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[2]->ID(), "mx");
+  EXPECT_EQ(list[2]->Category(), "mail");
+  EXPECT_EQ(list[2]->Vantage(), "dns " + dns.server());
+  auto name = service::reports::ParseDomain("Good.Test");
+  ASSERT_TRUE(name) << name.error().message;
+  const auto outcome = list[2]->Run(*name, {});
+  EXPECT_EQ(outcome.status, "pass") << outcome.explanation;
+  EXPECT_TRUE(outcome.evidence.contains("mx"));
+}
+
+}  // namespace
+
+namespace {
+
+// One Env serves every report worker at once: the whole "full" profile from
+// four threads must give the same results as from one.
+TEST(CheckConcurrency, SharedEnvServesParallelAudits) {
+  testnet::DnsResponder dns(testnet::AllZones());
+  dns.Authenticate("good.test");
+  StsServer sts;
+  sts.policies["good.test"] = {200, testnet::kGoodStsPolicy};
+  Env env = testnet::LocalEnv(dns.server());
+  sts.point(env);
+  const auto profile = checks::ProfileChecks("full");
+  std::vector<std::vector<std::string>> statuses(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < statuses.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (const auto* c : profile)
+          statuses[t].push_back(checks::RunCheck(*c, env, "good.test").Status);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const auto& s : statuses) {
+    ASSERT_EQ(s.size(), profile.size() * 3);
+    for (const auto& st : s) EXPECT_EQ(st, "pass");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+#include "dns_responder.h"
+
+#include <arpa/inet.h>
+#include <ldns/ldns.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace testnet {
+namespace {
+
+std::string lower(std::string s) {
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+std::string ownerOf(const ldns_rr* rr) {
+  char* s = ldns_rdf2str(ldns_rr_owner(rr));
+  std::string out = lower(s ? s : "");
+  std::free(s);
+  return out;
+}
+
+bool under(const std::string& name, const std::string& zone) {
+  return name == zone || (name.size() > zone.size() && name.ends_with("." + zone));
+}
+
+bool readAll(int fd, std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = recv(fd, p, n, 0);
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct DnsResponder::Zone {
+  std::vector<std::pair<std::string, ldns_rr*>> rrs;
+  ~Zone() {
+    for (auto& [n, rr] : rrs) ldns_rr_free(rr);
+  }
+};
+
+DnsResponder::DnsResponder(const std::vector<std::string>& records) : zone_(new Zone) {
+  for (const std::string& text : records) {
+    ldns_rr* rr = nullptr;
+    if (ldns_rr_new_frm_str(&rr, text.c_str(), 300, nullptr, nullptr) != LDNS_STATUS_OK) {
+      delete zone_;
+      throw std::invalid_argument("bad fixture record: " + text);
+    }
+    zone_->rrs.emplace_back(ownerOf(rr), rr);
+  }
+  // One port for both transports: bind UDP first, then TCP to the same port.
+  for (int attempt = 0; attempt < 50 && tcpFd_ < 0; ++attempt) {
+    udpFd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(udpFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(udpFd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    const int t = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(t, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(t, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(t, 16) == 0) {
+      tcpFd_ = t;
+    } else {
+      close(t);
+      close(udpFd_);
+      udpFd_ = -1;
+    }
+  }
+  if (tcpFd_ < 0 || pipe(wake_) != 0) {
+    delete zone_;
+    throw std::runtime_error("DnsResponder: no port for UDP and TCP");
+  }
+  thread_ = std::thread([this] { serve(); });
+}
+
+DnsResponder::~DnsResponder() {
+  const char x = 0;
+  (void)!write(wake_[1], &x, 1);
+  thread_.join();
+  for (int fd : {udpFd_, tcpFd_, wake_[0], wake_[1]}) close(fd);
+  delete zone_;
+}
+
+void DnsResponder::TruncateOverUdp(const std::string& name) {
+  std::lock_guard l(mu_);
+  truncate_.insert(lower(name));
+}
+void DnsResponder::Drop(const std::string& name) {
+  std::lock_guard l(mu_);
+  drop_.insert(lower(name));
+}
+void DnsResponder::ServFail(const std::string& name) {
+  std::lock_guard l(mu_);
+  servfail_.insert(lower(name));
+}
+void DnsResponder::Authenticate(const std::string& zone) {
+  std::lock_guard l(mu_);
+  authenticated_.insert(lower(zone));
+}
+
+void DnsResponder::serve() {
+  while (true) {
+    pollfd fds[3] = {{udpFd_, POLLIN, 0}, {tcpFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) continue;
+    if (fds[2].revents) return;
+    if (fds[0].revents & POLLIN) {
+      std::uint8_t buf[65535];
+      sockaddr_storage from{};
+      socklen_t fl = sizeof from;
+      const ssize_t n =
+          recvfrom(udpFd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+      if (n > 0) {
+        ++udp_;
+        const auto out = answer(buf, static_cast<std::size_t>(n), false);
+        if (!out.empty()) {
+          sendto(udpFd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+        }
+      }
+    }
+    if (fds[1].revents & POLLIN) {
+      const int c = accept4(tcpFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0) {
+        serveTcp(c);
+        close(c);
+      }
+    }
+  }
+}
+
+void DnsResponder::serveTcp(int fd) {
+  timeval tv{1, 0};  // a client that stalls cannot hold the server for long
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  while (true) {
+    std::uint8_t len[2];
+    if (!readAll(fd, len, 2)) return;
+    std::vector<std::uint8_t> q(static_cast<std::size_t>(len[0] << 8 | len[1]));
+    if (!readAll(fd, q.data(), q.size())) return;
+    ++tcp_;
+    const auto out = answer(q.data(), q.size(), true);
+    if (out.empty()) return;
+    std::vector<std::uint8_t> framed{static_cast<std::uint8_t>(out.size() >> 8),
+                                     static_cast<std::uint8_t>(out.size() & 0xff)};
+    framed.insert(framed.end(), out.begin(), out.end());
+    if (send(fd, framed.data(), framed.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(framed.size()))
+      return;
+  }
+}
+
+std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::size_t len,
+                                               bool overTcp) {
+  ldns_pkt* query = nullptr;
+  if (ldns_wire2pkt(&query, data, len) != LDNS_STATUS_OK) return {};
+  ldns_rr_list* qs = ldns_pkt_question(query);
+  if (!qs || ldns_rr_list_rr_count(qs) != 1) {
+    ldns_pkt_free(query);
+    return {};
+  }
+  const ldns_rr* q = ldns_rr_list_rr(qs, 0);
+  const std::string qname = ownerOf(q);
+  const ldns_rr_type qtype = ldns_rr_get_type(q);
+  const bool dnssecOk = ldns_pkt_edns_do(query);
+  const std::size_t udpLimit = ldns_pkt_edns(query) ? ldns_pkt_edns_udp_size(query) : 512;
+
+  bool drop, servfail, truncate, ad = false;
+  {
+    std::lock_guard l(mu_);
+    drop = drop_.contains(qname);
+    servfail = servfail_.contains(qname);
+    truncate = !overTcp && truncate_.contains(qname);
+    for (const std::string& z : authenticated_) ad = ad || (dnssecOk && under(qname, z));
+  }
+  if (drop) {
+    ldns_pkt_free(query);
+    return {};
+  }
+
+  ldns_pkt* reply = ldns_pkt_new();
+  ldns_pkt_set_id(reply, ldns_pkt_id(query));
+  ldns_pkt_set_qr(reply, true);
+  ldns_pkt_set_aa(reply, true);
+  ldns_pkt_set_rd(reply, ldns_pkt_rd(query));
+  ldns_pkt_set_ra(reply, true);
+  ldns_pkt_push_rr(reply, LDNS_SECTION_QUESTION, ldns_rr_clone(q));
+  if (ldns_pkt_edns(query)) {
+    ldns_pkt_set_edns_udp_size(reply, 4096);
+    ldns_pkt_set_edns_do(reply, dnssecOk);
+  }
+
+  if (servfail) {
+    ldns_pkt_set_rcode(reply, LDNS_RCODE_SERVFAIL);
+    ldns_pkt_set_aa(reply, false);
+  } else {
+    std::string name = qname;
+    bool found = false;
+    for (int hops = 0; hops < 8 && !found; ++hops) {
+      std::string cname;
+      for (const auto& [owner, rr] : zone_->rrs) {
+        if (owner != name) continue;
+        const ldns_rr_type t = ldns_rr_get_type(rr);
+        if (t == qtype || qtype == LDNS_RR_TYPE_ANY || (dnssecOk && t == LDNS_RR_TYPE_RRSIG)) {
+          ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, ldns_rr_clone(rr));
+          if (t == qtype || qtype == LDNS_RR_TYPE_ANY) found = true;
+        } else if (t == LDNS_RR_TYPE_CNAME) {
+          ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, ldns_rr_clone(rr));
+          char* s = ldns_rdf2str(ldns_rr_rdf(rr, 0));
+          cname = lower(s ? s : "");
+          std::free(s);
+        }
+      }
+      if (found || cname.empty()) break;
+      name = cname;
+    }
+    if (!found && ldns_rr_list_rr_count(ldns_pkt_answer(reply)) == 0) {
+      bool exists = false;
+      for (const auto& [owner, rr] : zone_->rrs) exists = exists || under(owner, qname);
+      if (!exists) ldns_pkt_set_rcode(reply, LDNS_RCODE_NXDOMAIN);
+      // The SOA of the closest enclosing zone, for negative caching.
+      const ldns_rr* soa = nullptr;
+      std::size_t best = 0;
+      for (const auto& [owner, rr] : zone_->rrs) {
+        if (ldns_rr_get_type(rr) == LDNS_RR_TYPE_SOA && under(qname, owner) &&
+            owner.size() >= best) {
+          soa = rr;
+          best = owner.size();
+        }
+      }
+      if (soa) ldns_pkt_push_rr(reply, LDNS_SECTION_AUTHORITY, ldns_rr_clone(soa));
+    }
+    ldns_pkt_set_ad(reply, ad);
+  }
+
+  std::uint8_t* wire = nullptr;
+  std::size_t size = 0;
+  ldns_pkt2wire(&wire, reply, &size);
+  if (!overTcp && (truncate || size > udpLimit)) {
+    // Header and question only, with TC set: the client asks again over TCP.
+    free(wire);
+    ldns_pkt* tc = ldns_pkt_new();
+    ldns_pkt_set_id(tc, ldns_pkt_id(query));
+    ldns_pkt_set_qr(tc, true);
+    ldns_pkt_set_aa(tc, true);
+    ldns_pkt_set_tc(tc, true);
+    ldns_pkt_set_rd(tc, ldns_pkt_rd(query));
+    ldns_pkt_push_rr(tc, LDNS_SECTION_QUESTION, ldns_rr_clone(q));
+    ldns_pkt2wire(&wire, tc, &size);
+    ldns_pkt_free(tc);
+  }
+  std::vector<std::uint8_t> out(wire, wire + size);
+  free(wire);
+  ldns_pkt_free(reply);
+  ldns_pkt_free(query);
+  return out;
+}
+
+}  // namespace testnet

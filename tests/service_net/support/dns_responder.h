@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testnet {
+
+// An authoritative DNS server for tests on 127.0.0.1, UDP and TCP on one
+// ephemeral port, serving the records it is given (presentation form with
+// absolute names: "good.test. 300 IN A 192.0.2.1"). It answers exact
+// matches, follows CNAMEs inside its data, gives NODATA with the zone's SOA
+// for a name that exists without the type and NXDOMAIN otherwise. Replies
+// too large for UDP (512 bytes, or the EDNS size) come truncated.
+class DnsResponder {
+ public:
+  explicit DnsResponder(const std::vector<std::string>& records);
+  ~DnsResponder();
+  DnsResponder(const DnsResponder&) = delete;
+  DnsResponder& operator=(const DnsResponder&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // Faults, by query name (lower case, no final dot).
+  void TruncateOverUdp(const std::string& name);  // TC set on every UDP answer
+  void Drop(const std::string& name);             // never answers
+  void ServFail(const std::string& name);
+  // Sets AD on answers for names at or under `zone` when the query had DO.
+  void Authenticate(const std::string& zone);
+
+  int udpQueries() const { return udp_.load(); }
+  int tcpQueries() const { return tcp_.load(); }
+
+ private:
+  struct Zone;
+  std::vector<std::uint8_t> answer(const std::uint8_t* q, std::size_t len, bool overTcp);
+  void serve();
+  void serveTcp(int fd);
+
+  Zone* zone_;
+  int udpFd_ = -1, tcpFd_ = -1, wake_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::mutex mu_;
+  std::set<std::string> truncate_, drop_, servfail_, authenticated_;
+  std::atomic<int> udp_{0}, tcp_{0};
+  std::thread thread_;
+};
+
+}  // namespace testnet

@@ -1,0 +1,144 @@
+#include "fixture_zones.h"
+
+#include <ldns/ldns.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+namespace testnet {
+
+std::vector<std::string> GoodZone() {
+  // One key set for the whole run, so every responder serves the same zone.
+  static const std::vector<std::string> keys = SignedKeySet("good.test");
+  std::vector<std::string> zone = {
+      "good.test. 3600 IN SOA ns1.good.test. hostmaster.good.test. 2026122101 7200 3600 1209600 "
+      "3600",
+      "good.test. 3600 IN NS ns1.good.test.",
+      "good.test. 3600 IN NS ns2.good.test.",
+      "ns1.good.test. 3600 IN A 127.0.0.1",
+      "ns1.good.test. 3600 IN AAAA ::ffff:127.0.0.1",
+      "ns2.good.test. 3600 IN A 127.0.0.1",
+      "ns2.good.test. 3600 IN AAAA ::ffff:127.0.0.1",
+      "good.test. 300 IN A 192.0.2.10",
+      "good.test. 300 IN AAAA 2001:db8::10",
+      "good.test. 300 IN MX 10 mx1.good.test.",
+      "mx1.good.test. 300 IN A 192.0.2.25",
+      "mx1.good.test. 300 IN AAAA 2001:db8::25",
+      "25.2.0.192.in-addr.arpa. 300 IN PTR mx1.good.test.",
+      "5.2.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa. 300 IN PTR "
+      "mx1.good.test.",
+      "good.test. 300 IN TXT \"v=spf1 mx include:_spf.good.test -all\"",
+      "_spf.good.test. 300 IN TXT \"v=spf1 ip4:192.0.2.0/24 ip6:2001:db8::/32 -all\"",
+      "_dmarc.good.test. 300 IN TXT \"v=DMARC1; p=reject; adkim=s; rua=mailto:dmarc@good.test\"",
+      "_mta-sts.good.test. 300 IN TXT \"v=STSv1; id=20261221T0000\"",
+      "mta-sts.good.test. 300 IN A 127.0.0.1",
+      "_smtp._tls.good.test. 300 IN TXT \"v=TLSRPTv1; rua=mailto:tls@good.test\"",
+      "good.test. 300 IN CAA 0 issue \"ca.example\"",
+      "default._bimi.good.test. 300 IN TXT \"v=BIMI1; l=https://good.test/logo.svg\"",
+  };
+  zone.insert(zone.end(), keys.begin(), keys.end());
+  return zone;
+}
+
+std::vector<std::string> BrokenZone() {
+  return {
+      "broken.test. 3600 IN SOA ns1.broken.test. hostmaster.broken.test. 1 3600 7200 86400 172800",
+      "broken.test. 3600 IN NS ns1.broken.test.",
+      "broken.test. 3600 IN NS ns2.broken.test.",
+      "ns1.broken.test. 3600 IN A 127.0.0.1",
+      "ns2.broken.test. 3600 IN A 10.0.0.53",
+      "broken.test. 300 IN MX 10 mx1.broken.test.",
+      "broken.test. 300 IN MX 20 nowhere.broken.test.",
+      "mx1.broken.test. 300 IN A 192.0.2.26",
+      "26.2.0.192.in-addr.arpa. 300 IN PTR mail.elsewhere.test.",
+      "broken.test. 300 IN TXT \"v=spf1 -all\"",
+      "broken.test. 300 IN TXT \"v=spf1 +all\"",
+      "_dmarc.broken.test. 300 IN TXT \"v=DMARC1; p=bogus\"",
+      "_mta-sts.broken.test. 300 IN TXT \"v=STSv1; id=1\"",
+      "mta-sts.broken.test. 300 IN A 127.0.0.1",
+      "_smtp._tls.broken.test. 300 IN TXT \"v=TLSRPTv1; rua=ftp://reports.broken.test\"",
+      "broken.test. 300 IN CAA 128 tbs \"x\"",
+      "broken.test. 300 IN DNSKEY 257 3 13 "
+      "mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXckHAeF+KkxLbxILfDLUT0rAK9iUzy1L53eKGQ==",
+      "default._bimi.broken.test. 300 IN TXT \"v=BIMI1; l=http://broken.test/logo.png\"",
+  };
+}
+
+std::vector<std::string> MissingZone() {
+  return {
+      "missing.test. 3600 IN SOA ns1.missing.test. hostmaster.missing.test. 7 7200 3600 1209600 "
+      "3600",
+      "missing.test. 3600 IN NS ns1.missing.test.",
+      "ns1.missing.test. 3600 IN A 127.0.0.1",
+      "missing.test. 300 IN A 192.0.2.30",
+  };
+}
+
+std::vector<std::string> AllZones() {
+  std::vector<std::string> all = GoodZone();
+  for (auto* part : {BrokenZone, MissingZone}) {
+    for (std::string& r : part()) all.push_back(std::move(r));
+  }
+  return all;
+}
+
+namespace {
+
+std::string text(const ldns_rr* rr) {
+  char* s = ldns_rr2str(rr);
+  std::string out = s ? s : "";
+  std::free(s);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+ldns_key* newKey(const std::string& zone, std::uint32_t inception, std::uint32_t expiration) {
+  ldns_key* key = ldns_key_new_frm_algorithm(LDNS_SIGN_ECDSAP256SHA256, 256);
+  if (!key) throw std::runtime_error("ldns: cannot make a key");
+  ldns_key_set_pubkey_owner(key, ldns_dname_new_frm_str((zone + ".").c_str()));
+  ldns_key_set_flags(key, 257);
+  ldns_key_set_inception(key, inception);
+  ldns_key_set_expiration(key, expiration);
+  ldns_rr* rr = ldns_key2rr(key);
+  ldns_key_set_keytag(key, ldns_calc_keytag(rr));
+  ldns_rr_free(rr);
+  return key;
+}
+
+}  // namespace
+
+std::vector<std::string> SignedKeySet(const std::string& zone, KeySetOptions o) {
+  const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+  const std::uint32_t inception = o.expired ? now - 30 * 86400 : now - 86400;
+  const std::uint32_t expiration = o.expired ? now - 86400 : now + 30 * 86400;
+  ldns_key* key = newKey(zone, inception, expiration);
+  ldns_rr* keyRr = ldns_key2rr(key);
+  ldns_rr_set_ttl(keyRr, 300);
+  ldns_rr_list* set = ldns_rr_list_new();
+  ldns_rr_list_push_rr(set, keyRr);
+  ldns_key_list* keys = ldns_key_list_new();
+  ldns_key_list_push_key(keys, key);
+  ldns_rr_list* sigs = ldns_sign_public(set, keys);
+  if (!sigs) throw std::runtime_error("ldns: cannot sign");
+
+  std::vector<std::string> out{text(keyRr)};
+  for (std::size_t i = 0; i < ldns_rr_list_rr_count(sigs); ++i) {
+    out.push_back(text(ldns_rr_list_rr(sigs, i)));
+  }
+  if (o.withDs) {
+    ldns_key* other = o.dsOfOtherKey ? newKey(zone, inception, expiration) : nullptr;
+    ldns_rr* otherRr = other ? ldns_key2rr(other) : nullptr;
+    ldns_rr* ds = ldns_key_rr2ds(otherRr ? otherRr : keyRr, LDNS_SHA256);
+    out.push_back(text(ds));
+    ldns_rr_free(ds);
+    if (otherRr) ldns_rr_free(otherRr);
+    if (other) ldns_key_deep_free(other);
+  }
+  ldns_rr_list_deep_free(sigs);
+  ldns_rr_list_deep_free(set);
+  ldns_key_list_free(keys);  // frees the key with the list
+  return out;
+}
+
+}  // namespace testnet

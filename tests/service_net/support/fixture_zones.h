@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testnet {
+
+// Fixture domains under the reserved .test TLD. Name servers and the
+// MTA-STS host live on 127.0.0.1 (the responder and a local web server);
+// every other address is from the documentation ranges and is only ever
+// looked up, never connected to.
+//   good.test    — a complete, correct setup: every check passes.
+//   broken.test  — each record present but wrong: lame second name server
+//                  (at a private address), bad SOA timers, an MX host with no
+//                  address, two SPF records, p=bogus, an MTA-STS policy that
+//                  misses the MX, a bad TLS-RPT URI, a critical unknown CAA
+//                  tag, unsigned DNSKEYs, an http BIMI logo.
+//   missing.test — only SOA, one NS and an A record.
+std::vector<std::string> GoodZone();
+std::vector<std::string> BrokenZone();
+std::vector<std::string> MissingZone();
+std::vector<std::string> AllZones();
+
+// A DNSKEY set for `zone`, made with a fresh P-256 key, its RRSIG and the DS
+// record the parent would publish, as zone-file lines.
+struct KeySetOptions {
+  bool expired = false;     // the RRSIG's validity ended yesterday
+  bool withDs = true;
+  bool dsOfOtherKey = false;  // the DS is the digest of an unrelated key
+};
+std::vector<std::string> SignedKeySet(const std::string& zone, KeySetOptions options = {});
+
+// The MTA-STS policy files the local web server hands out, by domain.
+inline constexpr const char* kGoodStsPolicy =
+    "version: STSv1\r\nmode: enforce\r\nmx: mx1.good.test\r\nmax_age: 86400\r\n";
+inline constexpr const char* kBrokenStsPolicy =
+    "version: STSv1\nmode: testing\nmx: *.elsewhere.test\nmax_age: 86400\n";
+
+}  // namespace testnet

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "service/net/env.h"
+
+namespace testnet {
+
+// Time-outs of queries that should be answered: generous, so a loaded
+// machine does not turn an answer into a failure.
+inline constexpr std::chrono::milliseconds kAnswerTimeout{3000};
+// Time-outs of queries the test expects to go unanswered.
+inline constexpr std::chrono::milliseconds kSilenceTimeout{300};
+
+// An Env that resolves through `server` (a DnsResponder) and lets
+// connections reach loopback only (IPv4 or IPv4-mapped): private, shared and
+// link-local stay refused, as in production.
+inline service::net::Env LocalEnv(const std::string& server,
+                                  std::chrono::milliseconds timeout = kAnswerTimeout) {
+  service::net::Env env{.resolver = *service::net::dns::Resolver::New(
+                            {.server = server, .timeout = timeout, .tries = 1})};
+  env.egress.allowForTest = [](const service::net::egress::Address& a, std::size_t) {
+    const auto range = service::net::egress::RefusedRange(a);
+    return range && range->starts_with("loopback");
+  };
+  env.authoritativePort = env.resolver.port();  // the responder is every name server
+  env.connectTimeout = std::chrono::milliseconds(3000);
+  env.blockLists = {"bl.test", "refusing.test"};
+  return env;
+}
+
+}  // namespace testnet
