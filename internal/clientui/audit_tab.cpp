@@ -1,23 +1,258 @@
 #include "clientui/audit_tab.h"
 
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
+
+#include "clientui/audit_progress_bar.h"
+#include "clientui/audit_task.h"
+#include "clientui/findings_view.h"
+#include "clientui/report_id_slot.h"
+#include "clientui/shell.h"
+#include "clientui/text.h"
+#include "clientui/ui_thread.h"
+#include "clientui/widgets/password_entry.h"
 
 namespace clientui {
 
-// Placeholder until the audit tab lands: the heading only.
-QWidget* buildAuditTab(Shell&) {
-  auto* page = new QWidget;
-  auto* layout = new QVBoxLayout(page);
-  auto* heading = new QLabel(QStringLiteral("Domain Diagnostic Audit (Kestravin)"));
-  heading->setTextFormat(Qt::PlainText);
+namespace {
+
+constexpr int kFindingsMinWidth = 400;
+constexpr int kFindingsMinHeight = 320;
+
+QLabel* plainLabel(const QString& text = {}) {
+  auto* label = new QLabel(text);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+  return label;
+}
+
+class AuditTab : public QWidget {
+ public:
+  explicit AuditTab(Shell& shell);
+
+ private:
+  void onRun();
+  void onCancel();
+  AuditUpdates updatesForTask();
+  void showError(const QString& message);
+
+  Shell& shell_;
+  QLineEdit* domain_ = nullptr;
+  QComboBox* profile_ = nullptr;
+  QPushButton* run_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  AuditProgressBar* progress_ = nullptr;
+  QLabel* status_ = nullptr;
+  QWidget* findingsBox_ = nullptr;
+
+  // The audit cancel hook: the cancel function of the audit started last.
+  // Interface thread only.
+  context::CancelFunc cancelHook_;
+  std::shared_ptr<ReportIdSlot> reportID_ = std::make_shared<ReportIdSlot>();
+  // Tasks hold this to reach the tab; it is read on the interface thread only,
+  // where it turns null once the tab is gone.
+  std::shared_ptr<QPointer<AuditTab>> self_ = std::make_shared<QPointer<AuditTab>>(this);
+};
+
+AuditTab::AuditTab(Shell& shell) : shell_(shell) {
+  auto* heading = plainLabel(QStringLiteral("Domain Diagnostic Audit (Kestravin)"));
   QFont bold = heading->font();
   bold.setBold(true);
   heading->setFont(bold);
-  layout->addWidget(heading);
-  layout->addStretch();
-  return page;
+
+  domain_ = new QLineEdit;
+  domain_->setObjectName(QStringLiteral("auditDomain"));
+  domain_->setPlaceholderText(QStringLiteral("example.com"));
+
+  profile_ = new QComboBox;
+  profile_->setObjectName(QStringLiteral("auditProfile"));
+  profile_->addItems(
+      {QStringLiteral("historic"), QStringLiteral("modern"), QStringLiteral("full")});
+  profile_->setPlaceholderText(QStringLiteral("(Select one)"));
+  profile_->setCurrentIndex(2);
+
+  auto* form = new QFormLayout;
+  form->addRow(plainLabel(QStringLiteral("Domain")), domain_);
+  form->addRow(plainLabel(QStringLiteral("Diagnostic Profile")), profile_);
+
+  run_ = new QPushButton(QStringLiteral("Run Diagnostic Audit"));
+  run_->setObjectName(QStringLiteral("auditRun"));
+  cancel_ = new QPushButton(QStringLiteral("Cancel Audit"));
+  cancel_->setObjectName(QStringLiteral("auditCancel"));
+  cancel_->setEnabled(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(run_);
+  buttons->addWidget(cancel_);
+  buttons->addStretch();
+
+  progress_ = new AuditProgressBar;
+  progress_->setObjectName(QStringLiteral("auditProgress"));
+  progress_->hide();
+
+  status_ = plainLabel();
+  status_->setObjectName(QStringLiteral("auditStatus"));
+  status_->setWordWrap(true);
+  status_->hide();
+
+  auto* rule = new QFrame;
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+
+  auto* top = new QVBoxLayout;
+  top->addWidget(heading);
+  top->addLayout(form);
+  top->addLayout(buttons);
+  top->addWidget(progress_);
+  top->addWidget(status_);
+  top->addWidget(rule);
+
+  findingsBox_ = new QWidget;
+  findingsBox_->setObjectName(QStringLiteral("findingsBox"));
+  auto* boxLayout = new QVBoxLayout(findingsBox_);
+  // Children stack from the top instead of spreading over the area.
+  boxLayout->setAlignment(Qt::AlignTop);
+
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("findingsScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->setMinimumSize(kFindingsMinWidth, kFindingsMinHeight);
+  scroll->setWidget(findingsBox_);
+
+  // Border layout: the top block above, the scroll area taking the rest.
+  auto* page = new QVBoxLayout(this);
+  page->addLayout(top);
+  page->addWidget(scroll, 1);
+
+  connect(run_, &QPushButton::clicked, this, [this] { onRun(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { onCancel(); });
 }
+
+void AuditTab::showError(const QString& message) {
+  QWidget* parent = shell_.window ? static_cast<QWidget*>(shell_.window) : window();
+  // Non-blocking: the handler returns at once and tests can find and close it.
+  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error"), message,
+                              QMessageBox::Ok, parent);
+  box->setObjectName(QStringLiteral("auditError"));
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void AuditTab::onRun() {
+  const QString domain = domain_->text().trimmed();
+  if (domain.isEmpty()) {
+    showError(QStringLiteral("please enter a valid domain name"));
+    return;
+  }
+
+  client::ClientHandle handle = shell_.currentClient.get();
+  if (!handle) {
+    const QString endpoint = shell_.endpointEntry ? shell_.endpointEntry->text() : QString();
+    const QString token = shell_.tokenEntry ? shell_.tokenEntry->text() : QString();
+    auto built = client::New(fromQ(endpoint), fromQ(token));
+    if (!built) {
+      showError(toQ(built.error().message));
+      return;
+    }
+    handle = *built;
+    shell_.currentClient.set(handle);
+  }
+
+  run_->setEnabled(false);
+  cancel_->setEnabled(true);
+
+  progress_->setRealValue(0.05);
+  progress_->show();
+
+  status_->setText(QStringLiteral("Submitting report request to queue..."));
+  status_->show();
+
+  clearBox(findingsBox_);
+  findingsBox_->layout()->addWidget(
+      plainLabel(QStringLiteral("Audit in progress... streaming live findings.")));
+  findingsBox_->layout()->activate();
+  findingsBox_->update();
+
+  // The previous hook is dropped without being called: an older audit keeps
+  // running to its end, out of reach of the Cancel button.
+  auto [ctx, cancel] = context::WithCancel(context::Context::Background());
+  cancelHook_ = cancel;
+
+  AuditJob job{handle, fromQ(domain), fromQ(profile_->currentText()), ctx, reportID_};
+  StartTask([job = std::move(job), updates = updatesForTask()] { runAudit(job, updates); });
+}
+
+AuditUpdates AuditTab::updatesForTask() {
+  AuditUpdates u;
+  u.queueFailed = [self = self_](const wire::Error& error) {
+    AuditTab* tab = *self;
+    if (!tab) return;
+    tab->status_->setText(QStringLiteral("Failed to queue report: ") + toQ(error.message));
+    tab->run_->setEnabled(true);
+    tab->cancel_->setEnabled(false);
+  };
+  u.queued = [self = self_](const std::string& id) {
+    AuditTab* tab = *self;
+    if (!tab) return;
+    tab->status_->setText(QStringLiteral("Report queued (ID: ") + toQ(id) +
+                          QStringLiteral("). Streaming results..."));
+  };
+  u.event = [self = self_](const queue::ProgressEvent& event) {
+    AuditTab* tab = *self;
+    if (!tab) return;
+    if (event.Percentage > 0)
+      tab->progress_->setRealValue(static_cast<double>(event.Percentage) / 100.0);
+    if (!event.Message.empty()) tab->status_->setText(toQ(event.Message));
+  };
+  u.final = [self = self_](const wire::Expected<client::ReportDetail>& report) {
+    AuditTab* tab = *self;
+    if (!tab) return;
+    tab->progress_->setRealValue(1.0);
+    tab->run_->setEnabled(true);
+    tab->cancel_->setEnabled(false);
+    if (!report) {
+      tab->status_->setText(QStringLiteral("Error retrieving final findings: ") +
+                            toQ(report.error().message));
+      return;
+    }
+    renderReportFindings(tab->findingsBox_, &*report);
+  };
+  return u;
+}
+
+void AuditTab::onCancel() {
+  if (cancelHook_) cancelHook_();
+
+  client::ClientHandle handle = shell_.currentClient.get();
+  std::string id = reportID_->get();
+  if (handle && !id.empty()) {
+    // The outcome is ignored: nothing is shown, success or failure.
+    StartTask([handle, id = std::move(id)] {
+      (void)handle->CancelReport(context::Context::Background(), id);
+    });
+  }
+
+  cancel_->setEnabled(false);
+  run_->setEnabled(true);
+  status_->setText(QStringLiteral("Audit cancelled by user."));
+}
+
+}  // namespace
+
+QWidget* buildAuditTab(Shell& shell) { return new AuditTab(shell); }
 
 }  // namespace clientui

@@ -1,17 +1,53 @@
 #include "clientui/widgets/card.h"
 
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QVBoxLayout>
 
+#include "clientui/widgets/status_badge.h"
+
 namespace clientui {
+
+namespace {
+
+// A plain-text label that draws an optional picture in its left indent. The
+// emoji lives here rather than in a label of its own: one widget less per
+// card counts in a list of a thousand.
+class TitleLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  void setPicture(const QPixmap& picture) {
+    picture_ = picture;
+    setIndent(static_cast<int>(picture.width() / picture.devicePixelRatio()));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLabel::paintEvent(event);
+    if (picture_.isNull()) return;
+    const QRect area = contentsRect();
+    const int height = static_cast<int>(picture_.height() / picture_.devicePixelRatio());
+    QPainter painter(this);
+    painter.drawPixmap(area.left(), area.top() + (area.height() - height) / 2, picture_);
+  }
+
+ private:
+  QPixmap picture_;
+};
+
+}  // namespace
 
 Card::Card(const QString& title, const QString& subtitle, QWidget* content, QWidget* parent)
     : QFrame(parent), content_(content) {
   setFrameShape(QFrame::StyledPanel);
   auto* layout = new QVBoxLayout(this);
 
-  titleLabel_ = new QLabel(title);
+  titleLabel_ = new TitleLabel(title);
   titleLabel_->setTextFormat(Qt::PlainText);
+  titleLabel_->setAccessibleName(title);
   QFont titleFont = titleLabel_->font();
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
@@ -25,7 +61,17 @@ Card::Card(const QString& title, const QString& subtitle, QWidget* content, QWid
   if (content_) layout->addWidget(content_);
 }
 
-QString Card::title() const { return titleLabel_->text(); }
+void Card::setTitleEmoji(const QString& emoji) {
+  const QString whole = title();
+  if (!emoji_.isEmpty() || emoji.isEmpty() || !whole.startsWith(emoji)) return;
+  emoji_ = emoji;
+  static_cast<TitleLabel*>(titleLabel_)
+      ->setPicture(emojiPixmap(emoji, titleLabel_->font(), devicePixelRatioF()));
+  titleLabel_->setText(whole.mid(emoji.size()));
+}
+
+QString Card::title() const { return emoji_ + titleLabel_->text(); }
+
 QString Card::subtitle() const { return subtitleLabel_->text(); }
 
 }  // namespace clientui

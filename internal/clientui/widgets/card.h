@@ -9,6 +9,8 @@ namespace clientui {
 
 // A card: a bold, larger title, a subtitle under it and a content widget
 // below; no image. Title and subtitle are plain text, never rich text.
+// Optionally the title starts with an emoji drawn from the colour-emoji font
+// (setTitleEmoji); title() still returns the whole title.
 class Card : public QFrame {
   Q_OBJECT
 
@@ -16,14 +18,26 @@ class Card : public QFrame {
   // Takes ownership of `content`.
   Card(const QString& title, const QString& subtitle, QWidget* content, QWidget* parent = nullptr);
 
+  // Draws the leading `emoji` of the title as a picture from the colour-emoji
+  // font, in front of the rest of the title in the title font. Does nothing
+  // when the title does not start with `emoji`. Interface thread.
+  void setTitleEmoji(const QString& emoji);
+
+  // The whole title, emoji included, exactly as given.
   QString title() const;
   QString subtitle() const;
   QWidget* content() const { return content_; }
+  // The title's label: its text is the title after the emoji, its accessible
+  // name the whole title.
+  QLabel* titleLabel() const { return titleLabel_; }
+  // The emoji that setTitleEmoji split off, or empty.
+  QString titleEmoji() const { return emoji_; }
 
  protected:
   QLabel* titleLabel_ = nullptr;
   QLabel* subtitleLabel_ = nullptr;
   QWidget* content_ = nullptr;
+  QString emoji_;
 };
 
 }  // namespace clientui
