@@ -114,7 +114,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   } else if (line == "\r\n" || line == "\n") {
     t.endOfHeaders();
   } else if (startsWithNoCase(line, "location:")) {
-    t.location = true;
+    // libcurl follows the first Location with a value; blank ones it skips.
+    if (line.substr(9).find_first_not_of(" \t\r\n") != std::string_view::npos) t.location = true;
   }
   return length;
 }
@@ -215,7 +216,9 @@ class Runner {
       return fail(t_.errorBuffer[0] != '\0' ? t_.errorBuffer : curl_easy_strerror(code));
     }
     if (!t_.finalSeen) {
-      // The transfer ended on a reply it did not follow further.
+      // The transfer ended on a reply it did not follow further: that reply
+      // counts, whatever its Location said.
+      t_.location = false;
       t_.endOfHeaders();
       if (t_.failure) return {std::unexpected(std::move(*t_.failure)), false};
     }

@@ -110,8 +110,9 @@ std::string StatusText(std::string_view statusLine) {
   std::size_t codeEnd = 0;
   while (codeEnd < rest.size() && rest[codeEnd] != ' ') ++codeEnd;
   const std::string_view code = rest.substr(0, codeEnd);
+  // Only the one space after the code separates; the phrase stays as sent.
   std::string_view phrase = rest.substr(codeEnd);
-  while (!phrase.empty() && phrase.front() == ' ') phrase.remove_prefix(1);
+  if (!phrase.empty()) phrase.remove_prefix(1);
   // A phrase of blanks is no phrase (HTTP/2 lines read "HTTP/2 404 ").
   if (phrase.find_first_not_of(" \t") == std::string_view::npos) {
     phrase = ReasonPhrase(StatusCode(statusLine));

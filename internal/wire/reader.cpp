@@ -687,6 +687,8 @@ bool ReplyReader::Feed(std::string_view chunk) {
         inString_ = true;
       } else if (c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
         scalar_ = true;
+        word_ = c == 'n' ? "null" : c == 't' ? "true" : c == 'f' ? "false" : "";
+        wordAt_ = 1;
       } else {
         failed_ = true;
         failure_ = "invalid character " + detail::describe(c) + " at offset " +
@@ -715,6 +717,18 @@ bool ReplyReader::Feed(std::string_view chunk) {
         if (depth_ == 0) valueEnd = p + 1;
       }
       ++p;
+      continue;
+    }
+    if (scalar_ && !word_.empty()) {
+      // A word ends with its last letter: "nullx" holds the value null and
+      // then bytes that are not looked at. A misspelling keeps its wrong
+      // byte, so that decoding names it.
+      ++p;
+      if (c != word_[wordAt_]) {
+        valueEnd = p;
+      } else if (++wordAt_ == word_.size()) {
+        valueEnd = p;
+      }
       continue;
     }
     if (scalar_) {

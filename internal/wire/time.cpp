@@ -58,12 +58,13 @@ Expected<Time> Time::Parse(std::string_view s) {
     ++pos;
     std::size_t start = pos;
     std::int32_t frac = 0;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 9) {
-      frac = frac * 10 + (s[pos] - '0');
+    // Any number of digits is RFC 3339; those beyond nanoseconds are cut off.
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+      if (pos - start < 9) frac = frac * 10 + (s[pos] - '0');
       ++pos;
     }
     std::size_t n = pos - start;
-    if (n == 0 || (pos < s.size() && s[pos] >= '0' && s[pos] <= '9')) return bad();
+    if (n == 0) return bad();
     for (std::size_t i = n; i < 9; ++i) frac *= 10;
     t.nanosecond = frac;
   }

@@ -26,7 +26,8 @@ struct Time {
   friend bool operator==(const Time&, const Time&) = default;
 
   // Reads an RFC 3339 date-time ("2026-12-21T08:04:58.5+01:00", "...Z"; a
-  // lower-case t or z is taken too; fraction of 1 to 9 digits), with every
+  // lower-case t or z is taken too; a fraction of one or more digits, those
+  // beyond nanoseconds cut off), with every
   // field range-checked. "0001-01-01T00:00:00Z" reads as the zero point.
   // Fails with a short description for any other text. Any thread.
   static Expected<Time> Parse(std::string_view text);

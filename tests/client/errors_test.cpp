@@ -46,6 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"HTTP/1.1 404", "404 Not Found"},
                       StatusCase{"HTTP/1.1 503 ", "503 Service Unavailable"},
                       StatusCase{"HTTP/1.1 418 Custom  Words", "418 Custom  Words"},
+                      // only the one space after the code separates it from the phrase
+                      StatusCase{"HTTP/1.1 404  Not Found", "404  Not Found"},
                       StatusCase{"HTTP/1.0 500 Internal Server Error",
                                  "500 Internal Server Error"},
                       StatusCase{"HTTP/1.1 302 Found", "302 Found"},  // no Location: not followed

@@ -100,6 +100,31 @@ TEST_F(ClientCalls, RedirectsStopAfterTen) {
   EXPECT_EQ(service.requestCount(), 11u);  // the request and ten redirects
 }
 
+TEST_F(ClientCalls, RedirectWithoutATargetIsTheStatusFailure) {
+  // Nothing is followed, so the 302 itself is the reply; its body never ends.
+  for (const char* location : {"", "  "}) {
+    Reply r = redirectTo(location);
+    r.contentLength = false;
+    r.end = Reply::End::Stall;
+    service.on("GET", "/api/v1/reports/r", r);
+    service.on("GET", "/api/v1/reports/r/events", r);
+    auto cl = clientFor();
+    // Bounds the call should it wait for the body after all.
+    auto [ctx, cancel] = context::WithTimeout(background, 10s);
+    wire::Expected<client::ReportDetail> got;
+    wire::Expected<void> streamed;
+    const auto took = timed([&] {
+      got = cl->GetReport(ctx, "r");
+      streamed = cl->StreamReportEvents(ctx, "r", [](auto) {});
+    });
+    ASSERT_FALSE(got.has_value()) << "Location: " << location;
+    EXPECT_EQ(got.error().message, "server returned 302 Found");
+    ASSERT_FALSE(streamed.has_value()) << "Location: " << location;
+    EXPECT_EQ(streamed.error().message, "server returned 302 Found");
+    EXPECT_LT(took, kPrompt);
+  }
+}
+
 TEST_F(ClientCalls, RedirectOnlyToHttpOrHttps) {
   service.on("GET", "/api/v1/reports/r", redirectTo("ftp://127.0.0.1/x"));
   auto got = clientFor()->GetReport(background, "r");

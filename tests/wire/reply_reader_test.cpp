@@ -48,6 +48,10 @@ TEST(ReplyReaderTest, DecodeSeesOnlyTheFirstValue) {
       {"-1.5e3,", "-1.5e3"},
       {"true false", "true"},
       {"null", "null"},
+      // a word ends with its last letter, whatever follows it
+      {"nullnull", "null"},
+      {"truex", "true"},
+      {"false1", "false"},
   };
   for (const auto& c : cases) {
     for (std::size_t step : {1u, 2u, 100u}) {
@@ -77,6 +81,8 @@ TEST(ReplyReaderTest, Outcomes) {
       {R"({"id":"a"} trailing [[[ )", nullptr, "a"},
       {"null", nullptr, ""},
       {"null{", nullptr, ""},
+      {"nullx", nullptr, ""},
+      {"null\"", nullptr, ""},
       {R"({"id":"a")", "unexpected EOF", ""},
       {R"({"id":"a\")", "unexpected EOF", ""},
       {R"({"checks":[)", "unexpected EOF", ""},
@@ -101,7 +107,8 @@ TEST(ReplyReaderTest, Outcomes) {
 
 TEST(ReplyReaderTest, FaultsOtherThanTheCutAreDescribed) {
   for (const char* body :
-       {"x", "]", R"({"id":5})", R"({"id":"a",})", R"({"id" x)", R"({"id":"a"]})", R"([1,2])"}) {
+       {"x", "]", R"({"id":5})", R"({"id":"a",})", R"({"id" x)", R"({"id":"a"]})", R"([1,2])",
+        "nulx", "nul ", "tru e"}) {
     ReportDetail d;
     auto reader = wire::ReplyReader::For(d);
     feedAll(reader, body, 1);
