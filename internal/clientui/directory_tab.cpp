@@ -9,6 +9,7 @@
 #include "clientui/directory.h"
 #include "clientui/labels.h"
 #include "clientui/shell.h"
+#include "clientui/widgets/vertical_scroll_area.h"
 
 namespace clientui {
 
@@ -33,11 +34,8 @@ QWidget* buildDirectoryTab(Shell& shell) {
   // Cards stack at the top of the box, whatever its height.
   list->setAlignment(Qt::AlignTop);
 
-  auto* scroll = new QScrollArea;
+  QScrollArea* scroll = makeVerticalScrollArea(shell.toolListBox);
   scroll->setObjectName(QStringLiteral("directoryScroll"));
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidgetResizable(true);
-  scroll->setWidget(shell.toolListBox);
 
   border->addWidget(top);
   border->addWidget(scroll, 1);

@@ -15,6 +15,7 @@
 #include "clientui/shell.h"
 #include "clientui/text.h"
 #include "clientui/widgets/password_entry.h"
+#include "clientui/widgets/vertical_scroll_area.h"
 
 namespace clientui {
 
@@ -80,11 +81,8 @@ QWidget* buildSettingsTab(Shell& shell, const StartSettings& start) {
   layout->addWidget(makeHeading(QStringLiteral("Architecture & Privacy Guarantees")));
   layout->addWidget(makePlainLabel(QString::fromUtf16(kPrivacyNotes)));
 
-  auto* scroll = new QScrollArea;
+  QScrollArea* scroll = makeVerticalScrollArea(box);
   scroll->setObjectName(QStringLiteral("settingsScroll"));
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidgetResizable(true);
-  scroll->setWidget(box);
   return scroll;
 }
 

@@ -16,6 +16,7 @@
 #include "clientui/parameter_key.h"
 #include "clientui/text.h"
 #include "clientui/ui_thread.h"
+#include "clientui/widgets/vertical_scroll_area.h"
 #include "context/context.h"
 #include "wire/display.h"
 #include "wire/writer.h"
@@ -34,11 +35,17 @@ QLabel* plainLabel(const QString& text) {
   return label;
 }
 
+// Qt reads "[*]" in a window title as the unsaved-changes marker and drops
+// it from the title it shows; doubled, it shows once, as the service sent it.
+QString literalWindowTitle(QString title) {
+  return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 }  // namespace
 
 ToolDialog::ToolDialog(client::ClientHandle client, catalog::Tool tool, QWidget* parent)
     : QDialog(parent), tool_(std::move(tool)), client_(std::move(client)) {
-  setWindowTitle(toQ(tool_.Name));
+  setWindowTitle(literalWindowTitle(toQ(tool_.Name)));
   setModal(true);
 
   input_ = new QLineEdit;
@@ -70,10 +77,7 @@ ToolDialog::ToolDialog(client::ClientHandle client, catalog::Tool tool, QWidget*
   separator->setFrameShape(QFrame::HLine);
   separator->setFrameShadow(QFrame::Sunken);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(result_);
+  QScrollArea* scroll = makeVerticalScrollArea(result_);
 
   auto* content = new QWidget;
   auto* box = new QVBoxLayout(content);

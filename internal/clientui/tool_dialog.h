@@ -26,8 +26,9 @@ inline constexpr char16_t kNotConnected[] =
 
 // The tool dialog: the tool's name and purpose, one input entry, Execute, and
 // the outcome of the last run. One run at a time; a dismissed dialog stays
-// alive until its run's result step has run, then deletes itself.
-// Interface thread only.
+// alive until its run's result step has run, then deletes itself. The title
+// shown is the tool's name exactly; windowTitle() holds it with every "[*]"
+// doubled, which is how Qt shows a literal "[*]". Interface thread only.
 class ToolDialog : public QDialog {
   Q_OBJECT
 

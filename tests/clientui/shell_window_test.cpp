@@ -12,11 +12,18 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <string>
+
+#include "catalog/tool.h"
+#include "clientui/directory.h"
+#include "clientui/tool_dialog.h"
 
 #include "clientui/assets/icon.h"
 #include "clientui/main_window.h"
 #include "clientui/shell.h"
 #include "clientui/widgets/password_entry.h"
+#include "support/qt_wait.h"
 
 namespace {
 
@@ -156,6 +163,63 @@ TEST_F(ShellWindow, ToolDirectoryFrame) {
   shell_->tabs->setCurrentIndex(1);
   shell_->window->show();
   EXPECT_GT(scroll->height(), top->height());
+}
+
+// Content wider than a vertical-only scroll area is cut at the trailing edge;
+// no sideways swipe, key or ensureVisible may shift it out of view (a hidden
+// scroll bar still scrolls unless told otherwise).
+TEST_F(ShellWindow, ScrollAreasNeverScrollSideways) {
+  catalog::Tool wide;
+  wide.ID = "whois";
+  wide.Name = "Whois";
+  wide.Purpose = std::string(400, 'w');
+  wide.Availability = "implemented";
+  shell_->loadedCatalog = {wide};
+  clientui::filterDirectory(*shell_, QString());
+  shell_->window->resize(500, 740);  // narrower than the Settings notes
+  shell_->window->show();
+  catalog::Tool narrow = wide;
+  narrow.Purpose = "Looks up a domain";
+  clientui::showToolDialog(shell_->window, nullptr, narrow);
+  auto* dialog = shell_->window->findChild<clientui::ToolDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->resultLabel()->setText(QString(400, u'x'));  // one word longer than a line
+
+  struct Area {
+    const char* name;
+    int tab;  // the tab to show first, or -1 for the dialog
+    QScrollArea* scroll;
+  };
+  const Area areas[] = {
+      {"Settings", 2, qobject_cast<QScrollArea*>(shell_->tabs->widget(2))},
+      {"Tool Directory", 1,
+       shell_->window->findChild<QScrollArea*>(QStringLiteral("directoryScroll"))},
+      {"tool dialog", -1, dialog->findChild<QScrollArea*>()},
+  };
+  for (const Area& area : areas) {
+    SCOPED_TRACE(area.name);
+    QScrollArea* scroll = area.scroll;
+    ASSERT_NE(scroll, nullptr);
+    if (area.tab >= 0) shell_->tabs->setCurrentIndex(area.tab);
+    QWidget* content = scroll->widget();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      return content->isVisible() && content->width() > scroll->viewport()->width();
+    })) << "the content must be wider than the area for this check";
+
+    const QPointF at = scroll->viewport()->rect().center();
+    QWheelEvent swipe(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(-1200, 0),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(scroll->viewport(), &swipe);
+    EXPECT_EQ(content->x(), 0) << "sideways swipe";
+    for (int i = 0; i < 20; ++i) {
+      QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+      QCoreApplication::sendEvent(scroll, &right);
+    }
+    EXPECT_EQ(content->x(), 0) << "Right key";
+    scroll->ensureVisible(content->width() - 1, 0);
+    EXPECT_EQ(content->x(), 0) << "ensureVisible";
+  }
+  dialog->close();
 }
 
 }  // namespace

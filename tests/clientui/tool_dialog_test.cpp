@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <chrono>
 #include <string>
 
@@ -144,6 +145,19 @@ TEST_F(ToolDialogTest, OpensModalWithTheWidgetTreeAndReturnsAtOnce) {
   EXPECT_EQ(buttonBoxes[0]->buttons()[0]->text(), q("Close"));
   dialog->closeButton()->click();
   EXPECT_TRUE(waitDeleted(dialog));
+}
+
+// The title the window system gets is the tool's name as the service sent
+// it: Qt would otherwise drop "[*]" as its unsaved-changes marker.
+TEST_F(ToolDialogTest, TitleShowsTheNameVerbatim) {
+  const char* names[] = {"SPF [*] Check", "[*]", "a[*][*]b", "[*][*][*]", "<b>x</b> & AT&T"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    QPointer<ToolDialog> dialog = open(nullptr, makeTool("spf", name));
+    ASSERT_TRUE(dialog && dialog->windowHandle());
+    EXPECT_EQ(dialog->windowHandle()->title(), q(name));
+    dialog->close();
+  }
 }
 
 TEST_F(ToolDialogTest, EveryLaunchBuildsANewDialog) {

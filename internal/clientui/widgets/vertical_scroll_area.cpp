@@ -1,0 +1,23 @@
+#include "clientui/widgets/vertical_scroll_area.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace clientui {
+
+QScrollArea* makeVerticalScrollArea(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  // A hidden horizontal bar still scrolls (a sideways swipe, Left and Right,
+  // ensureVisible) whenever the content is wider than the area; held at an
+  // empty range it has nowhere to go.
+  QScrollBar* bar = scroll->horizontalScrollBar();
+  QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar](int min, int max) {
+    if (min != 0 || max != 0) bar->setRange(0, 0);
+  });
+  return scroll;
+}
+
+}  // namespace clientui
