@@ -23,6 +23,7 @@
 #include "clientui/text.h"
 #include "clientui/ui_thread.h"
 #include "clientui/widgets/password_entry.h"
+#include "clientui/widgets/vertical_scroll_area.h"
 
 namespace clientui {
 
@@ -124,13 +125,9 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
   // Children stack from the top instead of spreading over the area.
   boxLayout->setAlignment(Qt::AlignTop);
 
-  auto* scroll = new QScrollArea;
+  QScrollArea* scroll = makeVerticalScrollArea(findingsBox_);
   scroll->setObjectName(QStringLiteral("findingsScroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setMinimumSize(kFindingsMinWidth, kFindingsMinHeight);
-  scroll->setWidget(findingsBox_);
 
   // Border layout: the top block above, the scroll area taking the rest.
   auto* page = new QVBoxLayout(this);
