@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "service/net/dns/resolver.h"
+
 namespace service {
 namespace {
 
@@ -33,6 +35,13 @@ std::string Usage() {
          "                        (default: the environment variable VELMORA_SERVICE_TOKEN)\n"
          "  --workers N           reports run at the same time (default 4)\n"
          "  --check-delay-ms N    pause per check so progress can be followed (default 150)\n"
+         "  --dns-server HOST:PORT\n"
+         "                        the resolver the network tools and checks ask, HOST an\n"
+         "                        IP address (default: the system's resolvers)\n"
+         "  --allow-private       FOR TESTS ONLY: let tools connect to loopback, private,\n"
+         "                        link-local and other internal addresses\n"
+         "  --ns-port N           FOR TESTS ONLY: ask a domain's name servers on port N\n"
+         "                        instead of 53\n"
          "  --help                show this text\n";
 }
 
@@ -79,6 +88,25 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
     };
     if (name == "--help" || name == "-h") {
       options.help = true;
+    } else if (name == "--allow-private") {
+      if (inlineValue) return wire::Fail("--allow-private takes no value");
+      options.config.allowPrivate = true;
+    } else if (name == "--dns-server") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      if (!net::dns::ParseServer(*v)) {
+        return wire::Fail("--dns-server: expected HOST:PORT with HOST an IP address, got \"" + *v +
+                          "\"");
+      }
+      options.config.dnsServer = *v;
+    } else if (name == "--ns-port") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      int port = 0;
+      if (!parseNumber(*v, port, 1, 65535)) {
+        return wire::Fail("--ns-port: expected a port from 1 to 65535, got \"" + *v + "\"");
+      }
+      options.config.nsPort = port;
     } else if (name == "--listen") {
       auto v = value();
       if (!v) return std::unexpected(v.error());

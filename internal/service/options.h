@@ -19,8 +19,9 @@ struct Options {
 // The text printed for --help.
 std::string Usage();
 
-// Reads --listen HOST:PORT, --token TEXT, --workers N, --check-delay-ms N and
-// --help (also in the --name=value form). `envToken` is the value of
+// Reads --listen HOST:PORT, --token TEXT, --workers N, --check-delay-ms N,
+// --dns-server HOST:PORT, --allow-private, --ns-port N and --help (also in
+// the --name=value form). `envToken` is the value of
 // VELMORA_SERVICE_TOKEN when set; --token wins over it. Fails with a message
 // naming the bad argument. Any thread.
 wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,

@@ -33,13 +33,35 @@ TEST_F(ServiceTest, HealthAndCatalog) {
     }
     if (t.Availability == "implemented" || t.Availability == "local-utility") launchable.insert(t.ID);
   }
-  EXPECT_EQ(launchable, (std::set<std::string>{"cidr", "decimal-ip", "url-deobfuscate", "mac-oui",
-                                                "bin-iin", "mcc"}));
-  for (const char* network : {"dns-lookup", "spf", "dmarc", "dnsbl", "ssl-exam", "website-headers"}) {
-    EXPECT_TRUE(ids.contains(network)) << network;
+  const std::set<std::string> local{"cidr", "decimal-ip", "url-deobfuscate", "mac-oui", "bin-iin", "mcc"};
+  const std::set<std::string> network{"dns-lookup", "spf", "dmarc", "dnsbl", "ssl-exam",
+                                      "website-headers"};
+  std::set<std::string> both = local;
+  both.insert(network.begin(), network.end());
+  EXPECT_EQ(launchable, both);
+  std::string lastCategory;
+  bool plannedSeen = false;
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    const auto& t = tools[i];
+    SCOPED_TRACE(t.ID);
+    // The local utilities lead the list; every network tool that runs leads
+    // its category, ahead of the tools still to come.
+    if (i < local.size()) {
+      EXPECT_EQ(t.Availability, "local-utility");
+      EXPECT_TRUE(local.contains(t.ID));
+      continue;
+    }
+    if (t.Category != lastCategory) plannedSeen = false;
+    lastCategory = t.Category;
+    if (network.contains(t.ID)) {
+      EXPECT_EQ(t.Availability, "implemented");
+      EXPECT_EQ(t.Execution, "network");
+      EXPECT_FALSE(plannedSeen) << "a planned tool stands before it in " << t.Category;
+    } else {
+      EXPECT_EQ(t.Availability, "planned");
+      plannedSeen = true;
+    }
   }
-  // The runnable utilities lead the list.
-  for (std::size_t i = 0; i < launchable.size(); ++i) EXPECT_TRUE(launchable.contains(tools[i].ID));
 }
 
 // Each utility through the client, under the member name the desktop's
@@ -78,8 +100,8 @@ TEST_F(ServiceTest, RefusalsCarryJsonErrors) {
   };
   const std::vector<Row> rows{
       {"POST", "/api/v1/tools/nope/run", R"({"input":"x"})", 404, "unknown tool \"nope\""},
-      {"POST", "/api/v1/tools/spf/run", R"({"domain":"example.com"})", 501,
-       "tool \"spf\" cannot be run on this service yet (planned)"},
+      {"POST", "/api/v1/tools/mx-lookup/run", R"({"domain":"example.com"})", 501,
+       "tool \"mx-lookup\" cannot be run on this service yet (planned)"},
       {"POST", "/api/v1/tools/cidr/run", R"({"cidr":"10.0.0.0/40"})", 400,
        "cidr: prefix length 40 is out of range"},
       {"POST", "/api/v1/tools/cidr/run", R"({"input":"10.0.0.0/8"})", 400, "missing \"cidr\""},
@@ -109,7 +131,7 @@ TEST_F(ServiceTest, RefusalsCarryJsonErrors) {
     EXPECT_NE(ErrorOf(reply).find(r.message), std::string::npos) << ErrorOf(reply);
   }
   // The client reports these as status errors.
-  auto planned = client_->RunTool(Context::Background(), "spf", {{"domain", "example.com"}});
+  auto planned = client_->RunTool(Context::Background(), "mx-lookup", {{"domain", "example.com"}});
   ASSERT_FALSE(planned);
   EXPECT_EQ(planned.error().message, "server returned 501 Not Implemented");
 }

@@ -1,10 +1,13 @@
 // The velmora-service program itself, started as a child process.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,8 @@
 
 #include "client/client.h"
 #include "context/context.h"
+#include "support/dns_responder.h"
+#include "support/fixture_zones.h"
 
 extern char** environ;
 
@@ -167,6 +172,87 @@ TEST(ServiceBinary, ReportsAnAddressInUse) {
   EXPECT_NE(second.output().find("cannot listen on " + address + ": Address already in use"),
             std::string::npos)
       << second.output();
+}
+
+// Follows a report to its end within `limit` and returns it as it ended.
+client::ReportDetail finishedReport(const client::Client& c, const std::string& id,
+                                    std::chrono::seconds limit) {
+  auto [ctx, cancel] = context::WithTimeout(context::Context::Background(), limit);
+  auto streamed = c.StreamReportEvents(ctx, id, [](queue::ProgressEvent) {});
+  cancel();
+  EXPECT_TRUE(streamed) << streamed.error().message;
+  auto report = c.GetReport(context::Context::Background(), id);
+  EXPECT_TRUE(report) << report.error().message;
+  return report ? *report : client::ReportDetail{};
+}
+
+// What a test needs to point the program at a local responder: --dns-server,
+// --allow-private for name servers and hosts on 127.0.0.1, and --ns-port for
+// the name servers' port.
+TEST(ServiceBinary, AuditsAndRunsToolsAgainstALocalResolver) {
+  testnet::DnsResponder dns(testnet::AllZones());
+  const std::string port = std::to_string(dns.port());
+  Child svc({"--listen", "127.0.0.1:0", "--check-delay-ms", "0", "--dns-server", dns.server(),
+             "--allow-private", "--ns-port", port});
+  const std::string url = svc.WaitFor("listening on ");
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << svc.output();
+  {
+    auto c = client::New(url, "");
+    ASSERT_TRUE(c);
+    auto lookup = (*c)->RunTool(context::Context::Background(), "dns-lookup", {{"domain", "good.test"}});
+    ASSERT_TRUE(lookup) << lookup.error().message;
+    EXPECT_EQ(lookup->members->at("resolver").asText(), "dns " + dns.server());
+
+    auto created = (*c)->CreateReport(context::Context::Background(), "good.test", "historic");
+    ASSERT_TRUE(created) << created.error().message;
+    const auto report = finishedReport(**c, created->ID, std::chrono::seconds(30));
+    EXPECT_EQ(report.Status, "completed");
+    ASSERT_EQ(report.Checks.size(), 9u);  // four name checks, five network checks
+    for (const auto& r : report.Checks) EXPECT_EQ(r.Status, "pass") << r.ID << ": " << r.Explanation;
+  }
+  svc.Signal(SIGTERM);
+  EXPECT_EQ(svc.Wait(), 0) << svc.output();
+}
+
+// A resolver that never answers must not hold an audit for long: a "full"
+// audit with the default time-outs ends within seconds, each network check
+// saying it could not look. (Unbounded, its twelve checks would wait out
+// dozens of time-outs.)
+TEST(ServiceBinary, SilentResolverEndsAnAuditWithinSeconds) {
+  const int sock = socket(AF_INET, SOCK_DGRAM, 0);  // bound, never read
+  ASSERT_GE(sock, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string server = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+  Child svc({"--listen", "127.0.0.1:0", "--check-delay-ms", "0", "--dns-server", server});
+  const std::string url = svc.WaitFor("listening on ");
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << svc.output();
+  {
+    auto c = client::New(url, "");
+    ASSERT_TRUE(c);
+    auto created = (*c)->CreateReport(context::Context::Background(), "example.com", "full");
+    ASSERT_TRUE(created) << created.error().message;
+    const auto report = finishedReport(**c, created->ID, std::chrono::seconds(20));
+    EXPECT_EQ(report.Status, "completed") << "the audit did not end within 20 s";
+    std::size_t network = 0;
+    for (const auto& r : report.Checks) {
+      if (r.Vantage == "local") continue;
+      ++network;
+      EXPECT_EQ(r.Vantage, "dns " + server);
+      const bool saysSo = r.Explanation.find("no answer from") != std::string::npos ||
+                          r.Explanation.find("not sent: ") != std::string::npos;
+      EXPECT_TRUE(saysSo) << r.ID << ": " << r.Explanation;
+    }
+    EXPECT_EQ(network, 12u);
+  }
+  svc.Signal(SIGTERM);
+  EXPECT_EQ(svc.Wait(), 0) << svc.output();
+  close(sock);
 }
 
 }  // namespace

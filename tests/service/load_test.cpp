@@ -66,7 +66,7 @@ TEST_F(ServiceTest, TwoHundredConcurrentStreamsLoseNothing) {
     SCOPED_TRACE(id);
     const auto& seen = streams[id];
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(kStreamsPerReport));
-    const std::size_t n = service::reports::ProfileChecks(i % 2 ? "modern" : "historic")->size();
+    const std::size_t n = ChecksOf(i % 2 ? "modern" : "historic");
     for (const auto& events : seen) {
       ASSERT_EQ(events.size(), 2 * n + 3);
       EXPECT_EQ(events.front().Status, "queued");

@@ -16,6 +16,32 @@ TEST(Options, Defaults) {
   EXPECT_EQ(o->config.port, 8081);
   EXPECT_EQ(o->config.token, "");
   EXPECT_FALSE(o->help);
+  EXPECT_EQ(o->config.dnsServer, "");  // the system's resolvers
+  EXPECT_FALSE(o->config.allowPrivate);
+  EXPECT_EQ(o->config.nsPort, 53);
+}
+
+TEST(Options, ReadsTheNetworkOptions) {
+  auto o = service::ParseOptions({"--dns-server", "127.0.0.1:5353", "--allow-private", "--ns-port=5353"},
+                                 std::nullopt);
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_EQ(o->config.dnsServer, "127.0.0.1:5353");
+  EXPECT_TRUE(o->config.allowPrivate);
+  EXPECT_EQ(o->config.nsPort, 5353);
+  for (const char* server : {"[::1]:53", "192.0.2.53", "--dns-server=10.0.0.1:53"}) {
+    const std::string text = server;
+    auto v = text.starts_with("--") ? service::ParseOptions({text}, std::nullopt)
+                                    : service::ParseOptions({"--dns-server", text}, std::nullopt);
+    EXPECT_TRUE(v) << server << ": " << v.error().message;
+  }
+  // The test-only options say so where an operator reads about them.
+  const std::string usage = service::Usage();
+  for (const char* option : {"--allow-private", "--ns-port"}) {
+    const std::size_t at = usage.find(option);
+    ASSERT_NE(at, std::string::npos) << option;
+    EXPECT_NE(usage.substr(at, 40).find("FOR TESTS ONLY"), std::string::npos) << usage.substr(at, 80);
+  }
+  EXPECT_NE(usage.find("--dns-server HOST:PORT"), std::string::npos);
 }
 
 TEST(Options, ReadsEveryOption) {
@@ -47,6 +73,14 @@ TEST(Options, RefusesBadArguments) {
       {{"--workers", "four"}, "--workers: expected a number"},
       {{"--check-delay-ms", "-5"}, "--check-delay-ms: expected"},
       {{"--verbose"}, "unknown argument \"--verbose\""},
+      {{"--dns-server", "localhost:53"}, "--dns-server: expected HOST:PORT with HOST an IP address"},
+      {{"--dns-server", "127.0.0.1:0"}, "--dns-server: expected HOST:PORT"},
+      {{"--dns-server", "127.0.0.1:dns"}, "--dns-server: expected HOST:PORT"},
+      {{"--dns-server", ""}, "--dns-server: expected HOST:PORT"},
+      {{"--dns-server"}, "--dns-server: missing value"},
+      {{"--allow-private=yes"}, "--allow-private takes no value"},
+      {{"--ns-port", "0"}, "--ns-port: expected a port from 1 to 65535"},
+      {{"--ns-port", "65536"}, "--ns-port: expected a port"},
   };
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(args[0]);

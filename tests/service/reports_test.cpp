@@ -15,7 +15,7 @@ namespace {
 
 using context::Context;
 
-std::size_t checksOf(const char* profile) { return service::reports::ProfileChecks(profile)->size(); }
+std::size_t checksOf(const char* profile) { return ChecksOf(profile); }
 
 TEST_F(ServiceTest, ReportRunsEveryCheckAndPublishesEachStep) {
   Start();
@@ -64,9 +64,12 @@ TEST_F(ServiceTest, ReportRunsEveryCheckAndPublishesEachStep) {
   EXPECT_EQ(s.Passed + s.Warnings + s.Failures + s.Info + s.Skipped, s.TotalChecks);
   EXPECT_TRUE(report->StartedAt.has_value());
   EXPECT_TRUE(report->CompletedAt.has_value());
-  for (const auto& r : report->Checks) {
+  const std::size_t local = service::reports::ProfileChecks("full")->size();
+  for (std::size_t i = 0; i < report->Checks.size(); ++i) {
+    const auto& r = report->Checks[i];
     SCOPED_TRACE(r.ID);
-    EXPECT_EQ(r.Vantage, "local");
+    // The name checks come first; the network checks say which resolver they asked.
+    EXPECT_EQ(r.Vantage, i < local ? "local" : "dns " + dns_->server());
     EXPECT_FALSE(r.Category.empty());
     EXPECT_FALSE(r.Explanation.empty());
     EXPECT_TRUE(r.Evidence.bytes.starts_with("{")) << r.Evidence.bytes;

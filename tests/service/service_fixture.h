@@ -10,6 +10,10 @@
 #include "client/client.h"
 #include "context/context.h"
 #include "raw_http.h"
+#include "service/net/checks/net_checks.h"
+#include "service/reports/profiles.h"
+#include "support/dns_responder.h"
+#include "support/fixture_zones.h"
 #include "service/config.h"
 #include "service/http/service.h"
 #include "wire/reader.h"
@@ -25,11 +29,25 @@ inline service::Config TestConfig() {
   return c;
 }
 
+// The checks of a report of `profile`: the name checks, then the network checks.
+inline std::size_t ChecksOf(const char* profile) {
+  return service::reports::ProfileChecks(profile)->size() +
+         service::net::checks::ProfileChecks(profile).size();
+}
+
 // A service on 127.0.0.1 with an ephemeral port, started per test, and the
-// project's client pointed at it.
+// project's client pointed at it. Unless the test names another resolver,
+// the service asks a DNS responder of the test serving the fixture zones
+// (good.test, broken.test, missing.test; NXDOMAIN for every other name), so
+// no test reaches a real resolver.
 class ServiceTest : public ::testing::Test {
  protected:
   void Start(service::Config config = TestConfig()) {
+    if (config.dnsServer.empty()) {
+      if (!dns_) dns_ = std::make_unique<testnet::DnsResponder>(testnet::AllZones());
+      config.dnsServer = dns_->server();
+      config.nsPort = dns_->port();
+    }
     token_ = config.token;
     service_ = std::make_unique<service::http::Service>(config);
     auto port = service_->Start();
@@ -79,6 +97,7 @@ class ServiceTest : public ::testing::Test {
     return it->second.asText();
   }
 
+  std::unique_ptr<testnet::DnsResponder> dns_;  // outlives the service
   std::unique_ptr<service::http::Service> service_;
   client::ClientHandle client_;
   std::string url_;

@@ -311,7 +311,7 @@ TEST(CheckFaults, SilentServerMakesChecksSayTheyCouldNotLook) {
   for (const char* n : {"x.test", "_dmarc.x.test"}) dns.Drop(n);
   const Env env = testnet::LocalEnv(dns.server(), testnet::kSilenceTimeout);
   const std::pair<const char*, const char*> cases[] = {
-      {"ns", "fail"}, {"mx", "fail"}, {"spf", "warn"}, {"dmarc", "warn"}};
+      {"ns", "fail"}, {"mx", "fail"}, {"spf", "warn"}, {"dmarc", "warn"}, {"ipv6", "warn"}};
   for (const auto& [id, status] : cases) {
     const auto r = checks::RunCheck(byId(id), env, "x.test");
     EXPECT_EQ(r.Status, status) << id;

@@ -159,3 +159,53 @@ TEST(ResolverServer, ParsesServerTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+using service::net::dns::QueryLimits;
+
+// The bounds of one check or tool run: a silent resolver is given up on
+// after the limit, an answer resets the count, a name server (QueryAt) is
+// still asked, and a stop or a passed deadline sends nothing.
+TEST_F(ResolverTest, LimitedResolverGivesUpOnASilentResolver) {
+  dns.Drop("gone.r.test");
+  const Resolver quick =
+      *Resolver::New({.server = dns.server(), .timeout = testnet::kSilenceTimeout, .tries = 1});
+  auto silent = std::make_shared<std::atomic<int>>(0);
+  const Resolver limited = quick.Limited({.silent = silent, .silentLimit = 2});
+
+  EXPECT_FALSE(limited.Query("gone.r.test", "A"));
+  EXPECT_TRUE(limited.Query("r.test", "A"));  // an answer: the count starts again
+  EXPECT_EQ(silent->load(), 0);
+  EXPECT_FALSE(limited.Query("gone.r.test", "A"));
+  EXPECT_FALSE(limited.Query("gone.r.test", "AAAA"));
+  EXPECT_EQ(dns.udpQueries(), 4);
+
+  // A copy shares the count, as the checks of one report do.
+  const Resolver sibling = quick.Limited({.silent = silent, .silentLimit = 2});
+  auto skipped = sibling.Query("r.test", "MX");
+  ASSERT_FALSE(skipped);
+  EXPECT_EQ(skipped.error().message,
+            "DNS query r.test MX: not sent: the resolver left 2 queries in a row unanswered");
+  EXPECT_EQ(dns.udpQueries(), 4);
+  EXPECT_TRUE(sibling.QueryAt("127.0.0.1", dns.port(), "r.test", "SOA"));
+  EXPECT_EQ(dns.udpQueries(), 5);
+
+  std::stop_source stop;
+  stop.request_stop();
+  const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const std::pair<QueryLimits, const char*> refused[] = {
+      {{.stop = stop.get_token()}, "not sent: the work was stopped"},
+      {{.deadline = past}, "not sent: the time for DNS lookups ran out"},
+  };
+  for (const auto& [limits, message] : refused) {
+    const Resolver r = quick.Limited(limits);
+    for (auto result : {r.Query("r.test", "A"), r.QueryAt("127.0.0.1", dns.port(), "r.test", "A")}) {
+      ASSERT_FALSE(result) << message;
+      EXPECT_NE(result.error().message.find(message), std::string::npos) << result.error().message;
+    }
+  }
+  EXPECT_EQ(dns.udpQueries(), 5);
+}
+
+}  // namespace

@@ -16,6 +16,14 @@ Tool utility(const char* id, const char* name, const char* purpose, const char* 
               false};
 }
 
+// A network tool the service runs: it asks the resolver the service was
+// started with, or connects to the host it is given.
+Tool implemented(const char* id, const char* name, const char* category, const char* purpose,
+                 const char* source, bool consent = false) {
+  return Tool{id, name, category, purpose, kBuiltIn, std::string(kImplemented), kNetwork, source,
+              consent};
+}
+
 // A tool that is listed but cannot be run yet. Active probes of somebody
 // else's hosts need the operator's consent.
 Tool planned(const char* id, const char* name, const char* category, const char* purpose,
@@ -47,8 +55,9 @@ std::vector<Tool> build() {
               "embedded E.212 excerpt"),
 
       // DNS
-      planned("dns-lookup", "DNS Lookup", "DNS", "Queries A, AAAA, MX, NS, TXT and other records",
-              kNetwork, "recursive resolver"),
+      implemented("dns-lookup", "DNS Lookup", "DNS",
+                  "Queries the A, AAAA, MX, NS, TXT, CNAME, SOA and CAA records of a domain",
+                  "recursive resolver"),
       planned("reverse-dns", "Reverse DNS", "DNS", "Finds the PTR name of an IP address", kNetwork,
               "recursive resolver"),
       planned("dns-trace", "DNS Delegation Trace", "DNS",
@@ -86,12 +95,14 @@ std::vector<Tool> build() {
               "the tested server", true),
 
       // Email
+      implemented("spf", "SPF Check", "Email",
+                  "Reads the SPF record and its terms and counts its DNS lookups against the "
+                  "limit of 10",
+                  "recursive resolver"),
+      implemented("dmarc", "DMARC Check", "Email",
+                  "Reads the DMARC record at _dmarc: policy, alignment and reporting addresses",
+                  "recursive resolver"),
       planned("mx-lookup", "MX Lookup", "Email", "Lists the mail exchangers of a domain and their addresses",
-              kNetwork, "recursive resolver"),
-      planned("spf", "SPF Check", "Email",
-              "Reads and evaluates the SPF policy, counting its DNS lookups", kNetwork,
-              "recursive resolver"),
-      planned("dmarc", "DMARC Check", "Email", "Reads the DMARC policy and its reporting addresses",
               kNetwork, "recursive resolver"),
       planned("dkim", "DKIM Key Check", "Email", "Reads a DKIM public key for a selector", kNetwork,
               "recursive resolver"),
@@ -111,11 +122,13 @@ std::vector<Tool> build() {
               "computed"),
 
       // Web and TLS
-      planned("ssl-exam", "SSL/TLS Examination", "Web & TLS",
-              "Examines a server's certificate chain, protocols and ciphers", kNetwork,
-              "the tested server", true),
-      planned("website-headers", "Website Headers", "Web & TLS",
-              "Fetches a page and reviews its security headers", kNetwork, "the tested server"),
+      implemented("ssl-exam", "SSL/TLS Examination", "Web & TLS",
+                  "Makes a TLS handshake with a host: protocol, cipher, certificate chain, names "
+                  "and days left; internal addresses are refused",
+                  "the tested server", true),
+      implemented("website-headers", "Website Headers", "Web & TLS",
+                  "Fetches a URL and rates its security headers; internal addresses are refused",
+                  "the tested server"),
       planned("http-redirects", "HTTP Redirect Trace", "Web & TLS",
               "Follows the redirects of a URL hop by hop", kNetwork, "the tested server"),
       planned("hsts-preload", "HSTS Preload Status", "Web & TLS",
@@ -159,8 +172,8 @@ std::vector<Tool> build() {
               kNetwork, "geolocation database"),
 
       // Reputation
-      planned("dnsbl", "DNS Blocklist Check", "Reputation", "Looks an IP address up in public DNS blocklists",
-              kNetwork, "DNS blocklists"),
+      implemented("dnsbl", "DNS Blocklist Check", "Reputation",
+                  "Looks an IPv4 address up in DNS blocklists", "DNS blocklists"),
       planned("uribl", "Domain Blocklist Check", "Reputation",
               "Looks a domain up in domain-based blocklists", kNetwork, "URI blocklists"),
       planned("ip-reputation", "IP Reputation", "Reputation",

@@ -1,10 +1,16 @@
 #include "service/http/api.h"
 
+#include <atomic>
+#include <expected>
+#include <memory>
 #include <tuple>
 #include <utility>
 
 #include "client/records.h"
 #include "service/catalog/tools.h"
+#include "service/net/checks/report_checks.h"
+#include "service/net/egress/policy.h"
+#include "service/net/tools/net_tools.h"
 #include "service/reports/domain.h"
 #include "service/reports/profiles.h"
 #include "service/tools/registry.h"
@@ -65,38 +71,64 @@ Reply ErrorReply(int status, std::string_view message) {
   return Reply{status, wire::WriteObject(wire::Object::Of(std::move(m)))};
 }
 
-Api::Api(reports::Store& store, reports::Runner& runner)
-    : store_(store), runner_(runner), health_(healthBody()), tools_(toolsBody()) {}
+Api::Api(reports::Store& store, reports::Runner& runner, std::shared_ptr<const net::Env> env)
+    : store_(store), runner_(runner), env_(std::move(env)), health_(healthBody()),
+      tools_(toolsBody()) {}
 
 Reply Api::Health() const { return Reply{200, health_}; }
 
 Reply Api::Tools() const { return Reply{200, tools_}; }
 
+namespace {
+
+// The one text member `key` of a tool request body, or the 400 reply.
+std::expected<std::string, Reply> toolInput(std::string_view toolID, std::string_view key,
+                                            std::string_view body) {
+  wire::Object input;
+  if (auto read = wire::ReadPayload(body, input); !read) {
+    return std::unexpected(ErrorReply(400, "request body: " + read.error().message));
+  }
+  if (input.absent()) {
+    return std::unexpected(
+        ErrorReply(400, "request body: expected a JSON object with " + quoted(key)));
+  }
+  const auto it = input.members->find(std::string(key));
+  if (it == input.members->end()) {
+    return std::unexpected(ErrorReply(
+        400, "request body: missing " + quoted(key) + ", the input of " + quoted(toolID)));
+  }
+  if (it->second.kind() != wire::Value::Kind::Text) {
+    return std::unexpected(ErrorReply(400, "request body: " + quoted(key) + " must be a string"));
+  }
+  return it->second.asText();
+}
+
+}  // namespace
+
 Reply Api::RunTool(std::string_view toolID, std::string_view body) const {
   const ::catalog::Tool* tool = catalog::Find(toolID);
   if (!tool) return ErrorReply(404, "unknown tool " + quoted(toolID));
-  const tools::LocalTool* local = tools::FindLocal(toolID);
-  if (!local) {
+  if (const tools::LocalTool* local = tools::FindLocal(toolID)) {
+    auto input = toolInput(toolID, local->key, body);
+    if (!input) return input.error();
+    auto reply = local->run(*input);
+    if (!reply) return ErrorReply(400, reply.error().message);
+    return Reply{200, wire::WriteObject(wire::Object::Of(std::move(*reply)))};
+  }
+  const net::tools::NetTool* network = net::tools::FindNet(toolID);
+  if (!network || !env_) {
     return ErrorReply(501, "tool " + quoted(toolID) + " cannot be run on this service yet (" +
                                tool->Availability + ")");
   }
-  wire::Object input;
-  if (auto read = wire::ReadPayload(body, input); !read) {
-    return ErrorReply(400, "request body: " + read.error().message);
+  auto input = toolInput(toolID, network->key, body);
+  if (!input) return input.error();
+  // A fresh count of unanswered queries: a silent resolver costs one run
+  // at most dnsSilentLimit time-outs, not one per record type.
+  const net::Env bounded = net::Bounded(*env_, {}, std::make_shared<std::atomic<int>>(0));
+  auto reply = network->run(bounded, *input);
+  if (!reply) {
+    return ErrorReply(net::egress::IsRefusal(reply.error()) ? 403 : 400, reply.error().message);
   }
-  if (input.absent()) {
-    return ErrorReply(400, "request body: expected a JSON object with " + quoted(local->key));
-  }
-  const auto it = input.members->find(local->key);
-  if (it == input.members->end()) {
-    return ErrorReply(400, "request body: missing " + quoted(local->key) + ", the input of " +
-                               quoted(toolID));
-  }
-  if (it->second.kind() != wire::Value::Kind::Text) {
-    return ErrorReply(400, "request body: " + quoted(local->key) + " must be a string");
-  }
-  auto reply = local->run(it->second.asText());
-  if (!reply) return ErrorReply(400, reply.error().message);
   return Reply{200, wire::WriteObject(wire::Object::Of(std::move(*reply)))};
 }
 
@@ -107,7 +139,8 @@ Reply Api::CreateReport(std::string_view body) {
   }
   auto name = reports::ParseDomain(request.Domain);
   if (!name) return ErrorReply(400, name.error().message);
-  auto checks = reports::ProfileChecks(request.Profile);
+  auto checks = env_ ? net::checks::AuditChecks(env_, request.Profile)
+                     : reports::ProfileChecks(request.Profile);
   if (!checks) {
     return ErrorReply(400, "profile: " + quoted(request.Profile) +
                                " is not one of \"historic\", \"modern\", \"full\"");

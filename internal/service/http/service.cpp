@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include <curl/curl.h>
 #include <httplib.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 
 #include "service/auth/bearer.h"
 #include "service/http/api.h"
+#include "service/net/env.h"
 #include "service/reports/event_stream.h"
 #include "service/reports/runner.h"
 #include "service/reports/store.h"
@@ -45,16 +47,37 @@ void send(httplib::Response& res, const Reply& reply) {
   res.set_content(reply.body, "application/json");
 }
 
+// The network tools' and checks' environment, as the configuration asks.
+// Fails when the resolver cannot be set up.
+wire::Expected<std::shared_ptr<const net::Env>> makeEnv(const Config& c) {
+  auto resolver = net::dns::Resolver::New(
+      {.server = c.dnsServer, .timeout = c.dnsTimeout, .tries = c.dnsTries});
+  if (!resolver) return std::unexpected(wire::Wrap("DNS: ", resolver.error()));
+  auto env = std::make_shared<net::Env>(net::Env{.resolver = std::move(*resolver)});
+  env->egress.allowPrivate = c.allowPrivate;
+  env->authoritativePort = static_cast<std::uint16_t>(c.nsPort);
+  env->lookupBudget = c.dnsBudget;
+  env->silentLimit = c.dnsSilentLimit;
+  return env;
+}
+
+// libcurl's global state is set up once, before any tool can fetch.
+void initCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 }  // namespace
 
 struct Service::Impl {
   explicit Impl(Config c)
-      : config(std::move(c)), store(config.maxReports), runner(config.workers, config.checkDelay),
-        api(store, runner) {}
+      : config(std::move(c)), env((initCurl(), makeEnv(config))), store(config.maxReports),
+        runner(config.workers, config.checkDelay), api(store, runner, env ? *env : nullptr) {}
 
   void routes();
 
   Config config;
+  wire::Expected<std::shared_ptr<const net::Env>> env;
   reports::Store store;
   reports::Runner runner;
   Api api;
@@ -164,6 +187,7 @@ Service::~Service() { Stop(); }
 wire::Expected<int> Service::Start() {
   Impl& s = *impl_;
   if (s.started) return wire::Fail("the service is already started");
+  if (!s.env) return std::unexpected(s.env.error());
   s.routes();
   const std::string where = s.config.host + ":" + std::to_string(s.config.port);
   int port = s.config.port;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,22 @@ struct Env {
   // "https://mta-sts.DOMAIN/.well-known/mta-sts.txt", verified.
   std::function<std::string(std::string_view domain)> mtaStsPolicyUrl{};
   bool verifyTls = true;
+  // Bounds of the DNS lookups of one check or tool run (see dns::QueryLimits).
+  std::chrono::milliseconds lookupBudget{10'000};
+  int silentLimit = 2;
 };
+
+// A copy of `env` whose resolver keeps to the bounds of one check or tool
+// run starting now: `stop`, the lookup budget, and the count of unanswered
+// queries `silent` (shared by the checks of one report; a fresh one per tool
+// run). Any thread.
+inline Env Bounded(const Env& env, std::stop_token stop, std::shared_ptr<std::atomic<int>> silent) {
+  Env out = env;
+  out.resolver = env.resolver.Limited({.stop = std::move(stop),
+                                       .deadline = std::chrono::steady_clock::now() + env.lookupBudget,
+                                       .silent = std::move(silent),
+                                       .silentLimit = env.silentLimit});
+  return out;
+}
 
 }  // namespace service::net

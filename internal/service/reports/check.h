@@ -16,9 +16,11 @@ struct Outcome {
   wire::Map evidence;       // the data behind the finding
 };
 
-// One check of a report. Checks keep no state between runs, so one instance
-// serves every report on every worker. A check that talks to the network
-// watches `stop` and returns early when it is requested.
+// One check of a report. The name checks keep no state between runs, so one
+// instance serves every report on every worker; the network checks share a
+// little state among the checks of one report and are made per report. A
+// check that talks to the network watches `stop` (requested by Cancel and at
+// shutdown) and returns early when it is requested.
 class Check {
  public:
   virtual ~Check() = default;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct Report {
   std::vector<queue::ProgressEvent> events;  // guarded by mu; ends with the terminal event
   bool cancelRequested = false;             // guarded by mu
   bool closed = false;  // the service is shutting down; guarded by mu
+  // Requested with cancelRequested or closed, so a running check stops
+  // looking; thread-safe on its own.
+  std::stop_source stop;
 
   // Appends an event stamped with the report ID and the time, and wakes the
   // streams. Caller holds mu.

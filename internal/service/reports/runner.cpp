@@ -95,7 +95,7 @@ void Runner::run(Report& r) {
     Outcome outcome;
     std::string failure;
     try {
-      outcome = check.Run(r.name, std::stop_token{});
+      outcome = check.Run(r.name, r.stop.get_token());
     } catch (const std::exception& e) {
       failure = e.what();
     }
@@ -103,6 +103,13 @@ void Runner::run(Report& r) {
         std::chrono::steady_clock::now() - started);
     lock.lock();
 
+    // A check stopped on the way has not finished looking: its outcome
+    // would pass a half-done lookup off as a finding, so it is dropped.
+    if (r.cancelRequested) break;
+    if (r.closed) {
+      r.FinishLocked(kFailed, "The service stopped before the audit finished", percent(i, total));
+      return;
+    }
     if (!failure.empty()) {
       r.FinishLocked(kFailed, "Check " + id + " could not run: " + failure, percent(i, total));
       return;
@@ -153,6 +160,7 @@ bool Cancel(Report& r) {
   }
   if (r.detail.Status == kRunning) {
     r.cancelRequested = true;
+    r.stop.request_stop();
     r.changed.notify_all();
     return true;
   }

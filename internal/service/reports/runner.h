@@ -45,8 +45,9 @@ class Runner {
   std::vector<std::jthread> threads_;
 };
 
-// Asks a report to stop: a queued report is cancelled at once, a running one
-// before its next check; a finished one is left as it is. Returns whether
+// Asks a report to stop: a queued report is cancelled at once; a running one
+// before its next check, and the check in progress is told to stop (its
+// outcome is dropped); a finished one is left as it is. Returns whether
 // the report is (or will be) cancelled. Any thread.
 bool Cancel(Report& report);
 

@@ -60,6 +60,7 @@ void Store::Close() {
   for (auto& [id, r] : byID_) {
     std::lock_guard rl(r->mu);
     r->closed = true;
+    r->stop.request_stop();
     r->changed.notify_all();
   }
 }

@@ -10,11 +10,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace testnet {
 
 TlsServer::TlsServer(const std::string& dnsName, int daysValid) {
+  // Both ends write to sockets the other end may have closed already (the
+  // session tickets, close_notify); as in velmora-service, whose main
+  // ignores SIGPIPE, that must be an EPIPE, not the end of the test process.
+  std::signal(SIGPIPE, SIG_IGN);
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* cert = X509_new();
   X509_set_version(cert, 2);

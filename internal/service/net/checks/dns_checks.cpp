@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <optional>
 
 #include "service/net/checks/check_fns.h"
 #include "service/net/checks/lookup.h"
@@ -238,16 +239,21 @@ Finding CheckIpv6(const Env& env, std::string_view domain, std::stop_token stop)
   }
   wire::List list;
   std::vector<std::string> with, without;
+  std::optional<wire::Error> domainError;
   for (const std::string& h : hosts) {
     if (stop.stop_requested()) return Stopped();
     auto ans = env.resolver.Query(h, "AAAA");
     std::vector<std::string> v6;
     if (ans) {
       for (const auto& r : ans->OfType("AAAA")) v6.push_back(r.text());
+    } else if (h == domain) {
+      domainError = ans.error();
     }
     (v6.empty() ? without : with).push_back(h);
     list.push_back(Obj({{"host", Text(h)}, {"aaaa", Texts(v6)}}));
   }
+  // A lookup that got no answer says nothing about IPv6.
+  if (with.empty() && domainError) return NoAnswer("warn", "The AAAA records", *domainError);
   wire::Map ev{{"hosts", wire::Value::Of(std::move(list))}};
   if (with.empty()) {
     return {"warn",

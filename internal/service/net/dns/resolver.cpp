@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <ldns/ldns.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -110,6 +111,9 @@ std::string rcodeName(int rcode) {
   }
 }
 
+// Starts the message of a query that was sent and not answered.
+constexpr std::string_view kNoAnswer = "no answer from ";
+
 }  // namespace
 
 std::string Record::text() const {
@@ -202,14 +206,49 @@ std::string Resolver::Describe() const {
   return out;
 }
 
+Resolver Resolver::Limited(QueryLimits limits) const {
+  Resolver r = *this;
+  r.limits_ = std::make_shared<const QueryLimits>(std::move(limits));
+  return r;
+}
+
+std::string Resolver::refusal(bool toResolver) const {
+  if (!limits_) return "";
+  if (limits_->stop.stop_requested()) return "not sent: the work was stopped";
+  if (std::chrono::steady_clock::now() >= limits_->deadline) {
+    return "not sent: the time for DNS lookups ran out";
+  }
+  if (toResolver && limits_->silent && limits_->silent->load() >= limits_->silentLimit) {
+    return "not sent: the resolver left " + std::to_string(limits_->silent->load()) +
+           " queries in a row unanswered";
+  }
+  return "";
+}
+
 wire::Expected<Answer> Resolver::Query(std::string_view name, std::string_view type,
                                        QueryFlags flags) const {
-  return send(servers_, port_, name, type, flags);
+  if (const std::string why = refusal(true); !why.empty()) {
+    return wire::Fail("DNS query " + std::string(name) + " " + std::string(type) + ": " + why);
+  }
+  auto answer = send(servers_, port_, name, type, flags);
+  if (limits_ && limits_->silent) {
+    // Only a query that went out and came back empty counts; a malformed
+    // name fails before sending.
+    if (answer) {
+      limits_->silent->store(0);
+    } else if (answer.error().message.find(kNoAnswer) != std::string::npos) {
+      limits_->silent->fetch_add(1);
+    }
+  }
+  return answer;
 }
 
 wire::Expected<Answer> Resolver::QueryAt(std::string_view address, std::uint16_t port,
                                          std::string_view name, std::string_view type,
                                          QueryFlags flags) const {
+  if (const std::string why = refusal(false); !why.empty()) {
+    return wire::Fail("DNS query " + std::string(name) + " " + std::string(type) + ": " + why);
+  }
   return send({std::string(address)}, port, name, type, flags);
 }
 
@@ -234,7 +273,14 @@ wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, s
     }
   }
   ldns_resolver_set_port(res.get(), port);
-  const auto ms = options_.timeout.count();
+  auto wait = options_.timeout;
+  if (limits_ && limits_->deadline != std::chrono::steady_clock::time_point::max()) {
+    // A query started just before the deadline does not run far past it.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        limits_->deadline - std::chrono::steady_clock::now());
+    wait = std::clamp(left, std::chrono::milliseconds(1), wait);
+  }
+  const auto ms = wait.count();
   ldns_resolver_set_timeout(res.get(), timeval{static_cast<time_t>(ms / 1000),
                                                static_cast<suseconds_t>((ms % 1000) * 1000)});
   ldns_resolver_set_retry(res.get(), static_cast<std::uint8_t>(options_.tries));
@@ -254,7 +300,7 @@ wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, s
   if (st != LDNS_STATUS_OK || !pkt) {
     std::string where;
     for (const std::string& s : servers) where += (where.empty() ? "" : ", ") + s;
-    return wire::Fail(what + "no answer from " + where + " port " + std::to_string(port) + " (" +
+    return wire::Fail(what + std::string(kNoAnswer) + where + " port " + std::to_string(port) + " (" +
                       ldns_get_errorstr_by_id(st) + ")");
   }
   Answer a;

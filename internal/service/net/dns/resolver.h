@@ -1,7 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +55,19 @@ struct QueryFlags {
   bool dnssec = false;  // set the DO bit and ask for 4096-byte UDP replies
 };
 
+// Bounds on the queries of one check or tool run, so that a resolver that
+// does not answer cannot hold it for long. Copies share `silent`.
+struct QueryLimits {
+  std::stop_token stop{};  // once requested, queries fail without being sent
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  // Queries to the configured resolver left unanswered in a row; shared by
+  // every check of one report. Once it reaches `silentLimit`, Query fails
+  // without sending. QueryAt neither counts nor obeys it: a name server that
+  // does not answer is a finding, not a sign the resolver is down.
+  std::shared_ptr<std::atomic<int>> silent{};
+  int silentLimit = 2;
+};
+
 // A stub resolver on ldns. Immutable after New; every query builds its own
 // ldns resolver, so any number of threads may query at once. UDP first, TCP
 // when the reply is truncated.
@@ -79,13 +95,20 @@ class Resolver {
 
   std::uint16_t port() const { return port_; }
 
+  // A copy of this resolver whose queries keep to `limits` (a failed query
+  // says which bound stopped it). Any thread.
+  Resolver Limited(QueryLimits limits) const;
+
  private:
   wire::Expected<Answer> send(const std::vector<std::string>& servers, std::uint16_t port,
                               std::string_view name, std::string_view type, QueryFlags flags) const;
+  // Why a query may not be sent now, or empty.
+  std::string refusal(bool toResolver) const;
 
   std::vector<std::string> servers_;
   std::uint16_t port_ = 53;
   ResolverOptions options_;
+  std::shared_ptr<const QueryLimits> limits_;  // null: no bounds
 };
 
 // Splits "HOST:PORT", "[V6]:PORT" or a bare address; the host must be an IP
