@@ -1,3 +1,4 @@
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -19,7 +20,11 @@ bool isTerminal(std::string_view status) {
 // at most one line, never the body.
 class EventSink final : public detail::BodySink {
  public:
-  explicit EventSink(const Client::EventCallback& onEvent) : onEvent_(onEvent) {}
+  EventSink(const Client::EventCallback& onEvent, std::stop_token stop)
+      : onEvent_(onEvent), stop_(std::move(stop)) {}
+
+  // True when the context ended while lines were still being handed over.
+  bool stopped() const { return stopped_; }
 
   wire::Expected<bool> Take(std::string_view chunk) override {
     return outcome(lines_.Feed(chunk, [this](std::string_view line) { return onLine(line); }));
@@ -27,7 +32,7 @@ class EventSink final : public detail::BodySink {
 
   // The body ended: its last line may lack a line feed.
   wire::Expected<void> Finish() {
-    if (terminal_) return {};
+    if (terminal_ || stopped_) return {};
     if (auto last = outcome(lines_.Finish([this](std::string_view line) { return onLine(line); }));
         !last) {
       return std::unexpected(std::move(last.error()));
@@ -38,6 +43,12 @@ class EventSink final : public detail::BodySink {
  private:
   // Returns false once a terminal event has been handed over.
   bool onLine(std::string_view line) {
+    // Lines that arrived together with a cancellation are not handed over:
+    // once the caller has cancelled, no further event reaches it.
+    if (stop_.stop_requested()) {
+      stopped_ = true;
+      return false;
+    }
     if (!line.starts_with(kDataPrefix)) return true;
     queue::ProgressEvent event;
     if (!wire::ReadPayload(line.substr(kDataPrefix.size()), event)) return true;  // dropped
@@ -59,8 +70,10 @@ class EventSink final : public detail::BodySink {
   }
 
   const Client::EventCallback& onEvent_;
+  std::stop_token stop_;
   detail::LineSplitter lines_{kMaxEventLine};
   bool terminal_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -76,9 +89,13 @@ wire::Expected<void> Client::StreamReportEvents(const context::Context& ctx, std
       .token = token_,
       .eventStream = true,
   };
-  EventSink sink(onEvent);
+  EventSink sink(onEvent, ctx.token());
   if (auto streamed = detail::Exchange(ctx, request, &sink).outcome; !streamed) {
     return streamed;
+  }
+  if (sink.stopped()) {
+    return wire::Fail("Get \"" + request.url + "\": " +
+                      std::string(ctx.err().value_or(context::kCanceled)));
   }
   return sink.Finish();
 }

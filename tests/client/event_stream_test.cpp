@@ -167,6 +167,24 @@ TEST_F(ClientCalls, EventsArriveLiveAndCancelEndsTheStream) {
   EXPECT_LT(took, kPrompt);
 }
 
+// Lines that arrive in the same chunk as a cancellation must not reach the
+// caller: once it has cancelled, it may already have said so to the operator.
+TEST_F(ClientCalls, NoEventIsHandedOverAfterTheCancel) {
+  service.on("GET", kPath,
+             Reply::Events({Piece{dataLine(status("first")) + dataLine(status("second")) +
+                                  dataLine(status("completed"))}},
+                           Reply::End::Stall));
+  auto [ctx, cancel] = context::WithCancel(background);
+  std::vector<std::string> seen;
+  auto streamed = clientFor()->StreamReportEvents(ctx, "r", [&, cancel = cancel](queue::ProgressEvent e) {
+    seen.push_back(e.Status);
+    cancel();
+  });
+  ASSERT_FALSE(streamed.has_value());
+  EXPECT_EQ(streamed.error().message, "Get \"" + url(kPath) + "\": context canceled");
+  EXPECT_THAT(seen, ElementsAreArray({"first"}));
+}
+
 TEST_F(ClientCalls, CancelFromAnotherThreadWhileWaitingForData) {
   service.on("GET", kPath, Reply::Events({Piece{dataLine(status("first"))}}, Reply::End::Stall));
   auto [ctx, cancel] = context::WithCancel(background);
