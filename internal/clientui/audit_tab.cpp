@@ -105,6 +105,11 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
   status_ = plainLabel();
   status_->setObjectName(QStringLiteral("auditStatus"));
   status_->setWordWrap(true);
+  // A service message with one long word cannot wrap; without this its width
+  // becomes the window's minimum width and pushes the window off the screen.
+  QSizePolicy statusPolicy = status_->sizePolicy();
+  statusPolicy.setHorizontalPolicy(QSizePolicy::Ignored);
+  status_->setSizePolicy(statusPolicy);
   status_->hide();
 
   auto* rule = new QFrame;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -209,6 +210,23 @@ TEST_F(AuditTabTest, EventAbove100PercentKeepsItsRealValueWhileTheBarIsFull) {
   EXPECT_DOUBLE_EQ(bar_->realValue(), 1.5);
   EXPECT_EQ(bar_->value(), bar_->maximum());
   expectAuditing();
+}
+
+TEST_F(AuditTabTest, LongServiceMessageWrapsWithinTheWindowAndNeverWidensIt) {
+  std::string message;
+  for (int i = 0; i < 300; ++i) message += "word ";
+  message += "Checking-" + std::string(4000, 'x');  // one word far wider than any screen
+  serveAudit(service_, "r-1",
+             Reply::Events({piece(eventLine("running", 10, message))}, Reply::End::Stall),
+             Reply::Json(reportJson("r-1", "completed")));
+  runAudit();
+  ASSERT_TRUE(waitStatus(message));
+  QCoreApplication::processEvents();  // the layout request of the new text
+  // The line keeps the whole text; the long word is cut at the window's edge.
+  EXPECT_LT(window_->minimumSizeHint().width(), 900);
+  EXPECT_EQ(window_->width(), 900);
+  EXPECT_LE(status_->width(), window_->width());
+  EXPECT_GT(status_->height(), 4 * status_->fontMetrics().height()) << "the words still wrap";
 }
 
 struct SentCase {
