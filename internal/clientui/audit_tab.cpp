@@ -18,6 +18,7 @@
 #include "clientui/audit_progress_bar.h"
 #include "clientui/audit_task.h"
 #include "clientui/findings_view.h"
+#include "clientui/labels.h"
 #include "clientui/report_id_slot.h"
 #include "clientui/shell.h"
 #include "clientui/text.h"
@@ -31,13 +32,6 @@ namespace {
 
 constexpr int kFindingsMinWidth = 400;
 constexpr int kFindingsMinHeight = 320;
-
-QLabel* plainLabel(const QString& text = {}) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-  return label;
-}
 
 class AuditTab : public QWidget {
  public:
@@ -68,10 +62,7 @@ class AuditTab : public QWidget {
 };
 
 AuditTab::AuditTab(Shell& shell) : shell_(shell) {
-  auto* heading = plainLabel(QStringLiteral("Domain Diagnostic Audit (Kestravin)"));
-  QFont bold = heading->font();
-  bold.setBold(true);
-  heading->setFont(bold);
+  auto* heading = makeHeading(QStringLiteral("Domain Diagnostic Audit (Kestravin)"));
 
   domain_ = new QLineEdit;
   domain_->setObjectName(QStringLiteral("auditDomain"));
@@ -85,8 +76,8 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
   profile_->setCurrentIndex(2);
 
   auto* form = new QFormLayout;
-  form->addRow(plainLabel(QStringLiteral("Domain")), domain_);
-  form->addRow(plainLabel(QStringLiteral("Diagnostic Profile")), profile_);
+  form->addRow(makePlainLabel(QStringLiteral("Domain")), domain_);
+  form->addRow(makePlainLabel(QStringLiteral("Diagnostic Profile")), profile_);
 
   run_ = new QPushButton(QStringLiteral("Run Diagnostic Audit"));
   run_->setObjectName(QStringLiteral("auditRun"));
@@ -102,19 +93,11 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
   progress_->setObjectName(QStringLiteral("auditProgress"));
   progress_->hide();
 
-  status_ = plainLabel();
+  status_ = makeStatusLine(QString());
   status_->setObjectName(QStringLiteral("auditStatus"));
-  status_->setWordWrap(true);
-  // A service message with one long word cannot wrap; without this its width
-  // becomes the window's minimum width and pushes the window off the screen.
-  QSizePolicy statusPolicy = status_->sizePolicy();
-  statusPolicy.setHorizontalPolicy(QSizePolicy::Ignored);
-  status_->setSizePolicy(statusPolicy);
   status_->hide();
 
-  auto* rule = new QFrame;
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Sunken);
+  QFrame* rule = makeSeparator();
 
   auto* top = new QVBoxLayout;
   top->addWidget(heading);
@@ -185,7 +168,7 @@ void AuditTab::onRun() {
 
   clearBox(findingsBox_);
   findingsBox_->layout()->addWidget(
-      plainLabel(QStringLiteral("Audit in progress... streaming live findings.")));
+      makePlainLabel(QStringLiteral("Audit in progress... streaming live findings.")));
   findingsBox_->layout()->activate();
   findingsBox_->update();
 

@@ -10,33 +10,13 @@
 #include "clientui/widgets/accordion.h"
 #include "clientui/widgets/card.h"
 #include "clientui/widgets/status_badge.h"
+#include "clientui/labels.h"
+#include "clientui/text_case.h"
 #include "wire/display.h"
 
 namespace clientui {
 
 namespace {
-
-QLabel* plainLabel(const QString& text) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-  return label;
-}
-
-QFrame* separator() {
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
-
-// Upper-cases code point by code point (simple case mapping), so the text
-// keeps its length in characters ("ß" stays "ß").
-QString upperEachChar(const QString& text) {
-  QList<uint> points = text.toUcs4();
-  for (uint& p : points) p = QChar::toUpper(p);
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
-}
 
 QString summaryText(const client::ReportDetail& report) {
   const QString domain = toQ(report.Domain);
@@ -50,7 +30,7 @@ QString summaryText(const client::ReportDetail& report) {
            QString::number(s.TotalDuration) + QStringLiteral("ms)");
   }
   return QStringLiteral("Report: ") + domain + QStringLiteral(" | Profile: ") +
-         toQ(report.Profile) + QStringLiteral(" | Status: ") + upperEachChar(toQ(report.Status));
+         toQ(report.Profile) + QStringLiteral(" | Status: ") + simpleUpper(toQ(report.Status));
 }
 
 QWidget* checkCard(const engine::types::Result& result) {
@@ -60,10 +40,10 @@ QWidget* checkCard(const engine::types::Result& result) {
                         QString::number(result.DurationMs) + QStringLiteral("ms)");
 
   auto evidence = wire::Display(result.Evidence);
-  auto* evidenceLabel = plainLabel(evidence ? toQ(*evidence) : QString());
+  auto* evidenceLabel = makePlainLabel(evidence ? toQ(*evidence) : QString());
   evidenceLabel->setObjectName(QStringLiteral("evidence"));
 
-  auto* explanation = plainLabel(toQ(result.Explanation));
+  auto* explanation = makePlainLabel(toQ(result.Explanation));
   explanation->setObjectName(QStringLiteral("explanation"));
 
   auto* accordion = new Accordion;
@@ -100,15 +80,12 @@ void renderReportFindings(QWidget* box, const client::ReportDetail* report) {
   clearBox(box);
   QLayout* layout = box->layout();
   if (!report) {
-    layout->addWidget(plainLabel(QStringLiteral("No report findings available.")));
+    layout->addWidget(makePlainLabel(QStringLiteral("No report findings available.")));
   } else {
-    auto* summary = plainLabel(summaryText(*report));
+    auto* summary = makeHeading(summaryText(*report));
     summary->setObjectName(QStringLiteral("summary"));
-    QFont bold = summary->font();
-    bold.setBold(true);
-    summary->setFont(bold);
     layout->addWidget(summary);
-    layout->addWidget(separator());
+    layout->addWidget(makeSeparator());
     for (const auto& result : report->Checks) layout->addWidget(checkCard(result));
   }
   if (wasShown) box->show();

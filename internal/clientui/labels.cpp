@@ -1,7 +1,9 @@
 #include "clientui/labels.h"
 
 #include <QFont>
+#include <QFrame>
 #include <QLabel>
+#include <QSizePolicy>
 
 namespace clientui {
 
@@ -25,7 +27,19 @@ QLabel* makeHeading(const QString& text) {
 QLabel* makeStatusLine(const QString& text) {
   QLabel* label = makePlainLabel(text);
   label->setWordWrap(true);
+  // A service message with one long word cannot wrap; without this its width
+  // would become the minimum width of the window or of its scrolled content.
+  QSizePolicy policy = label->sizePolicy();
+  policy.setHorizontalPolicy(QSizePolicy::Ignored);
+  label->setSizePolicy(policy);
   return label;
+}
+
+QFrame* makeSeparator() {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
 }
 
 }  // namespace clientui

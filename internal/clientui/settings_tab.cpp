@@ -73,9 +73,7 @@ QWidget* buildSettingsTab(Shell& shell, const StartSettings& start) {
   shell.connectionStatus->setObjectName(QStringLiteral("connectionStatus"));
   layout->addWidget(shell.connectionStatus);
 
-  auto* separator = new QFrame;
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
+  QFrame* separator = makeSeparator();
   layout->addWidget(separator);
 
   layout->addWidget(makeHeading(QStringLiteral("Architecture & Privacy Guarantees")));

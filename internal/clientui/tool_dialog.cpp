@@ -17,6 +17,7 @@
 #include "clientui/text.h"
 #include "clientui/ui_thread.h"
 #include "clientui/widgets/vertical_scroll_area.h"
+#include "clientui/labels.h"
 #include "context/context.h"
 #include "wire/display.h"
 #include "wire/writer.h"
@@ -27,13 +28,6 @@ namespace {
 
 constexpr int kWidth = 600;
 constexpr int kHeight = 450;
-
-QLabel* plainLabel(const QString& text) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-  return label;
-}
 
 // Qt reads "[*]" in a window title as the unsaved-changes marker and drops
 // it from the title it shows; doubled, it shows once, as the service sent it.
@@ -62,20 +56,15 @@ ToolDialog::ToolDialog(client::ClientHandle client, catalog::Tool tool, QWidget*
   execute_->setDefault(true);
   connect(execute_, &QPushButton::clicked, this, &ToolDialog::execute);
 
-  QLabel* name = plainLabel(toQ(tool_.Name));
-  QFont bold = name->font();
-  bold.setBold(true);
-  name->setFont(bold);
-  QLabel* purpose = plainLabel(toQ(tool_.Purpose));
+  QLabel* name = makeHeading(toQ(tool_.Name));
+  QLabel* purpose = makePlainLabel(toQ(tool_.Purpose));
 
   auto* form = new QWidget;
   auto* formLayout = new QFormLayout(form);
   formLayout->setContentsMargins(0, 0, 0, 0);
   formLayout->addRow(QStringLiteral("Input Parameter"), input_);
 
-  auto* separator = new QFrame;
-  separator->setFrameShape(QFrame::HLine);
-  separator->setFrameShadow(QFrame::Sunken);
+  QFrame* separator = makeSeparator();
 
   QScrollArea* scroll = makeVerticalScrollArea(result_);
 
