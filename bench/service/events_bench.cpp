@@ -10,6 +10,7 @@
 
 #include "client/client.h"
 #include "context/context.h"
+#include "local_dns.h"
 #include "service/http/service.h"
 
 namespace {
@@ -19,7 +20,13 @@ constexpr int kStreamsPerReport = 4;
 void BM_EventsToStreams(benchmark::State& state) {
   const int streams = static_cast<int>(state.range(0));
   const int reports = streams < kStreamsPerReport ? 1 : streams / kStreamsPerReport;
+  auto dns = e2e::LocalDns::Start();
+  if (!dns) {
+    state.SkipWithError(dns.error().c_str());
+    return;
+  }
   service::Config config;
+  config.dnsServer = (*dns)->address();
   config.port = 0;
   config.checkDelay = std::chrono::milliseconds(0);
   config.logRequests = false;
