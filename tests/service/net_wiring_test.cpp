@@ -44,7 +44,7 @@ TEST_F(ServiceTest, NetworkToolsAnswerUnderTheDialogsKeys) {
       {"website-headers", "", 400, "request body: "},
       // Targets the egress filter refuses: 403, not a failed lookup.
       {"website-headers", R"({"target":"http://127.0.0.1:1/"})", 403, "egress refused: "},
-      {"website-headers", R"({"target":"http://ns2.broken.test/"})", 403, "10.0.0.53"},
+      {"website-headers", R"({"target":"http://private.broken.test/"})", 403, "10.0.0.53"},
       {"website-headers", R"({"target":"http://[::ffff:192.168.1.1]/"})", 403, "egress refused: "},
       {"ssl-exam", R"({"target":"169.254.169.254"})", 403, "egress refused: "},
       {"ssl-exam", R"({"target":"[::1]:443"})", 403, "egress refused: "},

@@ -47,7 +47,12 @@ std::vector<std::string> BrokenZone() {
       "broken.test. 3600 IN NS ns1.broken.test.",
       "broken.test. 3600 IN NS ns2.broken.test.",
       "ns1.broken.test. 3600 IN A 127.0.0.1",
-      "ns2.broken.test. 3600 IN A 10.0.0.53",
+      // Lame: nothing listens on 127.0.0.2. A lame server on loopback keeps
+      // tests that allow private addresses from sending a packet off the
+      // machine; private.broken.test is the name that resolves to a private
+      // address, and nothing in the zone points a check at it.
+      "ns2.broken.test. 3600 IN A 127.0.0.2",
+      "private.broken.test. 300 IN A 10.0.0.53",
       "broken.test. 300 IN MX 10 mx1.broken.test.",
       "broken.test. 300 IN MX 20 nowhere.broken.test.",
       "mx1.broken.test. 300 IN A 192.0.2.26",
