@@ -19,13 +19,17 @@
 namespace e2e {
 
 void DesktopE2E::SetUp() {
-  auto dns = LocalDns::Start();
-  ASSERT_TRUE(dns.has_value()) << dns.error();
-  dns_ = std::move(*dns);
+  std::string server = dnsServer();
+  if (server.empty()) {
+    auto dns = LocalDns::Start();
+    ASSERT_TRUE(dns.has_value()) << dns.error();
+    dns_ = std::move(*dns);
+    server = dns_->address();
+  }
 
   std::vector<std::string> args = serviceArgs();
   // Its network checks ask our resolver, never the machine's.
-  args.insert(args.end(), {"--token", kToken, "--dns-server", dns_->address()});
+  args.insert(args.end(), {"--token", kToken, "--dns-server", server});
   auto started = ServiceProcess::Start(VELMORA_SERVICE_BINARY, args);
   ASSERT_TRUE(started.has_value()) << started.error();
   service_ = std::move(*started);

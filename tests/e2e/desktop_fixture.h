@@ -37,6 +37,11 @@ class DesktopE2E : public ::testing::Test {
   // slower audit overrides this.
   virtual std::vector<std::string> serviceArgs() const { return {"--check-delay-ms", "40"}; }
 
+  // The resolver the service asks, as HOST:PORT on 127.0.0.1. Empty, the
+  // default: a LocalDns of the fixture's own that knows no names. A fixture
+  // that serves zones of its own starts its responder before SetUp.
+  virtual std::string dnsServer() const { return {}; }
+
   void SetUp() override;
   void TearDown() override;
 
@@ -62,7 +67,7 @@ class DesktopE2E : public ::testing::Test {
   // client with the same endpoint and token.
   client::Catalog referenceCatalog() const;
 
-  std::unique_ptr<LocalDns> dns_;  // the service's resolver; outlives the service
+  std::unique_ptr<LocalDns> dns_;  // the service's resolver unless dnsServer() names one; outlives the service
   std::unique_ptr<ServiceProcess> service_;
   client::ClientHandle reference_;  // a client of the test's own, for reading the truth
   clientui::Shell* shell_ = nullptr;
