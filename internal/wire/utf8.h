@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 helpers shared by the reader, the writer and the display form.
+// UTF-8 helpers shared by the reader, the writer and the display form, and
+// by the local service's text tools.
 namespace wire::utf8 {
 
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "wire/utf8.h"
+
 namespace service::reports {
 namespace {
 
@@ -148,23 +150,7 @@ wire::Expected<std::vector<std::uint32_t>> DecodeUtf8(std::string_view text) {
 
 std::string EncodeUtf8(const std::vector<std::uint32_t>& codePoints) {
   std::string out;
-  for (std::uint32_t cp : codePoints) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
+  for (std::uint32_t cp : codePoints) wire::utf8::Append(out, static_cast<char32_t>(cp));
   return out;
 }
 
