@@ -213,12 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellConnect, NoServiceListening) {
-  std::string url;
-  {
-    FakeService gone;
-    url = gone.url();
-  }
-  ASSERT_TRUE(connectTo(*shell_, url));
+  ASSERT_TRUE(connectTo(*shell_, testsupport::kNothingListens));
   EXPECT_TRUE(status(*shell_).startsWith(kHealthFailed)) << status(*shell_).toStdString();
   ASSERT_NE(shell_->currentClient.get(), nullptr) << "the client built for the endpoint stays";
   EXPECT_EQ(shell_->toolListBox->layout()->count(), 0) << "the tool list box stays empty";

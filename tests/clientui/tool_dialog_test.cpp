@@ -258,12 +258,7 @@ TEST_F(ToolDialogTest, FailureShowsPrefixAndClientMessageAndReadiesExecute) {
 }
 
 TEST_F(ToolDialogTest, UnreachableServiceShowsTheTransportFailure) {
-  std::string url;
-  {
-    FakeService gone;
-    url = gone.url();
-  }  // nothing listens there now
-  auto client = client::New(url, "", client::Options{5'000ms});
+  auto client = client::New(testsupport::kNothingListens, "", client::Options{5'000ms});
   ASSERT_TRUE(client.has_value());
   auto direct = (*client)->RunTool(context::Context::Background(), "mcc", {{"mcc", "1"}});
   ASSERT_FALSE(direct.has_value());

@@ -11,6 +11,11 @@
 
 namespace testsupport {
 
+// An address where nothing listens. Port 1 is never handed out as an
+// ephemeral port, so unlike the port of a service that has just stopped it
+// cannot be taken by another test running at the same time.
+inline constexpr const char* kNothingListens = "http://127.0.0.1:1";
+
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // One request as it arrived on the wire.
