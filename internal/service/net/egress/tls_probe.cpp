@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -38,8 +39,8 @@ std::string opensslError() {
   return buf;
 }
 
-// Connects with a deadline; the socket is blocking again afterwards, with
-// send and receive time-outs.
+// Connects with a deadline; the socket stays non-blocking so that the
+// handshake can keep to a deadline of its own.
 wire::Expected<int> connectTo(const Pinned& pin, std::chrono::milliseconds timeout, Fd& s) {
   sockaddr_storage ss{};
   socklen_t len = 0;
@@ -69,11 +70,6 @@ wire::Expected<int> connectTo(const Pinned& pin, std::chrono::milliseconds timeo
     if (n < 0 || err != 0)
       return wire::Fail(std::string("connect: ") + std::strerror(err ? err : errno));
   }
-  fcntl(s.fd, F_SETFL, fcntl(s.fd, F_GETFL) & ~O_NONBLOCK);
-  timeval tv{static_cast<time_t>(timeout.count() / 1000),
-             static_cast<suseconds_t>((timeout.count() % 1000) * 1000)};
-  setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(s.fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   return s.fd;
 }
 
@@ -134,6 +130,31 @@ Certificate describe(X509* x) {
   return c;
 }
 
+// Runs the handshake on the non-blocking socket. A per-read time-out alone
+// would let a server that sends a byte now and then hold the probe for as
+// long as it likes, so the whole handshake has one deadline.
+wire::Expected<void> handshake(SSL* ssl, int fd, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    ERR_clear_error();
+    const int rc = SSL_connect(ssl);
+    if (rc == 1) return {};
+    const int e = SSL_get_error(ssl, rc);
+    if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
+      return wire::Fail("TLS handshake: " + opensslError());
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return wire::Fail("TLS handshake: timed out");
+    pollfd p{fd, static_cast<short>(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+    const int n = poll(&p, 1, static_cast<int>(left.count()));
+    if (n == 0) return wire::Fail("TLS handshake: timed out");
+    if (n < 0 && errno != EINTR) {
+      return wire::Fail(std::string("TLS handshake: poll: ") + std::strerror(errno));
+    }
+  }
+}
+
 }  // namespace
 
 wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout) {
@@ -150,8 +171,7 @@ wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds
   const bool literal = Address::Parse(pin.host).has_value();
   if (!literal) SSL_set_tlsext_host_name(ssl.get(), pin.host.c_str());
   SSL_set_fd(ssl.get(), sock.fd);
-  ERR_clear_error();
-  if (SSL_connect(ssl.get()) != 1) return wire::Fail("TLS handshake: " + opensslError());
+  if (auto h = handshake(ssl.get(), sock.fd, timeout); !h) return std::unexpected(h.error());
 
   TlsSession t;
   t.protocol = SSL_get_version(ssl.get());
