@@ -144,6 +144,64 @@ TEST_F(ServiceTest, BodyTooLargeIsRefused) {
   EXPECT_NE(ErrorOf(reply).find("larger than"), std::string::npos);
 }
 
+// A compressed body is refused before it is read: inflated, a small one
+// could outgrow the body limit many thousand times over.
+TEST_F(ServiceTest, CompressedBodyIsRefused) {
+  Start();
+  // {"cidr":"10.0.0.0/8"}, gzip-compressed.
+  static constexpr char kGzip[] =
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x4a\xce\x4c\x29\x52\xb2\x52\x32\x34"
+      "\xd0\x03\x43\x7d\x0b\xa5\x5a\x00\x80\x5c\xda\xb9\x15\x00\x00\x00";
+  const std::string body(kGzip, sizeof kGzip - 1);
+  for (const std::string encoding : {"gzip", "deflate", "br"}) {
+    SCOPED_TRACE(encoding);
+    const RawReply reply =
+        Raw("POST", "/api/v1/tools/cidr/run", body, {"Content-Encoding: " + encoding});
+    EXPECT_EQ(reply.status, 415);
+    EXPECT_NE(ErrorOf(reply).find("compressed request bodies are not accepted"), std::string::npos);
+  }
+  EXPECT_EQ(Raw("POST", "/api/v1/tools/cidr/run", R"({"cidr":"10.0.0.0/8"})",
+                {"Content-Encoding: identity"})
+                .status,
+            200);
+}
+
+// Every reply is made afresh: a Range header neither cuts a JSON body short
+// under "200 OK" nor turns the event stream into a "206" multipart reply.
+TEST_F(ServiceTest, RangeHeadersAreNotHonoured) {
+  Start();
+  auto created = client_->CreateReport(Context::Background(), "example.net", "historic");
+  ASSERT_TRUE(created) << created.error().message;
+  Follow(created->ID);  // finished, so every stream below ends by itself
+  const std::string report = "/api/v1/reports/" + created->ID;
+  struct Row {
+    std::string path, contentType;
+  };
+  const std::vector<Row> rows{
+      {"/api/v1/health", "application/json"},
+      {"/api/v1/tools", "application/json"},
+      {report, "application/json"},
+      {report + "/events", "text/event-stream"},
+  };
+  for (const Row& r : rows) {
+    const RawReply whole = Raw("GET", r.path);
+    ASSERT_EQ(whole.status, 200) << r.path;
+    for (const std::string range : {"bytes=0-10", "bytes=0-10,20-30", "bytes=-5"}) {
+      SCOPED_TRACE(r.path + " Range: " + range);
+      const RawReply reply = Raw("GET", r.path, "", {"Range: " + range});
+      ASSERT_TRUE(reply.error.empty()) << reply.error;
+      EXPECT_EQ(reply.status, 200);
+      EXPECT_EQ(reply.contentType, r.contentType);
+      if (r.contentType == "application/json") {
+        EXPECT_EQ(reply.body, whole.body);
+      } else {
+        EXPECT_TRUE(reply.body.starts_with("data: {")) << reply.body.substr(0, 80);
+        EXPECT_NE(reply.body.find("\"status\":\"completed\""), std::string::npos);
+      }
+    }
+  }
+}
+
 TEST_F(ServiceTest, TokenGuardsEveryEndpoint) {
   auto config = TestConfig();
   config.token = "s3cret";
@@ -203,6 +261,9 @@ TEST_F(ServiceTest, LogsEveryRequestButNeverTheToken) {
   Start(config);
   ASSERT_TRUE(client_->LoadCatalog(Context::Background()));
   Fetch("GET", url_ + "/api/v1/health?token=x", "", {"Authorization: Bearer nope"});
+  // A decoded line feed in the path must not start a line of its own.
+  Fetch("GET", url_ + "/api/v1/reports/x%0A2026-01-01T00:00:00Z%20GET%20/forged%20200", "",
+        {"Authorization: Bearer tok-9f3a"});
   StopService();
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find(" GET /api/v1/health 200 "), std::string::npos) << log;
@@ -211,6 +272,10 @@ TEST_F(ServiceTest, LogsEveryRequestButNeverTheToken) {
   EXPECT_NE(log.find("ms\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("tok-9f3a"), std::string::npos) << log;
   EXPECT_EQ(log.find("nope"), std::string::npos) << log;
+  EXPECT_NE(log.find("/api/v1/reports/x\\x0a2026-01-01T00:00:00Z GET /forged 200 404 "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("\n2026-01-01T00:00:00Z"), std::string::npos) << log;
 }
 
 }  // namespace

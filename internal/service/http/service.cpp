@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "service/auth/bearer.h"
@@ -25,6 +26,24 @@
 
 namespace service::http {
 namespace {
+
+// The path as the log shows it: control characters (a decoded %0A, say) are
+// written as \xHH, so a request cannot forge a line of the log.
+std::string loggable(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out.append("\\x").push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0xF]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
 
 constexpr std::size_t kMaxBody = 1024 * 1024;
 // The library listens with a backlog of 5; bursts of new connections (many
@@ -105,12 +124,26 @@ void Service::Impl::routes() {
 
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     requestStart = std::chrono::steady_clock::now();
-    if (auth::Authorized(req.get_header_value("Authorization"), config.token)) {
-      return httplib::Server::HandlerResponse::Unhandled;
+    // Every reply is made afresh, so a Range header is not honoured: the
+    // library would cut a JSON body short under "200 OK" and send the event
+    // stream as "206" with a multipart type. The request object itself is
+    // not const; the library only hands it on as const.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    if (!auth::Authorized(req.get_header_value("Authorization"), config.token)) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      send(res, ErrorReply(401, "missing or wrong bearer token"));
+      return httplib::Server::HandlerResponse::Handled;
     }
-    res.set_header("WWW-Authenticate", "Bearer");
-    send(res, ErrorReply(401, "missing or wrong bearer token"));
-    return httplib::Server::HandlerResponse::Handled;
+    // The library would inflate a compressed body whole before the size
+    // limit applies: a small gzip body could take gigabytes. No client of
+    // this service compresses its requests.
+    if (const std::string encoding = req.get_header_value("Content-Encoding");
+        !encoding.empty() && encoding != "identity") {
+      send(res, ErrorReply(415, "compressed request bodies are not accepted (Content-Encoding: " +
+                                    encoding + ")"));
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
 
   server.Get("/api/v1/health",
@@ -174,7 +207,7 @@ void Service::Impl::routes() {
       const std::string when = wire::Time::NowUTC().Format();
       std::lock_guard lock(logMu);
       std::fprintf(stderr, "%s %s %s %d %lld.%03lldms\n", when.c_str(), req.method.c_str(),
-                   req.path.c_str(), res.status, static_cast<long long>(us / 1000),
+                   loggable(req.path).c_str(), res.status, static_cast<long long>(us / 1000),
                    static_cast<long long>(us % 1000));
     });
   }
