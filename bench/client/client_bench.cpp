@@ -98,8 +98,8 @@ void StreamEvents(benchmark::State& state) {
     events += n;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
-  state.counters["events_per_s"] = benchmark::Counter(static_cast<double>(events),
-                                                      benchmark::Counter::kIsRate);
+  state.counters["events_per_s"] =
+      benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
 }
 BENCHMARK(StreamEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
 

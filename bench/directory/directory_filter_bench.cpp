@@ -32,8 +32,8 @@ std::vector<catalog::Tool> makeCatalog(int n) {
     t.ID = "tool-" + std::to_string(i);
     t.Name = "Diagnostic Tool " + std::to_string(i);
     t.Category = kCategories[i % 5];
-    t.Purpose = "Checks the records, headers and reputation of a target (" +
-                std::to_string(i) + ")";
+    t.Purpose =
+        "Checks the records, headers and reputation of a target (" + std::to_string(i) + ")";
     t.Provenance = "native";
     t.Availability = kAvailability[i % 4];
     t.Execution = "sync";
@@ -136,8 +136,12 @@ void BM_BaselinePlainLabels(benchmark::State& state) {
 }
 
 void configure(benchmark::internal::Benchmark* b) {
-  b->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()
-      ->Repetitions(5)->ReportAggregatesOnly(true);
+  b->Arg(50)
+      ->Arg(1000)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(BM_BaselinePlainLabels)->Apply(configure);

@@ -1,8 +1,7 @@
 // A bare HTTP server on the same library and thread pool size as the
 // service, answering every GET with a constant JSON body. Prints its port.
-#include <sys/socket.h>
-
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 

@@ -43,7 +43,8 @@ void BM_EventsToStreams(benchmark::State& state) {
     const auto bg = context::Context::Background();
     for (auto _ : state) {
       std::vector<std::string> ids;
-      for (int r = 0; r < reports; ++r) ids.push_back(client->CreateReport(bg, "bench.example.net", "full")->ID);
+      for (int r = 0; r < reports; ++r)
+        ids.push_back(client->CreateReport(bg, "bench.example.net", "full")->ID);
       std::atomic<std::int64_t> events{0};
       std::vector<std::thread> followers;
       for (int s = 0; s < streams; ++s) {

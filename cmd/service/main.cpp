@@ -1,12 +1,12 @@
 // velmora-service: the local diagnostics service the desktop program talks to.
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <pthread.h>
 
 #include "service/http/service.h"
 #include "service/options.h"

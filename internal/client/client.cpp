@@ -56,7 +56,8 @@ wire::Expected<void> Client::get(const context::Context& ctx, std::string_view p
   ReplySink sink(target);
   detail::ExchangeResult result = detail::Exchange(ctx, request, &sink);
   if (!result.outcome) {
-    if (result.duringBody) return std::unexpected(wire::Wrap(kDecodePrefix, result.outcome.error()));
+    if (result.duringBody)
+      return std::unexpected(wire::Wrap(kDecodePrefix, result.outcome.error()));
     return result.outcome;
   }
   if (wire::Expected<void> read = sink.Finish(); !read) {
@@ -83,7 +84,8 @@ wire::Expected<void> Client::post(const context::Context& ctx, std::string_view 
   ReplySink sink(*target);
   detail::ExchangeResult result = detail::Exchange(ctx, request, &sink);
   if (!result.outcome) {
-    if (result.duringBody) return std::unexpected(wire::Wrap(kDecodePrefix, result.outcome.error()));
+    if (result.duringBody)
+      return std::unexpected(wire::Wrap(kDecodePrefix, result.outcome.error()));
     return result.outcome;
   }
   if (wire::Expected<void> read = sink.Finish(); !read) {

@@ -47,10 +47,24 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 bool mayStand(char c, bool inPath) {
   if (isAlpha(c) || isDigit(c)) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~':                            // unreserved
-    case '!': case '$': case '&': case '\'': case '(': case ')':      // sub-delims
-    case '*': case '+': case ',': case ';': case '=':
-    case ':': case '@': case '/':
+    case '-':
+    case '.':
+    case '_':
+    case '~':  // unreserved
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':  // sub-delims
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
       return true;
     case '?':
       return !inPath;
@@ -92,7 +106,8 @@ bool authorityParses(std::string_view scheme, std::string_view authority) {
     return false;
   }
   char* host = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return false;
+  if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr)
+    return false;
   const bool ok = host[0] != '\0';
   curl_free(host);
   return ok;
@@ -130,7 +145,8 @@ std::optional<std::string> NormalizeEndpoint(std::string_view text) {
   rest = authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
 
   std::string_view host = authority;
-  if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+  if (const std::size_t at = host.rfind('@'); at != std::string_view::npos)
+    host.remove_prefix(at + 1);
   if (host.starts_with('[')) {
     host = host.substr(0, host.find(']'));  // "[" alone stays non-empty; the parser judges it
   } else if (const std::size_t portColon = host.rfind(':'); portColon != std::string_view::npos) {

@@ -94,8 +94,8 @@ wire::Expected<void> Client::StreamReportEvents(const context::Context& ctx, std
     return streamed;
   }
   if (sink.stopped()) {
-    return wire::Fail("Get \"" + request.url + "\": " +
-                      std::string(ctx.err().value_or(context::kCanceled)));
+    return wire::Fail("Get \"" + request.url +
+                      "\": " + std::string(ctx.err().value_or(context::kCanceled)));
   }
   return sink.Finish();
 }

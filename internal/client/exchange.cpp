@@ -180,7 +180,8 @@ class Runner {
       if (stopped.load() || ctx_.done()) return contextEnded();
 
       const auto now = Clock::now();
-      if (limitAt && now >= *limitAt) return fail("timed out after " + durationText(*request_.limit));
+      if (limitAt && now >= *limitAt)
+        return fail("timed out after " + durationText(*request_.limit));
       if (deadline && now >= *deadline) return contextEnded();
 
       auto wait = kMaxWait;

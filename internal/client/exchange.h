@@ -14,13 +14,13 @@ class MultiPool;
 
 // One HTTP exchange as the client sends it.
 struct ExchangeRequest {
-  std::string_view verb{};         // "Get" or "Post": the word error messages start with
-  std::string url{};               // sent unchanged
-  std::string_view token{};        // "Authorization: Bearer <token>" unless empty
+  std::string_view verb{};            // "Get" or "Post": the word error messages start with
+  std::string url{};                  // sent unchanged
+  std::string_view token{};           // "Authorization: Bearer <token>" unless empty
   const std::string* body = nullptr;  // a POST with this JSON body when set, else a GET
-  bool eventStream = false;        // "Accept: text/event-stream"; only status 200 succeeds
+  bool eventStream = false;           // "Accept: text/event-stream"; only status 200 succeeds
   std::optional<std::chrono::milliseconds> limit{};  // whole exchange, body included
-  MultiPool* pool = nullptr;       // where connections are kept between exchanges, if anywhere
+  MultiPool* pool = nullptr;  // where connections are kept between exchanges, if anywhere
 };
 
 // Where the body of a successful reply goes.

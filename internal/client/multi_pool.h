@@ -1,10 +1,10 @@
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <mutex>
 #include <vector>
-
-#include <curl/curl.h>
 
 namespace client::detail {
 

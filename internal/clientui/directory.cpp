@@ -20,8 +20,8 @@ namespace clientui {
 namespace {
 
 QString searchKey(const catalog::Tool& tool) {
-  return simpleLower(QString(toQ(tool.Name) % u' ' % toQ(tool.Category) % u' ' %
-                             toQ(tool.Purpose)));
+  return simpleLower(
+      QString(toQ(tool.Name) % u' ' % toQ(tool.Category) % u' ' % toQ(tool.Purpose)));
 }
 
 void removeAll(QLayout* layout) {

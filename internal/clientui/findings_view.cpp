@@ -6,12 +6,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "clientui/labels.h"
 #include "clientui/text.h"
+#include "clientui/text_case.h"
 #include "clientui/widgets/accordion.h"
 #include "clientui/widgets/card.h"
 #include "clientui/widgets/status_badge.h"
-#include "clientui/labels.h"
-#include "clientui/text_case.h"
 #include "wire/display.h"
 
 namespace clientui {

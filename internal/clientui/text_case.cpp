@@ -10,21 +10,22 @@ namespace {
 // mapping differs from the simple one (U+0130 lowers to "i" + U+0307 in full),
 // instead of giving the simple mapping. These are all such characters of the
 // Unicode data Qt ships; everything else QChar already maps one-to-one.
-char32_t lowerException(char32_t c) {
-  return c == 0x0130 ? char32_t{0x0069} : c;
-}
+char32_t lowerException(char32_t c) { return c == 0x0130 ? char32_t{0x0069} : c; }
 
 char32_t upperException(char32_t c) {
   // Greek letters with ypogegrammeni: simple upper case is the letter with
   // prosgegrammeni (U+1F80 -> U+1F88), full upper case is two letters.
-  if ((c >= 0x1F80 && c <= 0x1F87) || (c >= 0x1F90 && c <= 0x1F97) ||
-      (c >= 0x1FA0 && c <= 0x1FA7))
+  if ((c >= 0x1F80 && c <= 0x1F87) || (c >= 0x1F90 && c <= 0x1F97) || (c >= 0x1FA0 && c <= 0x1FA7))
     return c + 8;
   switch (c) {
-    case 0x1FB3: return 0x1FBC;
-    case 0x1FC3: return 0x1FCC;
-    case 0x1FF3: return 0x1FFC;
-    default: return c;
+    case 0x1FB3:
+      return 0x1FBC;
+    case 0x1FC3:
+      return 0x1FCC;
+    case 0x1FF3:
+      return 0x1FFC;
+    default:
+      return c;
   }
 }
 
@@ -78,9 +79,20 @@ QString simpleUpper(QStringView text) {
 
 bool isUnicodeSpace(char32_t c) {
   switch (c) {
-    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
-    case 0x0020: case 0x0085: case 0x00A0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x0009:
+    case 0x000A:
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0020:
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;

@@ -39,8 +39,8 @@ bool isLaunchable(std::string_view availability) {
 }
 
 QString toolSubtitle(const catalog::Tool& tool) {
-  return u'[' % simpleUpper(toQ(tool.Availability)) % u"] " % toQ(tool.Category) %
-         u" \u00B7 " % toQ(tool.Provenance);
+  return u'[' % simpleUpper(toQ(tool.Availability)) % u"] " % toQ(tool.Category) % u" \u00B7 " %
+         toQ(tool.Provenance);
 }
 
 ToolCard::ToolCard(catalog::Tool tool, LaunchHandler onLaunch, QWidget* parent)

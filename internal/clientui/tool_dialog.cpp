@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
+#include "clientui/labels.h"
 #include "clientui/parameter_key.h"
 #include "clientui/text.h"
 #include "clientui/ui_thread.h"
 #include "clientui/widgets/vertical_scroll_area.h"
-#include "clientui/labels.h"
 #include "context/context.h"
 #include "wire/display.h"
 #include "wire/writer.h"
@@ -114,8 +114,7 @@ void ToolDialog::execute() {
   wire::TextMap body{{std::string(parameterKey(tool_.ID)), fromQ(input_->text())}};
   StartTask([client = client_, id = tool_.ID, body = std::move(body),
              self = QPointer<ToolDialog>(this)]() mutable {
-    wire::Expected<wire::Object> reply =
-        client->RunTool(context::Context::Background(), id, body);
+    wire::Expected<wire::Object> reply = client->RunTool(context::Context::Background(), id, body);
     Post([self = std::move(self), reply = std::move(reply)] {
       // The parent window may have taken the dialog with it.
       if (self) self->showResult(reply);

@@ -41,11 +41,13 @@ struct Context::State {
   // The root: a source without stop state, so its token can never be signalled.
   State() : source(std::nostopstate) {}
 
-  State(std::shared_ptr<const State> p, std::optional<Clock::time_point> own) : parent(std::move(p)) {
+  State(std::shared_ptr<const State> p, std::optional<Clock::time_point> own)
+      : parent(std::move(p)) {
     deadline = parent->deadline;
     if (own) deadline = deadline ? std::min(*deadline, *own) : *own;
     std::stop_token parentToken = parent->source.get_token();
-    if (parentToken.stop_possible()) onParentStop.emplace(std::move(parentToken), ParentStopped{this});
+    if (parentToken.stop_possible())
+      onParentStop.emplace(std::move(parentToken), ParentStopped{this});
   }
 
   std::pair<Reason, Clock::time_point> ending() const {

@@ -27,11 +27,11 @@ struct Config {
   std::chrono::milliseconds dnsBudget{10'000};
   int dnsSilentLimit = 2;
 
-  std::size_t httpThreads = 256;  // an open event stream holds one thread
-  std::chrono::milliseconds checkDelay{150};  // makes progress visible
+  std::size_t httpThreads = 256;                // an open event stream holds one thread
+  std::chrono::milliseconds checkDelay{150};    // makes progress visible
   std::chrono::milliseconds keepAlive{15'000};  // comment line on an idle stream
-  std::size_t maxReports = 1000;  // oldest finished reports are dropped past this
-  bool logRequests = true;        // one line per request on standard error
+  std::size_t maxReports = 1000;                // oldest finished reports are dropped past this
+  bool logRequests = true;                      // one line per request on standard error
 };
 
 inline constexpr const char* kServiceName = "velmora-service";

@@ -62,7 +62,7 @@ class ReplyReader {
   bool started_ = false;
   bool inString_ = false;
   bool escape_ = false;
-  bool scalar_ = false;  // the top-level value is a number or a word
+  bool scalar_ = false;     // the top-level value is a number or a word
   std::string_view word_;   // null, true or false when the value starts like one
   std::size_t wordAt_ = 0;  // letters of word_ seen so far
   bool complete_ = false;

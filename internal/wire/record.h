@@ -35,6 +35,8 @@ template <class R>
 struct Members;
 
 template <class R>
-concept Record = requires { Members<R>::list; };
+concept Record = requires {
+  Members<R>::list;
+};
 
 }  // namespace wire

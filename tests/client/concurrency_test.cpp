@@ -14,9 +14,10 @@ TEST_F(ClientCalls, ManyCallsAtOnceOnOneClient) {
   service.on("GET", "/api/v1/tools", Reply::Json(R"({"tools":[{"id":"t"}]})"));
   service.on("POST", "/api/v1/tools/t/run", Reply::Json(R"({"ok":true})"));
   service.on("GET", "/api/v1/reports/r", Reply::Json(R"({"id":"r"})"));
-  service.on("GET", "/api/v1/reports/r/events",
-             Reply::Events({Piece{"data: {\"status\":\"running\"}\n"},
-                            Piece{"data: {\"status\":\"completed\"}\n", std::chrono::milliseconds(5)}}));
+  service.on(
+      "GET", "/api/v1/reports/r/events",
+      Reply::Events({Piece{"data: {\"status\":\"running\"}\n"},
+                     Piece{"data: {\"status\":\"completed\"}\n", std::chrono::milliseconds(5)}}));
   auto cl = clientFor("tok");
 
   constexpr int kThreads = 8;

@@ -1,7 +1,7 @@
 // Every failure the calls report, with its exact text.
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -19,7 +19,9 @@ struct StatusCase {
   std::string statusLine;
   std::string text;  // what "server returned %s" carries
 
-  friend void PrintTo(const StatusCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.statusLine); }
+  friend void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.statusLine);
+  }
 };
 
 class StatusText : public ClientCalls, public ::testing::WithParamInterface<StatusCase> {};
@@ -48,10 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"HTTP/1.1 418 Custom  Words", "418 Custom  Words"},
                       // only the one space after the code separates it from the phrase
                       StatusCase{"HTTP/1.1 404  Not Found", "404  Not Found"},
-                      StatusCase{"HTTP/1.0 500 Internal Server Error",
-                                 "500 Internal Server Error"},
+                      StatusCase{"HTTP/1.0 500 Internal Server Error", "500 Internal Server Error"},
                       StatusCase{"HTTP/1.1 302 Found", "302 Found"},  // no Location: not followed
-                      StatusCase{"HTTP/1.1 599", "599"}));  // unknown code, no phrase
+                      StatusCase{"HTTP/1.1 599", "599"}));            // unknown code, no phrase
 
 struct DecodeCase {
   const char* name;
@@ -226,7 +227,8 @@ TEST_P(TimeLimit, EndsTheExchange) {
   auto cl = clientFor("", client::Options{c.exchangeLimit});
   context::Context ctx = background;
   context::CancelFunc cancel;
-  if (c.contextTimeout.count() > 0) std::tie(ctx, cancel) = context::WithTimeout(background, c.contextTimeout);
+  if (c.contextTimeout.count() > 0)
+    std::tie(ctx, cancel) = context::WithTimeout(background, c.contextTimeout);
 
   wire::Expected<client::ReportDetail> got;
   const auto took = timed([&] { got = cl->GetReport(ctx, "r"); });
@@ -234,8 +236,9 @@ TEST_P(TimeLimit, EndsTheExchange) {
   const std::string prefix = c.inBody ? "decode response: " : "";
   EXPECT_EQ(got.error().message, prefix + "Get \"" + url("/api/v1/reports/r") + "\": " + c.cause);
   EXPECT_LT(took, kPrompt);
-  EXPECT_GE(took, std::min(c.exchangeLimit, c.contextTimeout.count() > 0 ? c.contextTimeout
-                                                                         : c.exchangeLimit) - 5ms);
+  EXPECT_GE(took, std::min(c.exchangeLimit,
+                           c.contextTimeout.count() > 0 ? c.contextTimeout : c.exchangeLimit) -
+                      5ms);
 }
 
 Reply lateHeaders() {
@@ -250,16 +253,16 @@ Reply stalledBody() {
   return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Client, TimeLimit,
-    ::testing::Values(
-        LimitCase{"LimitBeforeHeaders", lateHeaders(), 300ms, 0ms, "timed out after 300ms", false},
-        LimitCase{"LimitMidBody", stalledBody(), 1000ms, 0ms, "timed out after 1s", true},
-        LimitCase{"DeadlineBeforeHeaders", lateHeaders(), 30s, 200ms,
-                  "context deadline exceeded", false},
-        LimitCase{"DeadlineMidBody", stalledBody(), 30s, 1000ms, "context deadline exceeded",
-                  true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Client, TimeLimit,
+                         ::testing::Values(LimitCase{"LimitBeforeHeaders", lateHeaders(), 300ms,
+                                                     0ms, "timed out after 300ms", false},
+                                           LimitCase{"LimitMidBody", stalledBody(), 1000ms, 0ms,
+                                                     "timed out after 1s", true},
+                                           LimitCase{"DeadlineBeforeHeaders", lateHeaders(), 30s,
+                                                     200ms, "context deadline exceeded", false},
+                                           LimitCase{"DeadlineMidBody", stalledBody(), 30s, 1000ms,
+                                                     "context deadline exceeded", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientCalls, ContextDeadlineBoundsBothCatalogRequestsTogether) {
   // Each request alone ends well inside the deadline; the two together do not.
@@ -315,12 +318,11 @@ Reply neverAnswers() {
   return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Client, Cancel,
-    ::testing::Values(CancelCase{"MidConnect", neverAnswers(), true, false},
-                      CancelCase{"MidHeaders", neverAnswers(), false, false},
-                      CancelCase{"MidBody", stalledBody(), false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Client, Cancel,
+                         ::testing::Values(CancelCase{"MidConnect", neverAnswers(), true, false},
+                                           CancelCase{"MidHeaders", neverAnswers(), false, false},
+                                           CancelCase{"MidBody", stalledBody(), false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientCalls, EndedContextSendsNothing) {
   auto [ctx, cancel] = context::WithCancel(background);

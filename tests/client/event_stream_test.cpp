@@ -48,23 +48,26 @@ INSTANTIATE_TEST_SUITE_P(
                           dataLine(status("after"))}},
                    {"running", "completed"}},
         StreamCase{"CrLfAndLfAlike",
-                   {Piece{dataLine(status("a"), "\r\n") + dataLine(status("b")) + dataLine(status("failed"), "\r\n")}},
+                   {Piece{dataLine(status("a"), "\r\n") + dataLine(status("b")) +
+                          dataLine(status("failed"), "\r\n")}},
                    {"a", "b", "failed"}},
-        StreamCase{"LineEndsSplitAcrossPieces",
-                   {Piece{"da"}, Piece{"ta: " + status("a") + "\r"}, Piece{"\n" + dataLine(status("b"))}},
-                   {"a", "b"}},
+        StreamCase{
+            "LineEndsSplitAcrossPieces",
+            {Piece{"da"}, Piece{"ta: " + status("a") + "\r"}, Piece{"\n" + dataLine(status("b"))}},
+            {"a", "b"}},
         StreamCase{"OnlyExactDataPrefix",
                    {Piece{"data:" + status("completed") + "\n" + "Data: " + status("completed") +
                           "\n" + "data:  " + status("spaced") + "\n"}},
                    {"spaced"}},
-        StreamCase{"OtherFieldsAndCommentsIgnored",
-                   {Piece{": comment\nevent: progress\nid: 7\nretry: 10\n\n" + dataLine(status("x"))}},
-                   {"x"}},
+        StreamCase{
+            "OtherFieldsAndCommentsIgnored",
+            {Piece{": comment\nevent: progress\nid: 7\nretry: 10\n\n" + dataLine(status("x"))}},
+            {"x"}},
         StreamCase{"UndecodableDropped",
                    {Piece{"data: \n" + dataLine("{\"status\":\"completed\",\"percentage\":12.5}") +
                           dataLine("{\"status\":\"completed\",\"timestamp\":\"noon\"}") +
-                          dataLine("{\"status\":") + dataLine("\"completed\"}") + dataLine(status("ok") + " x") +
-                          dataLine(status("last"))}},
+                          dataLine("{\"status\":") + dataLine("\"completed\"}") +
+                          dataLine(status("ok") + " x") + dataLine(status("last"))}},
                    {"last"}},
         StreamCase{"NullIsAnEmptyEventThatGoesOn",
                    {Piece{dataLine("null") + dataLine(status("more"))}},
@@ -85,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ClientCalls, EventCarriesTheWholeRecord) {
   service.on("GET", kPath,
              Reply::Events({Piece{dataLine(R"({"report_id":"r","status":"running","check_id":"c1",)"
-                                       R"("message":"m","percentage":40,)"
-                                       R"("timestamp":"2026-12-21T08:00:00Z"})")}}));
+                                           R"("message":"m","percentage":40,)"
+                                           R"("timestamp":"2026-12-21T08:00:00Z"})")}}));
   std::vector<queue::ProgressEvent> seen;
-  ASSERT_TRUE(clientFor()
-                  ->StreamReportEvents(background, "r",
-                                       [&](queue::ProgressEvent e) { seen.push_back(e); })
-                  .has_value());
+  ASSERT_TRUE(
+      clientFor()
+          ->StreamReportEvents(background, "r", [&](queue::ProgressEvent e) { seen.push_back(e); })
+          .has_value());
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].ReportID, "r");
   EXPECT_EQ(seen[0].CheckID, "c1");
@@ -125,10 +128,10 @@ TEST_F(ClientCalls, LineLimitIs65535BytesBeforeTheLineFeed) {
     l.append(length - l.size(), ' ');
     return l;
   };
-  service.on("GET", kPath,
-             Reply::Events({Piece{line(65535, "fits") + "\n"},
-                            Piece{line(65534, "fits-crlf") + "\r\n"},
-                            Piece{line(65536, "too-long") + "\n" + dataLine(status("never"))}}));
+  service.on(
+      "GET", kPath,
+      Reply::Events({Piece{line(65535, "fits") + "\n"}, Piece{line(65534, "fits-crlf") + "\r\n"},
+                     Piece{line(65536, "too-long") + "\n" + dataLine(status("never"))}}));
   std::vector<std::string> seen;
   auto streamed = clientFor()->StreamReportEvents(
       background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
@@ -140,8 +143,8 @@ TEST_F(ClientCalls, LineLimitIs65535BytesBeforeTheLineFeed) {
 TEST_F(ClientCalls, UnterminatedLineOverTheLimitFailsWithoutWaitingForIt) {
   service.on("GET", kPath, Reply::Events({Piece{std::string(70000, 'x')}}, Reply::End::Stall));
   wire::Expected<void> streamed;
-  const auto took = timed(
-      [&] { streamed = clientFor()->StreamReportEvents(background, "r", [](auto) {}); });
+  const auto took =
+      timed([&] { streamed = clientFor()->StreamReportEvents(background, "r", [](auto) {}); });
   ASSERT_FALSE(streamed.has_value());
   EXPECT_LT(took, kPrompt);
 }
@@ -149,9 +152,10 @@ TEST_F(ClientCalls, UnterminatedLineOverTheLimitFailsWithoutWaitingForIt) {
 // Events reach the callback while the reply is still open, and cancelling
 // ends the stalled stream at once with the events so far kept.
 TEST_F(ClientCalls, EventsArriveLiveAndCancelEndsTheStream) {
-  service.on("GET", kPath,
-             Reply::Events({Piece{dataLine(status("first"))}, Piece{dataLine(status("second")), 100ms}},
-                           Reply::End::Stall));
+  service.on(
+      "GET", kPath,
+      Reply::Events({Piece{dataLine(status("first"))}, Piece{dataLine(status("second")), 100ms}},
+                    Reply::End::Stall));
   auto [ctx, cancel] = context::WithCancel(background);
   std::vector<std::string> seen;
   wire::Expected<void> streamed;
@@ -176,10 +180,11 @@ TEST_F(ClientCalls, NoEventIsHandedOverAfterTheCancel) {
                            Reply::End::Stall));
   auto [ctx, cancel] = context::WithCancel(background);
   std::vector<std::string> seen;
-  auto streamed = clientFor()->StreamReportEvents(ctx, "r", [&, cancel = cancel](queue::ProgressEvent e) {
-    seen.push_back(e.Status);
-    cancel();
-  });
+  auto streamed =
+      clientFor()->StreamReportEvents(ctx, "r", [&, cancel = cancel](queue::ProgressEvent e) {
+        seen.push_back(e.Status);
+        cancel();
+      });
   ASSERT_FALSE(streamed.has_value());
   EXPECT_EQ(streamed.error().message, "Get \"" + url(kPath) + "\": context canceled");
   EXPECT_THAT(seen, ElementsAreArray({"first"}));
@@ -207,8 +212,9 @@ TEST_F(ClientCalls, StreamHasNoOverallLimit) {
                             Piece{dataLine(status("completed")), 600ms}}));
   std::vector<std::string> seen;
   auto streamed = clientFor("", client::Options{200ms})
-                      ->StreamReportEvents(background, "r",
-                                           [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
+                      ->StreamReportEvents(background, "r", [&](queue::ProgressEvent e) {
+                        seen.push_back(e.Status);
+                      });
   ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
   EXPECT_THAT(seen, ElementsAreArray({"running", "completed"}));
 }
@@ -222,8 +228,9 @@ TEST_F(ClientCalls, StreamEndsOnContextDeadline) {
 }
 
 TEST_F(ClientCalls, BrokenConnectionIsAnErrorAfterTheEventsSoFar) {
-  service.on("GET", kPath,
-             Reply::Events({Piece{dataLine(status("running")) + "data: {\"sta"}}, Reply::End::Reset));
+  service.on(
+      "GET", kPath,
+      Reply::Events({Piece{dataLine(status("running")) + "data: {\"sta"}}, Reply::End::Reset));
   std::vector<std::string> seen;
   auto streamed = clientFor()->StreamReportEvents(
       background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });

@@ -46,44 +46,44 @@ TEST_P(RequestAsSent, MatchesTheWire) {
 
 INSTANTIATE_TEST_SUITE_P(
     Client, RequestAsSent,
-    ::testing::Values(
-        SentCase{"RunTool",
-                 [](const client::Client& c, const context::Context& ctx) {
-                   (void)c.RunTool(ctx, "dns-lookup", {{"domain", "x&y"}});
-                 },
-                 "POST", "/api/v1/tools/dns-lookup/run", R"({"domain":"x\u0026y"})"},
-        SentCase{"CreateReportKeepsSpacesAndEmptyProfile",
-                 [](const client::Client& c, const context::Context& ctx) {
-                   (void)c.CreateReport(ctx, " example.com ", "");
-                 },
-                 "POST", "/api/v1/reports", R"({"domain":" example.com ","profile":""})"},
-        SentCase{"CancelReportSendsEmptyObject",
-                 [](const client::Client& c, const context::Context& ctx) {
-                   (void)c.CancelReport(ctx, "r-1");
-                 },
-                 "POST", "/api/v1/reports/r-1/cancel", "{}"},
-        SentCase{"GetReport",
-                 [](const client::Client& c, const context::Context& ctx) {
-                   (void)c.GetReport(ctx, "r-1");
-                 },
-                 "GET", "/api/v1/reports/r-1", ""},
-        SentCase{"GetReportEmptyIdEndsInSlash",
-                 [](const client::Client& c, const context::Context& ctx) {
-                   (void)c.GetReport(ctx, "");
-                 },
-                 "GET", "/api/v1/reports/", ""},
-        // IDs go into the path unchanged: a slash separates, "?" starts the
-        // query, dot segments are not resolved.
-        SentCase{"IdWithSlashAndQuery",
-                 [](const client::Client& c, const context::Context& ctx) {
-                   (void)c.GetReport(ctx, "a/../b?x=1");
-                 },
-                 "GET", "/api/v1/reports/a/../b?x=1", ""},
-        SentCase{"ToolIdWithSlash",
-                 [](const client::Client& c, const context::Context& ctx) {
-                   (void)c.RunTool(ctx, "a/b", {});
-                 },
-                 "POST", "/api/v1/tools/a/b/run", "{}"}),
+    ::testing::Values(SentCase{"RunTool",
+                               [](const client::Client& c, const context::Context& ctx) {
+                                 (void)c.RunTool(ctx, "dns-lookup", {{"domain", "x&y"}});
+                               },
+                               "POST", "/api/v1/tools/dns-lookup/run", R"({"domain":"x\u0026y"})"},
+                      SentCase{"CreateReportKeepsSpacesAndEmptyProfile",
+                               [](const client::Client& c, const context::Context& ctx) {
+                                 (void)c.CreateReport(ctx, " example.com ", "");
+                               },
+                               "POST", "/api/v1/reports",
+                               R"({"domain":" example.com ","profile":""})"},
+                      SentCase{"CancelReportSendsEmptyObject",
+                               [](const client::Client& c, const context::Context& ctx) {
+                                 (void)c.CancelReport(ctx, "r-1");
+                               },
+                               "POST", "/api/v1/reports/r-1/cancel", "{}"},
+                      SentCase{"GetReport",
+                               [](const client::Client& c, const context::Context& ctx) {
+                                 (void)c.GetReport(ctx, "r-1");
+                               },
+                               "GET", "/api/v1/reports/r-1", ""},
+                      SentCase{"GetReportEmptyIdEndsInSlash",
+                               [](const client::Client& c, const context::Context& ctx) {
+                                 (void)c.GetReport(ctx, "");
+                               },
+                               "GET", "/api/v1/reports/", ""},
+                      // IDs go into the path unchanged: a slash separates, "?" starts the
+                      // query, dot segments are not resolved.
+                      SentCase{"IdWithSlashAndQuery",
+                               [](const client::Client& c, const context::Context& ctx) {
+                                 (void)c.GetReport(ctx, "a/../b?x=1");
+                               },
+                               "GET", "/api/v1/reports/a/../b?x=1", ""},
+                      SentCase{"ToolIdWithSlash",
+                               [](const client::Client& c, const context::Context& ctx) {
+                                 (void)c.RunTool(ctx, "a/b", {});
+                               },
+                               "POST", "/api/v1/tools/a/b/run", "{}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientCalls, LoadCatalogAsksHealthThenToolsAndKeepsOrder) {

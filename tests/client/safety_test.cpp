@@ -74,7 +74,8 @@ TEST_F(ClientCalls, RedirectKeepsTokenOnlyForTheSameHostAndPort) {
   other.onOther([](const testsupport::Request&) { return Reply::Json(R"({"id":"elsewhere"})"); });
   service.on("GET", "/api/v1/reports/same", redirectTo("/api/v1/reports/moved"));
   service.on("GET", "/api/v1/reports/moved", Reply::Json(R"({"id":"moved"})"));
-  service.on("GET", "/api/v1/reports/away", redirectTo(other.url() + "/landing", "HTTP/1.1 307 Temporary Redirect"));
+  service.on("GET", "/api/v1/reports/away",
+             redirectTo(other.url() + "/landing", "HTTP/1.1 307 Temporary Redirect"));
   auto cl = clientFor("s3cret");
 
   auto same = cl->GetReport(background, "same");

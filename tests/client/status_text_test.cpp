@@ -1,10 +1,10 @@
 // Status lines the fake service cannot send: HTTP/2 carries no reason phrase.
+#include "client/status_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
-
-#include "client/status_text.h"
 
 namespace {
 

@@ -80,15 +80,15 @@ class SelfSignedServer {
     const std::string key = (dir_ / "key.pem").string();
     const std::string cert = (dir_ / "cert.pem").string();
     if (runAndWait({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                    "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=127.0.0.1",
-                    "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1", "-keyout", key,
-                    "-out", cert}) != 0) {
+                    "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=127.0.0.1", "-addext",
+                    "subjectAltName=IP:127.0.0.1", "-days", "1", "-keyout", key, "-out", cert}) !=
+        0) {
       return;
     }
     port_ = freePort();
-    std::vector<std::string> args{"openssl", "s_server", "-quiet", "-www", "-accept",
-                                  "127.0.0.1:" + std::to_string(port_), "-cert", cert,
-                                  "-key", key};
+    std::vector<std::string> args{
+        "openssl", "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + std::to_string(port_),
+        "-cert",   cert,       "-key",   key};
     pid_ = spawnQuiet(std::move(args));
     for (int i = 0; pid_ != 0 && i < 500 && !accepts(port_); ++i) ::usleep(10'000);
   }

@@ -28,7 +28,11 @@ TEST(DirectoryCards, AvailabilityDecidesButtonAndSubtitle) {
       {"local_utility", "[LOCAL_UTILITY] DNS \xC2\xB7 native", false},
       {"planned", "[PLANNED] DNS \xC2\xB7 native", false},
       {"", "[] DNS \xC2\xB7 native", false},
-      {"stra\xC3\x9F" "e", "[STRA\xC3\x9F" "E] DNS \xC2\xB7 native", false},
+      {"stra\xC3\x9F"
+       "e",
+       "[STRA\xC3\x9F"
+       "E] DNS \xC2\xB7 native",
+       false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.availability);
@@ -43,7 +47,8 @@ TEST(DirectoryCards, AvailabilityDecidesButtonAndSubtitle) {
     EXPECT_EQ(card->subtitle().toUtf8().toStdString(), row.subtitle);
 
     // Content: the purpose label, then the button when there is one.
-    const auto parts = card->content()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto parts =
+        card->content()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(parts.size(), row.launchable ? 2 : 1);
     auto* purpose = qobject_cast<QLabel*>(parts[0]);
     ASSERT_NE(purpose, nullptr);
@@ -62,8 +67,8 @@ TEST(DirectoryCards, AvailabilityDecidesButtonAndSubtitle) {
 
 TEST(DirectoryCards, ServiceTextIsShownAsPlainText) {
   TestShell t;
-  t.shell.loadedCatalog = {tool("x", "<b>Bold</b> & co", "<i>cat</i>", "a < b & c > d",
-                                "<br>", "implemented")};
+  t.shell.loadedCatalog = {
+      tool("x", "<b>Bold</b> & co", "<i>cat</i>", "a < b & c > d", "<br>", "implemented")};
   t.filter(QString());
   const auto cards = t.cards();
   ASSERT_EQ(cards.size(), 1u);

@@ -18,8 +18,10 @@ std::vector<catalog::Tool> sampleCatalog() {
       tool("dns-lookup", "DNS Lookup", "DNS", "Resolve the records of a domain", "native",
            "implemented"),
       tool("spf", "SPF Check", "Email", "Validate a sender policy", "ported", "local-utility"),
-      tool("whois", "Whois", "Registry", "Look up the \xC3\xA9" "cole registration", "vendor-api",
-           "planned"),
+      tool("whois", "Whois", "Registry",
+           "Look up the \xC3\xA9"
+           "cole registration",
+           "vendor-api", "planned"),
       tool("mac-oui", "MAC Vendor", "Reference", "Find the maker of a network card", "curated",
            "Implemented"),
   };
@@ -60,7 +62,10 @@ TEST_F(DirectoryFilter, QueryRules) {
       {"category is searched", "registry", {"Whois"}},
       {"purpose is searched", "SENDER POLICY", {"SPF Check"}},
       {"surrounding white space is trimmed", "\xE3\x80\x80  whois\t", {"Whois"}},
-      {"accented capitals by Unicode case mapping", "\xC3\x89" "COLE", {"Whois"}},
+      {"accented capitals by Unicode case mapping",
+       "\xC3\x89"
+       "COLE",
+       {"Whois"}},
       {"name end, one space, category start", "lookup dns", {"DNS Lookup"}},
       {"category end, one space, purpose start", "email validate", {"SPF Check"}},
       {"two spaces do not match the joining space", "lookup  dns", {}},
@@ -108,8 +113,8 @@ TEST_F(DirectoryFilter, EveryRunReplacesAllEarlierWidgets) {
   t.filter(QStringLiteral("zzz"));
   t.filter(QStringLiteral("spf"));
   EXPECT_EQ(t.listed().size(), 1u);  // the no-match label went with its run
-  EXPECT_TRUE(t.shell.toolListBox->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)
-                  .isEmpty());
+  EXPECT_TRUE(
+      t.shell.toolListBox->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 }
 
 TEST_F(DirectoryFilter, CardsCopyTheirToolAndOnlyLaunchableOnesHaveAButton) {

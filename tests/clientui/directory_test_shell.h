@@ -73,8 +73,7 @@ struct TestShell {
 };
 
 inline catalog::Tool tool(std::string id, std::string name, std::string category,
-                          std::string purpose, std::string provenance,
-                          std::string availability) {
+                          std::string purpose, std::string provenance, std::string availability) {
   catalog::Tool t;
   t.ID = std::move(id);
   t.Name = std::move(name);

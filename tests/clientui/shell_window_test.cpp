@@ -16,12 +16,11 @@
 #include <string>
 
 #include "catalog/tool.h"
-#include "clientui/directory.h"
-#include "clientui/tool_dialog.h"
-
 #include "clientui/assets/icon.h"
+#include "clientui/directory.h"
 #include "clientui/main_window.h"
 #include "clientui/shell.h"
+#include "clientui/tool_dialog.h"
 #include "clientui/widgets/password_entry.h"
 #include "support/qt_wait.h"
 

@@ -21,8 +21,7 @@ void PrintTo(const KeyRow& row, std::ostream* os) {
 // Stable, readable case names: the index and the ID's letters and digits.
 std::string caseName(const ::testing::TestParamInfo<KeyRow>& info) {
   std::string name = std::to_string(info.index) + "_";
-  for (char c : info.param.id)
-    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  for (char c : info.param.id) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   return name;
 }
 
@@ -35,17 +34,15 @@ TEST_P(ParameterKey, ChosenByTheWholeIDExactly) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ParameterKey,
     ::testing::Values(KeyRow{"mcc", "mcc"}, KeyRow{"spf", "domain"}, KeyRow{"cidr", "cidr"},
-                      KeyRow{"dmarc", "domain"}, KeyRow{"dnsbl", "ip"},
-                      KeyRow{"bin-iin", "bin"}, KeyRow{"mac-oui", "mac"},
-                      KeyRow{"ssl-exam", "target"}, KeyRow{"decimal-ip", "ip"},
-                      KeyRow{"dns-lookup", "domain"}, KeyRow{"url-deobfuscate", "url"},
-                      KeyRow{"website-headers", "target"},
+                      KeyRow{"dmarc", "domain"}, KeyRow{"dnsbl", "ip"}, KeyRow{"bin-iin", "bin"},
+                      KeyRow{"mac-oui", "mac"}, KeyRow{"ssl-exam", "target"},
+                      KeyRow{"decimal-ip", "ip"}, KeyRow{"dns-lookup", "domain"},
+                      KeyRow{"url-deobfuscate", "url"}, KeyRow{"website-headers", "target"},
                       // Anything else, near misses included, gets "input".
                       KeyRow{"whois", "input"}, KeyRow{"", "input"}, KeyRow{"SPF", "input"},
                       KeyRow{"Spf", "input"}, KeyRow{"spf ", "input"}, KeyRow{" spf", "input"},
-                      KeyRow{"sp", "input"}, KeyRow{"spf2", "input"},
-                      KeyRow{"dns_lookup", "input"}, KeyRow{"mac-oui-x", "input"},
-                      KeyRow{std::string_view("spf\0", 4), "input"}),
+                      KeyRow{"sp", "input"}, KeyRow{"spf2", "input"}, KeyRow{"dns_lookup", "input"},
+                      KeyRow{"mac-oui-x", "input"}, KeyRow{std::string_view("spf\0", 4), "input"}),
     caseName);
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "clientui/tool_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,12 +19,11 @@
 
 #include "client/client.h"
 #include "clientui/text.h"
-#include "clientui/tool_dialog.h"
 #include "context/context.h"
 #include "directory_qstring_print.h"
-#include "tool_dialog_keys.h"
 #include "support/fake_service.h"
 #include "support/qt_wait.h"
+#include "tool_dialog_keys.h"
 
 namespace {
 
@@ -119,8 +120,7 @@ TEST_F(ToolDialogTest, OpensModalWithTheWidgetTreeAndReturnsAtOnce) {
   auto* formLayout = qobject_cast<QFormLayout*>(form->layout());
   ASSERT_NE(formLayout, nullptr);
   ASSERT_EQ(formLayout->rowCount(), 1);
-  auto* rowLabel =
-      qobject_cast<QLabel*>(formLayout->itemAt(0, QFormLayout::LabelRole)->widget());
+  auto* rowLabel = qobject_cast<QLabel*>(formLayout->itemAt(0, QFormLayout::LabelRole)->widget());
   ASSERT_NE(rowLabel, nullptr);
   EXPECT_EQ(rowLabel->text(), q("Input Parameter"));
   EXPECT_EQ(formLayout->itemAt(0, QFormLayout::FieldRole)->widget(), dialog->inputEntry());
@@ -178,7 +178,11 @@ TEST_F(ToolDialogTest, ExecuteSendsTheInputUntrimmedUnderItsKey) {
   const SendRow rows[] = {
       {"spf", "  example.org ", R"({"domain":"  example.org "})"},
       {"dnsbl", "192.0.2.1", R"({"ip":"192.0.2.1"})"},
-      {"ssl-exam", "\t\xC3\xA9" "cole.fr", "{\"target\":\"\\t\xC3\xA9" "cole.fr\"}"},
+      {"ssl-exam",
+       "\t\xC3\xA9"
+       "cole.fr",
+       "{\"target\":\"\\t\xC3\xA9"
+       "cole.fr\"}"},
       {"whois", "", R"({"input":""})"},
       {"SPF", "x", R"({"input":"x"})"},
   };

@@ -110,7 +110,10 @@ TEST(Context, DeadlineIsNearestOfOwnAndAncestors) {
     std::optional<Clock::duration> want;
   };
   const Case cases[] = {
-      {std::nullopt, 1h, 1h}, {2h, 1h, 1h}, {1h, 2h, 1h}, {1h, std::nullopt, 1h},
+      {std::nullopt, 1h, 1h},
+      {2h, 1h, 1h},
+      {1h, 2h, 1h},
+      {1h, std::nullopt, 1h},
       {std::nullopt, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -53,7 +53,8 @@ std::optional<std::pair<std::size_t, std::size_t>> runningCheck(const std::strin
   std::size_t n = 0;
   std::size_t m = 0;
   auto first = std::from_chars(p, end, n);
-  if (first.ec != std::errc{} || !std::string_view(first.ptr, end).starts_with(of)) return std::nullopt;
+  if (first.ec != std::errc{} || !std::string_view(first.ptr, end).starts_with(of))
+    return std::nullopt;
   auto second = std::from_chars(first.ptr + of.size(), end, m);
   if (second.ec != std::errc{}) return std::nullopt;
   return std::pair{n, m};
@@ -80,8 +81,8 @@ QString summaryText(const client::ReportDetail& r) {
          QString::number(s.Passed) + QStringLiteral("  |  Warnings: ") +
          QString::number(s.Warnings) + QStringLiteral("  |  Failures: ") +
          QString::number(s.Failures) + QStringLiteral("  |  Total Checks: ") +
-         QString::number(s.TotalChecks) + QStringLiteral(" (") +
-         QString::number(s.TotalDuration) + QStringLiteral("ms)");
+         QString::number(s.TotalChecks) + QStringLiteral(" (") + QString::number(s.TotalDuration) +
+         QStringLiteral("ms)");
 }
 
 // The audit tab's widgets, found by their object names.
@@ -103,14 +104,17 @@ struct AuditTab {
         status(window->findChild<QLabel*>(QStringLiteral("auditStatus"))),
         findings(window->findChild<QWidget*>(QStringLiteral("findingsBox"))) {}
 
-  bool complete() const { return domain && profile && run && cancel && progress && status && findings; }
+  bool complete() const {
+    return domain && profile && run && cancel && progress && status && findings;
+  }
 
   // The findings box holds the summary line (a label first, then a rule).
   std::optional<QString> summary() const {
     const auto labels = layoutChildren<QLabel>(findings);
     if (labels.empty()) return std::nullopt;
     const QString text = labels.front()->text();
-    if (text == QStringLiteral("Audit in progress... streaming live findings.")) return std::nullopt;
+    if (text == QStringLiteral("Audit in progress... streaming live findings."))
+      return std::nullopt;
     return text;
   }
 };
@@ -183,8 +187,8 @@ class AuditE2E : public DesktopE2E {
 };
 
 struct AuditCase {
-  const char* typed;    // what the operator types
-  const char* domain;   // what the service must receive
+  const char* typed;   // what the operator types
+  const char* domain;  // what the service must receive
   const char* profile;
   const char* someBadge;  // a status one of the checks must have
 };
@@ -211,14 +215,16 @@ TEST_P(AuditRunE2E, RunsToTheEndWithLiveProgressAndOneCardPerCheck) {
   // must have followed each percentage in order, and the status line shows
   // the last message.
   std::vector<queue::ProgressEvent> events;
-  const auto streamed = reference_->StreamReportEvents(
-      context::Context::Background(), report.ID, [&](queue::ProgressEvent e) { events.push_back(e); });
+  const auto streamed =
+      reference_->StreamReportEvents(context::Context::Background(), report.ID,
+                                     [&](queue::ProgressEvent e) { events.push_back(e); });
   ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
   std::vector<int> expectedBar{50};  // 0.05 at the press
   std::string lastMessage;
   for (const auto& e : events) {
     if (e.Percentage > 0) {
-      expectedBar.push_back(static_cast<int>(std::lround(std::min(e.Percentage, std::int64_t{100}) * 10.0)));
+      expectedBar.push_back(
+          static_cast<int>(std::lround(std::min(e.Percentage, std::int64_t{100}) * 10.0)));
     }
     if (!e.Message.empty()) lastMessage = e.Message;
   }
@@ -250,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(Domains, AuditRunE2E,
                          ::testing::Values(
                              // typed with spaces around it: sent trimmed
                              AuditCase{"  example.com ", "example.com", "full", "pass"},
-                             AuditCase{"bad_label.example.org", "bad_label.example.org", "historic", "warn"},
+                             AuditCase{"bad_label.example.org", "bad_label.example.org", "historic",
+                                       "warn"},
                              AuditCase{"mail.1", "mail.1", "modern", "fail"}),
                          [](const auto& info) { return std::string(info.param.profile); });
 
@@ -261,7 +268,8 @@ TEST_F(AuditE2E, ADomainTheServiceRefusesFailsToQueue) {
 
   ASSERT_NO_FATAL_FAILURE(startAudit(QString::fromUtf8(bad), QStringLiteral("full")));
   ASSERT_TRUE(waitUntil([&] { return tab_->run->isEnabled(); }));
-  EXPECT_EQ(tab_->status->text(), QStringLiteral("Failed to queue report: ") + toQ(refused.error().message));
+  EXPECT_EQ(tab_->status->text(),
+            QStringLiteral("Failed to queue report: ") + toQ(refused.error().message));
   EXPECT_FALSE(tab_->cancel->isEnabled());
   EXPECT_EQ(tab_->summary(), std::nullopt) << "the progress placeholder was replaced";
 }
@@ -282,11 +290,13 @@ class CancelE2E : public AuditE2E {
     // At least two checks are done once the third starts.
     std::optional<std::pair<std::size_t, std::size_t>> check;
     std::string status;
-    const bool streaming = waitUntil([&] {
-      status = tab_->status->text().toStdString();
-      check = runningCheck(status);
-      return check && check->first >= 3;
-    }, 20000);
+    const bool streaming = waitUntil(
+        [&] {
+          status = tab_->status->text().toStdString();
+          check = runningCheck(status);
+          return check && check->first >= 3;
+        },
+        20000);
     EXPECT_TRUE(streaming) << "status: " << status;
     if (!streaming) return 0;
     const std::size_t total = check->second;
@@ -312,14 +322,16 @@ TEST_F(CancelE2E, CancelWhileStreamingStopsTheReportAndShowsWhatRan) {
   const auto id = waitForServiceWord(kFetchBefore, kFetchAfter);
   ASSERT_TRUE(id.has_value()) << service_->output();
   EXPECT_TRUE(waitForServiceLog("POST /api/v1/reports/" + *id + "/cancel 2"))
-      << "no cancel request reached the service:\n" << service_->output();
+      << "no cancel request reached the service:\n"
+      << service_->output();
 
   client::ReportDetail report;
   ASSERT_TRUE(waitUntil([&] {
     auto r = reference_->GetReport(context::Context::Background(), *id);
     if (r) report = *r;
     return r && report.Status == "cancelled";
-  })) << "the service reports the status " << report.Status;
+  })) << "the service reports the status "
+      << report.Status;
   EXPECT_LT(report.Checks.size(), total);
 
   // The desktop fetched the report as the cancel reached the service: its

@@ -18,8 +18,8 @@
 namespace e2e {
 namespace {
 
-using clientui::toQ;
 using clientui::ToolCard;
+using clientui::toQ;
 
 QString connectedText(const client::Catalog& c) {
   return QStringLiteral("Connected to ") + toQ(c.health.Service) + QStringLiteral(" (") +
@@ -101,8 +101,8 @@ TEST_F(ConnectE2E, SearchFieldFiltersTheServiceCatalog) {
   };
   const Case cases[] = {
       {"cidr", "cidr"},
-      {"  CIDR ", "cidr"},            // trimmed and compared without case
-      {"utilities", "decimal-ip"},    // a category
+      {"  CIDR ", "cidr"},          // trimmed and compared without case
+      {"utilities", "decimal-ip"},  // a category
       {"zz-no-such-tool-zz", nullptr},
   };
   for (const Case& c : cases) {
@@ -125,7 +125,8 @@ TEST_F(ConnectE2E, SearchFieldFiltersTheServiceCatalog) {
       const auto labels = layoutChildren<QLabel>(shell_->toolListBox);
       ASSERT_EQ(labels.size(), 1u);
       EXPECT_TRUE(shown.empty());
-      EXPECT_EQ(labels[0]->text(), QStringLiteral("No catalog entries loaded or no matches found."));
+      EXPECT_EQ(labels[0]->text(),
+                QStringLiteral("No catalog entries loaded or no matches found."));
     }
   }
 

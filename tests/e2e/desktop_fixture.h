@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/client.h"
@@ -25,7 +25,9 @@
 #include "service_process.h"
 
 // Failure messages show widget texts readably.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace e2e {
 
@@ -67,7 +69,8 @@ class DesktopE2E : public ::testing::Test {
   // client with the same endpoint and token.
   client::Catalog referenceCatalog() const;
 
-  std::unique_ptr<LocalDns> dns_;  // the service's resolver unless dnsServer() names one; outlives the service
+  std::unique_ptr<LocalDns>
+      dns_;  // the service's resolver unless dnsServer() names one; outlives the service
   std::unique_ptr<ServiceProcess> service_;
   client::ClientHandle reference_;  // a client of the test's own, for reading the truth
   clientui::Shell* shell_ = nullptr;

@@ -77,7 +77,8 @@ std::vector<CardCase> concat(std::vector<CardCase> a, const std::vector<CardCase
 }
 
 const FixtureAudit kGoodHistoric{
-    "good.test", "historic",
+    "good.test",
+    "historic",
     concat(kNameChecks,
            {
                {"ns", "dns", "pass", "2 name servers, all answering", true},
@@ -86,14 +87,17 @@ const FixtureAudit kGoodHistoric{
                {"spf", "mail", "pass", "ending in -all, with 2 of 10", true},
                {"mx-reverse-dns", "mail", "pass", "resolves back", true},
            }),
-    9, 0, 0};
+    9,
+    0,
+    0};
 
 // Only the "modern" checks for broken.test: its second name server sits at
 // 10.0.0.53, and with --allow-private the "ns" check would send it a query
 // off the machine. The one connection "modern" makes is the MTA-STS policy
 // fetch from mta-sts.broken.test, which resolves to 127.0.0.1.
 const FixtureAudit kBrokenModern{
-    "broken.test", "modern",
+    "broken.test",
+    "modern",
     concat(concat(kNameChecks,
                   {
                       {"idn-form", "idn", "pass", "plain ASCII", false},
@@ -108,7 +112,9 @@ const FixtureAudit kBrokenModern{
                {"ipv6", "dns", "warn", "Neither", true},
                {"bimi", "mail", "fail", "https URL of an SVG", true},
            }),
-    6, 1, 6};
+    6,
+    1,
+    6};
 
 class FixtureAuditE2E : public DesktopE2E, public ::testing::WithParamInterface<FixtureAudit> {
  protected:
@@ -124,7 +130,8 @@ class FixtureAuditE2E : public DesktopE2E, public ::testing::WithParamInterface<
   // The fixture zones' name servers live on 127.0.0.1 (hence --allow-private)
   // and answer on the responder's port.
   std::vector<std::string> serviceArgs() const override {
-    return {"--check-delay-ms", "0", "--allow-private", "--ns-port", std::to_string(zones_->port())};
+    return {"--check-delay-ms", "0", "--allow-private", "--ns-port",
+            std::to_string(zones_->port())};
   }
 
   std::unique_ptr<testnet::DnsResponder> zones_;  // outlives the service
@@ -155,7 +162,8 @@ TEST_P(FixtureAuditE2E, CardsShowTheVerdictsOfTheRealChecks) {
     return labels.front()->text();
   };
   ASSERT_TRUE(waitUntil([&] { return run->isEnabled() && summary(); }, 30000))
-      << "status: " << status->text().toStdString() << "\n" << service_->output();
+      << "status: " << status->text().toStdString() << "\n"
+      << service_->output();
 
   // The report the desktop fetched at the end, read again for its duration.
   const auto id = waitForServiceWord("GET /api/v1/reports/", " 200");
@@ -165,14 +173,16 @@ TEST_P(FixtureAuditE2E, CardsShowTheVerdictsOfTheRealChecks) {
   ASSERT_TRUE(report->Summary.has_value());
   EXPECT_EQ(report->Status, "completed");
 
-  const QString counts = QStringLiteral("Domain: %1  |  Passed: %2  |  Warnings: %3  |  Failures: %4"
-                                        "  |  Total Checks: %5 (")
+  const QString counts = QStringLiteral(
+                             "Domain: %1  |  Passed: %2  |  Warnings: %3  |  Failures: %4"
+                             "  |  Total Checks: %5 (")
                              .arg(QString::fromUtf8(a.domain))
                              .arg(a.passed)
                              .arg(a.warnings)
                              .arg(a.failures)
                              .arg(static_cast<int>(a.cards.size()));
-  EXPECT_EQ(summary(), counts + QString::number(report->Summary->TotalDuration) + QStringLiteral("ms)"));
+  EXPECT_EQ(summary(),
+            counts + QString::number(report->Summary->TotalDuration) + QStringLiteral("ms)"));
 
   const QString resolver = QStringLiteral("dns ") + toQ(zones_->server());
   const std::vector<Card*> cards = layoutChildren<Card>(findings);
@@ -182,7 +192,8 @@ TEST_P(FixtureAuditE2E, CardsShowTheVerdictsOfTheRealChecks) {
     SCOPED_TRACE(c.id);
     const QString head = badge(c.status) + QStringLiteral(" [") + QString::fromUtf8(c.category) +
                          QStringLiteral("] ") + QString::fromUtf8(c.id) + QStringLiteral(" (");
-    EXPECT_TRUE(cards[i]->title().startsWith(head) && cards[i]->title().endsWith(QStringLiteral("ms)")))
+    EXPECT_TRUE(cards[i]->title().startsWith(head) &&
+                cards[i]->title().endsWith(QStringLiteral("ms)")))
         << cards[i]->title().toStdString() << "\n    expected: " << head.toStdString() << "...ms)";
     EXPECT_EQ(cards[i]->subtitle(), c.network ? resolver : QStringLiteral("local"));
     const auto labels = layoutChildren<QLabel>(cards[i]->content());
@@ -197,7 +208,9 @@ TEST_P(FixtureAuditE2E, CardsShowTheVerdictsOfTheRealChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureAuditE2E, ::testing::Values(kGoodHistoric, kBrokenModern),
                          [](const auto& info) {
-                           return std::string(info.param.domain == std::string("good.test") ? "Good" : "Broken") +
+                           return std::string(info.param.domain == std::string("good.test")
+                                                  ? "Good"
+                                                  : "Broken") +
                                   "_" + info.param.profile;
                          });
 

@@ -74,7 +74,8 @@ void LocalDns::serve() {
     if (poll(&p, 1, 50) <= 0) continue;
     sockaddr_in from{};
     socklen_t fromSize = sizeof from;
-    const ssize_t n = recvfrom(fd_, msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+    const ssize_t n =
+        recvfrom(fd_, msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (n <= 0) continue;
     if (const std::size_t reply = nxdomain(msg, static_cast<std::size_t>(n)); reply > 0) {
       sendto(fd_, msg, reply, 0, reinterpret_cast<sockaddr*>(&from), fromSize);

@@ -51,7 +51,8 @@ std::expected<std::unique_ptr<ServiceProcess>, std::string> ServiceProcess::Star
   envp.push_back(nullptr);
 
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    return std::unexpected(std::string("pipe: ") + std::strerror(errno));
   const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const pid_t parent = getpid();
 
@@ -127,7 +128,8 @@ bool ServiceProcess::logged(std::string_view text) const {
   return output_.find(text) != std::string::npos;
 }
 
-std::optional<std::string> ServiceProcess::word(std::string_view before, std::string_view after) const {
+std::optional<std::string> ServiceProcess::word(std::string_view before,
+                                                std::string_view after) const {
   std::lock_guard lock(mu_);
   const std::string_view out(output_);
   for (std::size_t at = out.find(before); at != std::string_view::npos;

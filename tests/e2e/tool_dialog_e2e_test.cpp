@@ -20,9 +20,9 @@
 namespace e2e {
 namespace {
 
-using clientui::toQ;
 using clientui::ToolCard;
 using clientui::ToolDialog;
+using clientui::toQ;
 using testsupport::waitUntil;
 
 using ToolDialogE2E = DesktopE2E;
@@ -59,7 +59,7 @@ TEST_F(ToolDialogE2E, CidrRunsInItsDialogAndShowsTheIndentedReply) {
   const Case cases[] = {
       {"192.168.10.0/24", "  \"network\": \"192.168.10.0\","},
       {"2001:db8:abcd::/48", "  \"network\": \"2001:db8:abcd::\","},
-      {"not-a-network", nullptr},  // the service refuses it: the failure is shown
+      {"not-a-network", nullptr},                    // the service refuses it: the failure is shown
       {"10.0.0.7/8", "  \"host_bits_set\": true,"},  // a new result replaces the failure
   };
   for (const Case& c : cases) {

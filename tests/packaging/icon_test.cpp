@@ -1,3 +1,5 @@
+#include "clientui/assets/icon.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include "clientui/assets/icon.h"
 
 // The icon as rendered into the repository, set by tests/packaging/CMakeLists.txt.
 #ifndef VELMORA_ICON_PNG_PATH
@@ -30,7 +30,8 @@ std::vector<std::byte> readFile(const char* path) {
 std::uint32_t be32(std::span<const std::byte> b, std::size_t at) {
   return (std::to_integer<std::uint32_t>(b[at]) << 24) |
          (std::to_integer<std::uint32_t>(b[at + 1]) << 16) |
-         (std::to_integer<std::uint32_t>(b[at + 2]) << 8) | std::to_integer<std::uint32_t>(b[at + 3]);
+         (std::to_integer<std::uint32_t>(b[at + 2]) << 8) |
+         std::to_integer<std::uint32_t>(b[at + 3]);
 }
 
 std::uint32_t crc32(std::span<const std::byte> data) {
@@ -50,7 +51,8 @@ struct Chunk {
 // Splits a PNG into its chunks; fails the test on a bad signature, a chunk
 // running past the end, a CRC mismatch or bytes after IEND.
 std::vector<Chunk> chunksOf(std::span<const std::byte> png) {
-  static constexpr std::array<unsigned char, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static constexpr std::array<unsigned char, 8> kSignature{0x89, 'P',  'N',  'G',
+                                                           '\r', '\n', 0x1A, '\n'};
   std::vector<Chunk> chunks;
   if (png.size() < kSignature.size()) {
     ADD_FAILURE() << "shorter than the PNG signature";

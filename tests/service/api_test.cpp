@@ -27,15 +27,17 @@ TEST_F(ServiceTest, HealthAndCatalog) {
   for (const auto& t : tools) {
     SCOPED_TRACE(t.ID);
     EXPECT_TRUE(ids.insert(t.ID).second) << "duplicate ID";
-    for (const std::string* field : {&t.ID, &t.Name, &t.Category, &t.Purpose, &t.Provenance,
-                                     &t.Availability, &t.Execution}) {
+    for (const std::string* field :
+         {&t.ID, &t.Name, &t.Category, &t.Purpose, &t.Provenance, &t.Availability, &t.Execution}) {
       EXPECT_FALSE(field->empty());
     }
-    if (t.Availability == "implemented" || t.Availability == "local-utility") launchable.insert(t.ID);
+    if (t.Availability == "implemented" || t.Availability == "local-utility")
+      launchable.insert(t.ID);
   }
-  const std::set<std::string> local{"cidr", "decimal-ip", "url-deobfuscate", "mac-oui", "bin-iin", "mcc"};
-  const std::set<std::string> network{"dns-lookup", "spf", "dmarc", "dnsbl", "ssl-exam",
-                                      "website-headers"};
+  const std::set<std::string> local{"cidr",    "decimal-ip", "url-deobfuscate",
+                                    "mac-oui", "bin-iin",    "mcc"};
+  const std::set<std::string> network{"dns-lookup", "spf",      "dmarc",
+                                      "dnsbl",      "ssl-exam", "website-headers"};
   std::set<std::string> both = local;
   both.insert(network.begin(), network.end());
   EXPECT_EQ(launchable, both);
@@ -109,7 +111,8 @@ TEST_F(ServiceTest, RefusalsCarryJsonErrors) {
       {"POST", "/api/v1/tools/mcc/run", "null", 400, "expected a JSON object"},
       {"POST", "/api/v1/tools/mcc/run", "{\"mcc\":", 400, "request body: "},
       {"POST", "/api/v1/tools/mcc/run", "", 400, "request body: "},
-      {"POST", "/api/v1/reports", R"({"domain":"","profile":"full"})", 400, "domain: enter a domain name"},
+      {"POST", "/api/v1/reports", R"({"domain":"","profile":"full"})", 400,
+       "domain: enter a domain name"},
       {"POST", "/api/v1/reports", R"({"domain":"http://x.example/","profile":"full"})", 400,
        "cannot stand in a domain name"},
       {"POST", "/api/v1/reports", R"({"domain":"example.com","profile":"quick"})", 400,
@@ -236,7 +239,8 @@ TEST_F(ServiceTest, TokenGuardsEveryEndpoint) {
   };
   for (const Header& h : headers) {
     for (const Call& c : calls) {
-      SCOPED_TRACE(c.method + " " + c.path + " with " + (h.headers.empty() ? "no header" : h.headers[0]));
+      SCOPED_TRACE(c.method + " " + c.path + " with " +
+                   (h.headers.empty() ? "no header" : h.headers[0]));
       const RawReply reply = Fetch(c.method, url_ + c.path, c.body, h.headers);
       if (h.allowed) {
         EXPECT_NE(reply.status, 401);

@@ -1,8 +1,7 @@
 // The velmora-service program itself, started as a child process.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -47,7 +46,8 @@ class Child {
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, VELMORA_SERVICE_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) {
+    if (posix_spawn(&pid_, VELMORA_SERVICE_BINARY, &actions, nullptr, argv.data(), envp.data()) !=
+        0) {
       pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -138,7 +138,8 @@ TEST(ServiceBinary, HelpAndBadArguments) {
 }
 
 TEST(ServiceBinary, ServesWithTheEnvironmentTokenAndStopsOnSigterm) {
-  Child svc({"--listen", "127.0.0.1:0", "--check-delay-ms", "0"}, {"VELMORA_SERVICE_TOKEN=env-tok-71"});
+  Child svc({"--listen", "127.0.0.1:0", "--check-delay-ms", "0"},
+            {"VELMORA_SERVICE_TOKEN=env-tok-71"});
   const std::string url = svc.WaitFor("listening on ");
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << svc.output();
 
@@ -199,7 +200,8 @@ TEST(ServiceBinary, AuditsAndRunsToolsAgainstALocalResolver) {
   {
     auto c = client::New(url, "");
     ASSERT_TRUE(c);
-    auto lookup = (*c)->RunTool(context::Context::Background(), "dns-lookup", {{"domain", "good.test"}});
+    auto lookup =
+        (*c)->RunTool(context::Context::Background(), "dns-lookup", {{"domain", "good.test"}});
     ASSERT_TRUE(lookup) << lookup.error().message;
     EXPECT_EQ(lookup->members->at("resolver").asText(), "dns " + dns.server());
 
@@ -208,7 +210,8 @@ TEST(ServiceBinary, AuditsAndRunsToolsAgainstALocalResolver) {
     const auto report = finishedReport(**c, created->ID, std::chrono::seconds(30));
     EXPECT_EQ(report.Status, "completed");
     ASSERT_EQ(report.Checks.size(), 9u);  // four name checks, five network checks
-    for (const auto& r : report.Checks) EXPECT_EQ(r.Status, "pass") << r.ID << ": " << r.Explanation;
+    for (const auto& r : report.Checks)
+      EXPECT_EQ(r.Status, "pass") << r.ID << ": " << r.Explanation;
   }
   svc.Signal(SIGTERM);
   EXPECT_EQ(svc.Wait(), 0) << svc.output();

@@ -31,7 +31,8 @@ TEST_F(ServiceTest, TwoHundredConcurrentStreamsLoseNothing) {
     for (int t = 0; t < 10; ++t) {
       creators.emplace_back([&, t] {
         for (int i = t; i < kReports; i += 10) {
-          auto r = client_->CreateReport(Context::Background(), "host" + std::to_string(i) + ".example.net",
+          auto r = client_->CreateReport(Context::Background(),
+                                         "host" + std::to_string(i) + ".example.net",
                                          i % 2 ? "modern" : "historic");
           if (r) ids[static_cast<std::size_t>(i)] = r->ID;
         }
@@ -50,8 +51,9 @@ TEST_F(ServiceTest, TwoHundredConcurrentStreamsLoseNothing) {
       followers.emplace_back([&, i] {
         const std::string& id = ids[static_cast<std::size_t>(i)];
         std::vector<queue::ProgressEvent> events;
-        auto done = client_->StreamReportEvents(Context::Background(), id,
-                                                [&](queue::ProgressEvent e) { events.push_back(std::move(e)); });
+        auto done = client_->StreamReportEvents(
+            Context::Background(), id,
+            [&](queue::ProgressEvent e) { events.push_back(std::move(e)); });
         std::lock_guard lock(mu);
         if (!done) errors.push_back(done.error().message);
         streams[id].push_back(std::move(events));

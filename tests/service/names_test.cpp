@@ -80,9 +80,14 @@ TEST(LocalChecks, JudgeNames) {
   };
   const std::vector<Row> rows{
       {"example.org",
-       {{"name-length", "pass"}, {"label-length", "pass"}, {"label-characters", "pass"},
-        {"tld-present", "pass"}, {"idn-form", "pass"}, {"reserved-hyphens", "pass"},
-        {"special-use", "warn"}, {"normalized-form", "pass"}}},
+       {{"name-length", "pass"},
+        {"label-length", "pass"},
+        {"label-characters", "pass"},
+        {"tld-present", "pass"},
+        {"idn-form", "pass"},
+        {"reserved-hyphens", "pass"},
+        {"special-use", "warn"},
+        {"normalized-form", "pass"}}},
       {"mail.velmora.net", {{"special-use", "pass"}, {"normalized-form", "pass"}}},
       {"Velmora.NET.", {{"normalized-form", "info"}}},
       {std::string(64, 'a') + ".com", {{"label-length", "fail"}}},

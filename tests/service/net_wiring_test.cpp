@@ -140,12 +140,19 @@ TEST_P(NetAudit, ChecksLookThroughTheConfiguredResolver) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, NetAudit,
     ::testing::Values(
-        AuditCase{"good.test", "historic",
-                  {{"tld-present", "pass"}, {"ns", "pass"}, {"soa", "pass"}, {"mx", "pass"},
-                   {"spf", "pass"}, {"mx-reverse-dns", "pass"}}},
-        AuditCase{"broken.test", "full",
+        AuditCase{"good.test",
+                  "historic",
+                  {{"tld-present", "pass"},
+                   {"ns", "pass"},
+                   {"soa", "pass"},
+                   {"mx", "pass"},
+                   {"spf", "pass"},
+                   {"mx-reverse-dns", "pass"}}},
+        AuditCase{"broken.test",
+                  "full",
                   {{"spf", "fail"}, {"dmarc", "fail"}, {"tls-rpt", "fail"}, {"caa", "fail"}}},
-        AuditCase{"missing.test", "modern",
+        AuditCase{"missing.test",
+                  "modern",
                   {{"dmarc", "fail"}, {"mta-sts", "warn"}, {"tls-rpt", "warn"}, {"bimi", "info"}}}),
     [](const auto& info) { return std::string(info.param.profile); });
 
@@ -202,14 +209,15 @@ TEST_F(ServiceTest, CancelStopsTheNetworkCheckInProgress) {
   ASSERT_TRUE(created);
   int queriesAtCancel = 0;
   std::vector<queue::ProgressEvent> events;
-  auto done = client_->StreamReportEvents(Context::Background(), created->ID, [&](queue::ProgressEvent e) {
-    if (e.CheckID == "mx" && e.Message.starts_with("Running check") && queriesAtCancel == 0) {
-      queriesAtCancel = slow.udpQueries();
-      auto cancel = client_->CancelReport(Context::Background(), created->ID);
-      EXPECT_TRUE(cancel) << cancel.error().message;
-    }
-    events.push_back(std::move(e));
-  });
+  auto done =
+      client_->StreamReportEvents(Context::Background(), created->ID, [&](queue::ProgressEvent e) {
+        if (e.CheckID == "mx" && e.Message.starts_with("Running check") && queriesAtCancel == 0) {
+          queriesAtCancel = slow.udpQueries();
+          auto cancel = client_->CancelReport(Context::Background(), created->ID);
+          EXPECT_TRUE(cancel) << cancel.error().message;
+        }
+        events.push_back(std::move(e));
+      });
   ASSERT_TRUE(done) << done.error().message;
   ASSERT_GT(queriesAtCancel, 0) << "the mx check never started";
   EXPECT_EQ(events.back().Status, "cancelled");

@@ -1,11 +1,12 @@
 // Command line and bearer token rules.
+#include "service/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "service/auth/bearer.h"
-#include "service/options.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ TEST(Options, Defaults) {
 }
 
 TEST(Options, ReadsTheNetworkOptions) {
-  auto o = service::ParseOptions({"--dns-server", "127.0.0.1:5353", "--allow-private", "--ns-port=5353"},
-                                 std::nullopt);
+  auto o = service::ParseOptions(
+      {"--dns-server", "127.0.0.1:5353", "--allow-private", "--ns-port=5353"}, std::nullopt);
   ASSERT_TRUE(o) << o.error().message;
   EXPECT_EQ(o->config.dnsServer, "127.0.0.1:5353");
   EXPECT_TRUE(o->config.allowPrivate);
@@ -39,7 +40,8 @@ TEST(Options, ReadsTheNetworkOptions) {
   for (const char* option : {"--allow-private", "--ns-port"}) {
     const std::size_t at = usage.find(option);
     ASSERT_NE(at, std::string::npos) << option;
-    EXPECT_NE(usage.substr(at, 40).find("FOR TESTS ONLY"), std::string::npos) << usage.substr(at, 80);
+    EXPECT_NE(usage.substr(at, 40).find("FOR TESTS ONLY"), std::string::npos)
+        << usage.substr(at, 80);
   }
   EXPECT_NE(usage.find("--dns-server HOST:PORT"), std::string::npos);
 }
@@ -73,7 +75,8 @@ TEST(Options, RefusesBadArguments) {
       {{"--workers", "four"}, "--workers: expected a number"},
       {{"--check-delay-ms", "-5"}, "--check-delay-ms: expected"},
       {{"--verbose"}, "unknown argument \"--verbose\""},
-      {{"--dns-server", "localhost:53"}, "--dns-server: expected HOST:PORT with HOST an IP address"},
+      {{"--dns-server", "localhost:53"},
+       "--dns-server: expected HOST:PORT with HOST an IP address"},
       {{"--dns-server", "127.0.0.1:0"}, "--dns-server: expected HOST:PORT"},
       {{"--dns-server", "127.0.0.1:dns"}, "--dns-server: expected HOST:PORT"},
       {{"--dns-server", ""}, "--dns-server: expected HOST:PORT"},

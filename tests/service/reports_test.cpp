@@ -19,7 +19,8 @@ std::size_t checksOf(const char* profile) { return ChecksOf(profile); }
 
 TEST_F(ServiceTest, ReportRunsEveryCheckAndPublishesEachStep) {
   Start();
-  const RawReply queued = Raw("POST", "/api/v1/reports", R"({"domain":"Bücher.example.","profile":"full"})");
+  const RawReply queued =
+      Raw("POST", "/api/v1/reports", R"({"domain":"Bücher.example.","profile":"full"})");
   EXPECT_EQ(queued.status, 202);
   client::ReportDetail detail;
   ASSERT_TRUE(wire::ReadPayload(queued.body, detail));
@@ -106,16 +107,17 @@ TEST_F(ServiceTest, StreamFollowsAReportWhileItRuns) {
   ASSERT_TRUE(created);
   std::vector<std::string> statusSeen;
   std::size_t events = 0;
-  auto done = client_->StreamReportEvents(Context::Background(), created->ID, [&](queue::ProgressEvent e) {
-    ++events;
-    // While the stream hands over the first check's events, the report is
-    // still running: they came live, not from a replay at the end.
-    if (e.CheckID == "name-length") {
-      auto now = client_->GetReport(Context::Background(), created->ID);
-      ASSERT_TRUE(now);
-      statusSeen.push_back(now->Status);
-    }
-  });
+  auto done =
+      client_->StreamReportEvents(Context::Background(), created->ID, [&](queue::ProgressEvent e) {
+        ++events;
+        // While the stream hands over the first check's events, the report is
+        // still running: they came live, not from a replay at the end.
+        if (e.CheckID == "name-length") {
+          auto now = client_->GetReport(Context::Background(), created->ID);
+          ASSERT_TRUE(now);
+          statusSeen.push_back(now->Status);
+        }
+      });
   ASSERT_TRUE(done) << done.error().message;
   EXPECT_EQ(events, 2 * checksOf("full") + 3);
   EXPECT_EQ(statusSeen, (std::vector<std::string>{"running", "running"}));
@@ -128,8 +130,8 @@ TEST_F(ServiceTest, IdleStreamSendsKeepAliveComments) {
   Start(config);
   auto created = client_->CreateReport(Context::Background(), "example.net", "historic");
   ASSERT_TRUE(created);
-  const RawReply stream = Raw("GET", "/api/v1/reports/" + created->ID + "/events", "",
-                              {"Accept: text/event-stream"});
+  const RawReply stream =
+      Raw("GET", "/api/v1/reports/" + created->ID + "/events", "", {"Accept: text/event-stream"});
   EXPECT_EQ(stream.status, 200);
   EXPECT_EQ(stream.contentType, "text/event-stream");
   EXPECT_NE(stream.body.find("\n: keep-alive\n\n"), std::string::npos);
@@ -163,18 +165,19 @@ TEST_F(ServiceTest, CancelStopsARunningReportBeforeItsNextCheck) {
   ASSERT_TRUE(created);
   std::vector<queue::ProgressEvent> events;
   std::size_t checksWhenCancelled = 0;
-  auto done = client_->StreamReportEvents(Context::Background(), created->ID, [&](queue::ProgressEvent e) {
-    // Cancel as soon as the first check has finished.
-    const bool firstFinished = e.CheckID == "name-length" && e.Percentage > 0;
-    events.push_back(std::move(e));
-    if (firstFinished) {
-      auto cancel = client_->CancelReport(Context::Background(), created->ID);
-      EXPECT_TRUE(cancel) << cancel.error().message;
-      auto now = client_->GetReport(Context::Background(), created->ID);
-      ASSERT_TRUE(now);
-      checksWhenCancelled = now->Checks.size();
-    }
-  });
+  auto done =
+      client_->StreamReportEvents(Context::Background(), created->ID, [&](queue::ProgressEvent e) {
+        // Cancel as soon as the first check has finished.
+        const bool firstFinished = e.CheckID == "name-length" && e.Percentage > 0;
+        events.push_back(std::move(e));
+        if (firstFinished) {
+          auto cancel = client_->CancelReport(Context::Background(), created->ID);
+          EXPECT_TRUE(cancel) << cancel.error().message;
+          auto now = client_->GetReport(Context::Background(), created->ID);
+          ASSERT_TRUE(now);
+          checksWhenCancelled = now->Checks.size();
+        }
+      });
   ASSERT_TRUE(done) << done.error().message;
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().Status, "cancelled");
@@ -246,12 +249,14 @@ TEST_F(ServiceTest, StoreDropsTheOldestFinishedReport) {
   Start(config);
   std::vector<std::string> ids;
   for (int i = 0; i < 3; ++i) {
-    auto r = client_->CreateReport(Context::Background(), "r" + std::to_string(i) + ".example.net", "historic");
+    auto r = client_->CreateReport(Context::Background(), "r" + std::to_string(i) + ".example.net",
+                                   "historic");
     ASSERT_TRUE(r) << r.error().message;
     ids.push_back(r->ID);
   }
   // Full of unfinished reports: refused, with the reason.
-  const RawReply full = Raw("POST", "/api/v1/reports", R"({"domain":"r3.example.net","profile":"historic"})");
+  const RawReply full =
+      Raw("POST", "/api/v1/reports", R"({"domain":"r3.example.net","profile":"historic"})");
   EXPECT_EQ(full.status, 503);
   EXPECT_NE(ErrorOf(full).find("too many reports in progress"), std::string::npos) << ErrorOf(full);
 

@@ -10,12 +10,12 @@
 #include "client/client.h"
 #include "context/context.h"
 #include "raw_http.h"
+#include "service/config.h"
+#include "service/http/service.h"
 #include "service/net/checks/net_checks.h"
 #include "service/reports/profiles.h"
 #include "support/dns_responder.h"
 #include "support/fixture_zones.h"
-#include "service/config.h"
-#include "service/http/service.h"
 #include "wire/reader.h"
 
 namespace servicetest {
@@ -75,12 +75,13 @@ class ServiceTest : public ::testing::Test {
 
   // Follows a report's stream to its end and returns every event; a stream
   // still open after `limit` is a failure.
-  std::vector<queue::ProgressEvent> Follow(const std::string& id,
-                                           std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+  std::vector<queue::ProgressEvent> Follow(
+      const std::string& id, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
     std::vector<queue::ProgressEvent> events;
-    auto [ctx, cancel] = context::WithDeadline(context::Context::Background(),
-                                               context::Clock::now() + limit);
-    auto done = client_->StreamReportEvents(ctx, id, [&](queue::ProgressEvent e) { events.push_back(std::move(e)); });
+    auto [ctx, cancel] =
+        context::WithDeadline(context::Context::Background(), context::Clock::now() + limit);
+    auto done = client_->StreamReportEvents(
+        ctx, id, [&](queue::ProgressEvent e) { events.push_back(std::move(e)); });
     cancel();
     EXPECT_TRUE(done) << done.error().message;
     return events;

@@ -64,7 +64,8 @@ TEST(Cidr, ComputesBlocks) {
                  {"last_host", R"("198.51.100.7")"},
                  {"broadcast", "null"},
                  {"usable_hosts", "2"}}},
-               {"203.0.113.9", {{"prefix_length", "32"}, {"size", "1"}, {"first_host", R"("203.0.113.9")"}}},
+               {"203.0.113.9",
+                {{"prefix_length", "32"}, {"size", "1"}, {"first_host", R"("203.0.113.9")"}}},
                {"0.0.0.0/0", {{"netmask", R"("0.0.0.0")"}, {"size_exact", R"("4294967296")"}}},
                {"2001:DB8:abcd:12::1/64",
                 {{"version", "6"},
@@ -82,9 +83,12 @@ TEST(DecimalIP, ConvertsBothWays) {
   runTable(&service::tools::DecimalIP,
            {
                {"3232235777",
-                {{"address", R"("192.168.1.1")"}, {"version", "4"}, {"hex", R"("0xc0a80101")"},
+                {{"address", R"("192.168.1.1")"},
+                 {"version", "4"},
+                 {"hex", R"("0xc0a80101")"},
                  {"direction", R"("decimal-to-address")"}}},
-               {"192.168.1.1", {{"decimal", R"("3232235777")"}, {"direction", R"("address-to-decimal")"}}},
+               {"192.168.1.1",
+                {{"decimal", R"("3232235777")"}, {"direction", R"("address-to-decimal")"}}},
                {"0", {{"address", R"("0.0.0.0")"}}},
                {"4294967295", {{"address", R"("255.255.255.255")"}, {"version", "4"}}},
                {"4294967296", {{"address", R"("::1:0:0")"}, {"version", "6"}}},
@@ -95,59 +99,72 @@ TEST(DecimalIP, ConvertsBothWays) {
 }
 
 TEST(UrlDeobfuscate, RestoresAndDecodes) {
-  runTable(&service::tools::UrlDeobfuscate,
-           {
-               {"hxxps://evil[.]example(.)com/login",
-                {{"url", R"("https://evil.example.com/login")"},
-                 {"scheme", R"("https")"},
-                 {"host", R"("evil.example.com")"},
-                 {"path", R"("/login")"}}},
-               {"HXXP://a[dot]example[:]8080/x", {{"host", R"("a.example")"}, {"port", R"("8080")"}}},
-               // Redirect parameter, percent-encoded twice, followed to its target.
-               {"https://r.example/out?id=7&url=https%253A%252F%252Fphish.example%252Fpay",
-                {{"final_url", R"("https://phish.example/pay")"},
-                 {"redirect_chain", R"(["https://phish.example/pay"])"}}},
-               {"http://x.example/?a=1&amp;next=https%3A%2F%2Fy.example%2F%3Fgo%3Dhttp%3A%2F%2Fz.example",
-                {{"redirect_chain",
-                  R"(["https://y.example/?go=http://z.example","http://z.example"])"}}},
-               // A user name in front of the host hides where the link goes.
-               {"http://bank.example@203.0.113.5/",
-                {{"host", R"("203.0.113.5")"}, {"userinfo", R"("bank.example")"}, {"host_is_ip", "true"}}},
-               {"evil[.]example/a%20b", {{"scheme", "null"}, {"decoded", R"("evil.example/a b")"}}},
-           });
+  runTable(
+      &service::tools::UrlDeobfuscate,
+      {
+          {"hxxps://evil[.]example(.)com/login",
+           {{"url", R"("https://evil.example.com/login")"},
+            {"scheme", R"("https")"},
+            {"host", R"("evil.example.com")"},
+            {"path", R"("/login")"}}},
+          {"HXXP://a[dot]example[:]8080/x", {{"host", R"("a.example")"}, {"port", R"("8080")"}}},
+          // Redirect parameter, percent-encoded twice, followed to its target.
+          {"https://r.example/out?id=7&url=https%253A%252F%252Fphish.example%252Fpay",
+           {{"final_url", R"("https://phish.example/pay")"},
+            {"redirect_chain", R"(["https://phish.example/pay"])"}}},
+          {"http://x.example/"
+           "?a=1&amp;next=https%3A%2F%2Fy.example%2F%3Fgo%3Dhttp%3A%2F%2Fz.example",
+           {{"redirect_chain",
+             R"(["https://y.example/?go=http://z.example","http://z.example"])"}}},
+          // A user name in front of the host hides where the link goes.
+          {"http://bank.example@203.0.113.5/",
+           {{"host", R"("203.0.113.5")"},
+            {"userinfo", R"("bank.example")"},
+            {"host_is_ip", "true"}}},
+          {"evil[.]example/a%20b", {{"scheme", "null"}, {"decoded", R"("evil.example/a b")"}}},
+      });
 }
 
 TEST(UrlDeobfuscate, DecodersKeepWhatIsMalformed) {
   EXPECT_EQ(service::tools::PercentDecode("%41%4a%zz%4"), "AJ%zz%4");
   EXPECT_EQ(service::tools::EntityDecode("&lt;&#65;&#x42;&bogus;&amp"), "<AB&bogus;&amp");
   // NUL, surrogates and code points past U+10FFFF become U+FFFD.
-  EXPECT_EQ(service::tools::EntityDecode("&#0;&#xD800;&#x110000;"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(service::tools::EntityDecode("&#0;&#xD800;&#x110000;"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(MacOui, ReadsFormatsAndVendors) {
-  runTable(&service::tools::MacOui,
-           {
-               {"00:50:56:c0:00:08",
-                {{"normalized", R"("00:50:56:C0:00:08")"}, {"vendor", R"("VMware, Inc.")"},
-                 {"format", R"("colon")"}, {"found", "true"}, {"transmission", R"("unicast")"}}},
-               {"08-00-27-AA-BB-CC", {{"vendor", R"("PCS Systemtechnik GmbH")"}, {"format", R"("hyphen")"}}},
-               {"b827.eb12.3456", {{"vendor", R"("Raspberry Pi Foundation")"}, {"format", R"("dot")"}}},
-               {"00000C123456", {{"vendor", R"("Cisco Systems, Inc")"}, {"format", R"("bare")"}}},
-               {"00:1C:42", {{"oui", R"("00:1C:42")"}, {"vendor", R"("Parallels, Inc.")"}}},
-               // The local bit set: no vendor, whatever the table holds.
-               {"02:50:56:00:00:01", {{"administration", R"("local")"}, {"vendor", "null"}}},
-               {"01:00:5E:00:00:FB", {{"transmission", R"("multicast")"}}},
-               {"FF:FF:FF:FF:FF:FF", {{"broadcast", "true"}}},
-               {"12:34:56:78:9a:bc", {{"found", "false"}, {"vendor", "null"}}},
-           });
+  runTable(
+      &service::tools::MacOui,
+      {
+          {"00:50:56:c0:00:08",
+           {{"normalized", R"("00:50:56:C0:00:08")"},
+            {"vendor", R"("VMware, Inc.")"},
+            {"format", R"("colon")"},
+            {"found", "true"},
+            {"transmission", R"("unicast")"}}},
+          {"08-00-27-AA-BB-CC",
+           {{"vendor", R"("PCS Systemtechnik GmbH")"}, {"format", R"("hyphen")"}}},
+          {"b827.eb12.3456", {{"vendor", R"("Raspberry Pi Foundation")"}, {"format", R"("dot")"}}},
+          {"00000C123456", {{"vendor", R"("Cisco Systems, Inc")"}, {"format", R"("bare")"}}},
+          {"00:1C:42", {{"oui", R"("00:1C:42")"}, {"vendor", R"("Parallels, Inc.")"}}},
+          // The local bit set: no vendor, whatever the table holds.
+          {"02:50:56:00:00:01", {{"administration", R"("local")"}, {"vendor", "null"}}},
+          {"01:00:5E:00:00:FB", {{"transmission", R"("multicast")"}}},
+          {"FF:FF:FF:FF:FF:FF", {{"broadcast", "true"}}},
+          {"12:34:56:78:9a:bc", {{"found", "false"}, {"vendor", "null"}}},
+      });
 }
 
 TEST(BinIin, SchemesLengthsAndLuhn) {
   runTable(&service::tools::BinIin,
            {
                {"4111 1111 1111 1111",
-                {{"scheme", R"("Visa")"}, {"luhn_valid", "true"}, {"length_valid", "true"},
-                 {"masked", R"("411111******1111")"}, {"bin", R"("411111")"}}},
+                {{"scheme", R"("Visa")"},
+                 {"luhn_valid", "true"},
+                 {"length_valid", "true"},
+                 {"masked", R"("411111******1111")"},
+                 {"bin", R"("411111")"}}},
                {"4111111111111112", {{"luhn_valid", "false"}}},
                {"4111111111111111111", {{"length_valid", "true"}}},
                {"41111111111111111", {{"length_valid", "false"}}},
@@ -168,7 +185,8 @@ TEST(BinIin, SchemesLengthsAndLuhn) {
 TEST(BinIin, NeverEchoesAWholeNumber) {
   auto reply = service::tools::BinIin("4111111111111111");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(wire::WriteObject(wire::Object::Of(*reply)).find("4111111111111111"), std::string::npos);
+  EXPECT_EQ(wire::WriteObject(wire::Object::Of(*reply)).find("4111111111111111"),
+            std::string::npos);
 }
 
 TEST(Mcc, CodesAndCountries) {

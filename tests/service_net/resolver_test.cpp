@@ -200,7 +200,8 @@ TEST_F(ResolverTest, LimitedResolverGivesUpOnASilentResolver) {
   };
   for (const auto& [limits, message] : refused) {
     const Resolver r = quick.Limited(limits);
-    for (auto result : {r.Query("r.test", "A"), r.QueryAt("127.0.0.1", dns.port(), "r.test", "A")}) {
+    for (auto result :
+         {r.Query("r.test", "A"), r.QueryAt("127.0.0.1", dns.port(), "r.test", "A")}) {
       ASSERT_FALSE(result) << message;
       EXPECT_NE(result.error().message.find(message), std::string::npos) << result.error().message;
     }

@@ -1,7 +1,8 @@
 // The TLS probe keeps to its time-out against servers that stall the
 // handshake. The server here is started by the test on 127.0.0.1.
-#include <gtest/gtest.h>
+#include "service/net/egress/tls_probe.h"
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,8 +12,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-
-#include "service/net/egress/tls_probe.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "support/fake_service.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -315,7 +315,8 @@ std::optional<Request> FakeService::Impl::readRequest(int fd, std::string& buffe
   auto sp2 = requestLine.rfind(' ');
   if (sp1 == std::string_view::npos) return std::nullopt;
   req.method = std::string(requestLine.substr(0, sp1));
-  req.target = std::string(requestLine.substr(sp1 + 1, sp2 > sp1 ? sp2 - sp1 - 1 : std::string_view::npos));
+  req.target =
+      std::string(requestLine.substr(sp1 + 1, sp2 > sp1 ? sp2 - sp1 - 1 : std::string_view::npos));
   std::size_t pos = lineStop == std::string_view::npos ? head.size() : lineStop + 2;
   while (pos < head.size()) {
     auto next = head.find("\r\n", pos);

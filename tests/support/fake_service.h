@@ -41,19 +41,19 @@ struct Piece {
 // new server code.
 struct Reply {
   std::string statusLine = "HTTP/1.1 200 OK";  // sent verbatim, CR LF added
-  Headers headers;                              // sent verbatim, in order
-  std::chrono::milliseconds headerDelay{0};     // wait before the status line
-  std::vector<Piece> body;                      // sent in order
+  Headers headers;                             // sent verbatim, in order
+  std::chrono::milliseconds headerDelay{0};    // wait before the status line
+  std::vector<Piece> body;                     // sent in order
   // Add Content-Length of the whole body (not when `headers` already has a
   // Content-Length or Transfer-Encoding).
   bool contentLength = true;
   enum class End {
-    Close,     // close the connection after the body
-    Stall,     // keep the connection open, send nothing more, until the
-               // peer closes or the service is destroyed
-    Reset,     // abort the connection (RST) after the body pieces
+    Close,  // close the connection after the body
+    Stall,  // keep the connection open, send nothing more, until the
+            // peer closes or the service is destroyed
+    Reset,  // abort the connection (RST) after the body pieces
   } end = End::Close;
-  bool neverAnswer = false;   // accept the request, send nothing at all
+  bool neverAnswer = false;  // accept the request, send nothing at all
 
   // 200 with Content-Type application/json and the body at once.
   static Reply Json(std::string body, std::string statusLine = "HTTP/1.1 200 OK");
@@ -70,8 +70,8 @@ struct Reply {
 //
 // One request per connection, one thread per connection: every reply gets
 // "Connection: close" unless its headers name Connection themselves, so
-// clients never reuse a connection (the server closes it either way). "Expect: 100-continue" is answered with
-// "HTTP/1.1 100 Continue" before the body is read. The constructor throws
+// clients never reuse a connection (the server closes it either way). "Expect: 100-continue" is
+// answered with "HTTP/1.1 100 Continue" before the body is read. The constructor throws
 // std::runtime_error when it cannot listen.
 class FakeService {
  public:

@@ -36,7 +36,8 @@ class RawClient {
 
   bool connected() const { return connected_; }
   bool send(std::string_view bytes) {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
   }
   // Everything until the server closes.
   std::string readAll() {
@@ -99,7 +100,9 @@ CurlResult fetch(const std::string& url, std::optional<std::string> postBody = s
   return r;
 }
 
-std::string firstLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
+std::string firstLine(const std::string& response) {
+  return response.substr(0, response.find("\r\n"));
+}
 
 TEST(FakeServiceRecording, KeepsRequestAsSent) {
   struct Case {
@@ -156,8 +159,9 @@ TEST(FakeServiceRecording, LargeCurlPostArrivesWhole) {
 TEST(FakeServiceScript, RoutesSequencesAndFallback) {
   FakeService svc;
   svc.on("GET", "/api/v1/health", Reply::Json(R"({"status":"ok"})"));
-  svc.onSequence("GET", "/seq", {Reply::Status("HTTP/1.1 503 Service Unavailable"),
-                                 Reply::Json("[1]"), Reply::Json("[2]")});
+  svc.onSequence(
+      "GET", "/seq",
+      {Reply::Status("HTTP/1.1 503 Service Unavailable"), Reply::Json("[1]"), Reply::Json("[2]")});
 
   CurlResult health = fetch(svc.url() + "/api/v1/health");
   EXPECT_EQ(health.statusLine, "HTTP/1.1 200 OK");
@@ -175,8 +179,9 @@ TEST(FakeServiceScript, RoutesSequencesAndFallback) {
     CurlResult r = fetch(svc.url() + "/seq");
     seq.push_back(r.statusLine + " " + r.body);
   }
-  EXPECT_EQ(seq, (std::vector<std::string>{"HTTP/1.1 503 Service Unavailable ", "HTTP/1.1 200 OK [1]",
-                                           "HTTP/1.1 200 OK [2]", "HTTP/1.1 200 OK [2]"}));
+  EXPECT_EQ(seq,
+            (std::vector<std::string>{"HTTP/1.1 503 Service Unavailable ", "HTTP/1.1 200 OK [1]",
+                                      "HTTP/1.1 200 OK [2]", "HTTP/1.1 200 OK [2]"}));
 
   svc.onOther([&svc](const Request& req) {
     return Reply::Json("\"" + req.target + " after " + std::to_string(svc.requestCount()) + "\"",
@@ -228,11 +233,12 @@ TEST(FakeServiceScript, FaultModesAsLibcurlSeesThem) {
   const Case cases[] = {
       {"delays then whole body", delayed, CURLE_OK, "HTTP/1.1 200 OK", "{\"a\":1}"},
       {"events end by closing",
-       Reply::Events({{"data: {\"status\":\"running\"}\n", 0ms}, {"data: {}\r\n\n", 20ms}}), CURLE_OK,
-       "HTTP/1.1 200 OK", "data: {\"status\":\"running\"}\ndata: {}\r\n\n"},
+       Reply::Events({{"data: {\"status\":\"running\"}\n", 0ms}, {"data: {}\r\n\n", 20ms}}),
+       CURLE_OK, "HTTP/1.1 200 OK", "data: {\"status\":\"running\"}\ndata: {}\r\n\n"},
       {"close short of length", partial(Reply::End::Close), CURLE_PARTIAL_FILE, "HTTP/1.1 200 OK",
        "firstsecond"},
-      {"reset mid-body", partial(Reply::End::Reset), CURLE_RECV_ERROR, "HTTP/1.1 200 OK", "firstsecond"},
+      {"reset mid-body", partial(Reply::End::Reset), CURLE_RECV_ERROR, "HTTP/1.1 200 OK",
+       "firstsecond"},
       {"stall mid-body", partial(Reply::End::Stall), CURLE_OPERATION_TIMEDOUT, "HTTP/1.1 200 OK",
        "firstsecond"},
       {"never answer", never, CURLE_OPERATION_TIMEDOUT, "", ""},
@@ -279,7 +285,8 @@ TEST(FakeServiceLifetime, DestructorEndsStalledAndIdleConnectionsAtOnce) {
     svc.on("GET", "/never", never);
     const char* paths[] = {"/stall", "/slowhead", "/slowpiece"};
     for (int i = 0; i < 3; ++i)
-      clients.emplace_back([&, i] { results[i] = fetch(svc.url() + paths[i], std::nullopt, 60000); });
+      clients.emplace_back(
+          [&, i] { results[i] = fetch(svc.url() + paths[i], std::nullopt, 60000); });
     RawClient neverClient(svc.port());
     ASSERT_TRUE(neverClient.send("GET /never HTTP/1.1\r\n\r\n"));
     RawClient idle(svc.port());  // connected, sends nothing
@@ -296,7 +303,8 @@ TEST(FakeServiceLifetime, DestructorEndsStalledAndIdleConnectionsAtOnce) {
 
 TEST(FakeServiceLifetime, ConcurrentClientsShareOneSequence) {
   FakeService svc;
-  svc.onSequence("GET", "/s", {Reply::Json("\"a\""), Reply::Json("\"b\""), Reply::Json("\"last\"")});
+  svc.onSequence("GET", "/s",
+                 {Reply::Json("\"a\""), Reply::Json("\"b\""), Reply::Json("\"last\"")});
   EXPECT_FALSE(svc.waitForRequests(1, 20ms));
   constexpr int kThreads = 8, kEach = 10;
   std::vector<std::vector<std::string>> bodies(kThreads);

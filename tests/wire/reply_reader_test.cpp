@@ -106,9 +106,8 @@ TEST(ReplyReaderTest, Outcomes) {
 }
 
 TEST(ReplyReaderTest, FaultsOtherThanTheCutAreDescribed) {
-  for (const char* body :
-       {"x", "]", R"({"id":5})", R"({"id":"a",})", R"({"id" x)", R"({"id":"a"]})", R"([1,2])",
-        "nulx", "nul ", "tru e"}) {
+  for (const char* body : {"x", "]", R"({"id":5})", R"({"id":"a",})", R"({"id" x)",
+                           R"({"id":"a"]})", R"([1,2])", "nulx", "nul ", "tru e"}) {
     ReportDetail d;
     auto reader = wire::ReplyReader::For(d);
     feedAll(reader, body, 1);

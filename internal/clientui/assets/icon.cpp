@@ -11,8 +11,8 @@ extern const std::size_t kIconPngSize;
 }  // namespace detail
 
 const Resource& Icon() {
-  static const Resource icon{
-      "icon.png", std::as_bytes(std::span(detail::kIconPng, detail::kIconPngSize))};
+  static const Resource icon{"icon.png",
+                             std::as_bytes(std::span(detail::kIconPng, detail::kIconPngSize))};
   return icon;
 }
 

@@ -12,24 +12,24 @@ constexpr const char* kLocal = "local";
 constexpr const char* kNetwork = "network";
 
 Tool utility(const char* id, const char* name, const char* purpose, const char* source) {
-  return Tool{id, name, "Utilities", purpose, kBuiltIn, std::string(kLocalUtility), kLocal, source,
-              false};
+  return Tool{id,     name,   "Utilities", purpose, kBuiltIn, std::string(kLocalUtility),
+              kLocal, source, false};
 }
 
 // A network tool the service runs: it asks the resolver the service was
 // started with, or connects to the host it is given.
 Tool implemented(const char* id, const char* name, const char* category, const char* purpose,
                  const char* source, bool consent = false) {
-  return Tool{id, name, category, purpose, kBuiltIn, std::string(kImplemented), kNetwork, source,
-              consent};
+  return Tool{id,       name,   category, purpose, kBuiltIn, std::string(kImplemented),
+              kNetwork, source, consent};
 }
 
 // A tool that is listed but cannot be run yet. Active probes of somebody
 // else's hosts need the operator's consent.
 Tool planned(const char* id, const char* name, const char* category, const char* purpose,
              const char* execution, const char* source, bool consent = false) {
-  return Tool{id, name, category, purpose, kBuiltIn, std::string(kPlanned), execution, source,
-              consent};
+  return Tool{id,        name,   category, purpose, kBuiltIn, std::string(kPlanned),
+              execution, source, consent};
 }
 
 std::vector<Tool> build() {
@@ -64,8 +64,8 @@ std::vector<Tool> build() {
               "Follows the delegation from the root to the authoritative servers", kNetwork,
               "root and authoritative servers"),
       planned("ns-check", "Name Server Check", "DNS",
-              "Compares the NS set of the parent and child zones and tests every server",
-              kNetwork, "authoritative servers"),
+              "Compares the NS set of the parent and child zones and tests every server", kNetwork,
+              "authoritative servers"),
       planned("soa-check", "SOA Check", "DNS",
               "Reads the SOA record and checks serial agreement and timer values", kNetwork,
               "authoritative servers"),
@@ -77,8 +77,8 @@ std::vector<Tool> build() {
               "recursive resolver"),
       planned("txt-lookup", "TXT Record Lookup", "DNS", "Lists the TXT records of a name", kNetwork,
               "recursive resolver"),
-      planned("srv-lookup", "SRV Record Lookup", "DNS", "Lists the services published by SRV records",
-              kNetwork, "recursive resolver"),
+      planned("srv-lookup", "SRV Record Lookup", "DNS",
+              "Lists the services published by SRV records", kNetwork, "recursive resolver"),
       planned("cname-chain", "CNAME Chain", "DNS", "Follows CNAME records to the final name",
               kNetwork, "recursive resolver"),
       planned("wildcard-dns", "Wildcard DNS Test", "DNS",
@@ -102,18 +102,21 @@ std::vector<Tool> build() {
       implemented("dmarc", "DMARC Check", "Email",
                   "Reads the DMARC record at _dmarc: policy, alignment and reporting addresses",
                   "recursive resolver"),
-      planned("mx-lookup", "MX Lookup", "Email", "Lists the mail exchangers of a domain and their addresses",
-              kNetwork, "recursive resolver"),
+      planned("mx-lookup", "MX Lookup", "Email",
+              "Lists the mail exchangers of a domain and their addresses", kNetwork,
+              "recursive resolver"),
       planned("dkim", "DKIM Key Check", "Email", "Reads a DKIM public key for a selector", kNetwork,
               "recursive resolver"),
       planned("bimi", "BIMI Check", "Email", "Reads the BIMI record and checks its logo location",
               kNetwork, "recursive resolver"),
-      planned("mta-sts", "MTA-STS Check", "Email", "Fetches the MTA-STS policy and compares it with MX",
-              kNetwork, "recursive resolver and HTTPS"),
+      planned("mta-sts", "MTA-STS Check", "Email",
+              "Fetches the MTA-STS policy and compares it with MX", kNetwork,
+              "recursive resolver and HTTPS"),
       planned("tls-rpt", "TLS-RPT Check", "Email", "Reads the SMTP TLS reporting record", kNetwork,
               "recursive resolver"),
-      planned("smtp-banner", "SMTP Banner", "Email", "Connects to a mail server and reads its greeting",
-              kNetwork, "the mail server", true),
+      planned("smtp-banner", "SMTP Banner", "Email",
+              "Connects to a mail server and reads its greeting", kNetwork, "the mail server",
+              true),
       planned("smtp-starttls", "SMTP STARTTLS Test", "Email",
               "Tests STARTTLS and the certificate of a mail server", kNetwork, "the mail server",
               true),
@@ -143,33 +146,34 @@ std::vector<Tool> build() {
       planned("cookie-audit", "Cookie Audit", "Web & TLS",
               "Reviews the Secure, HttpOnly and SameSite flags of a site's cookies", kNetwork,
               "the tested server"),
-      planned("cors-check", "CORS Check", "Web & TLS", "Reviews a site's cross-origin resource sharing headers",
-              kNetwork, "the tested server"),
+      planned("cors-check", "CORS Check", "Web & TLS",
+              "Reviews a site's cross-origin resource sharing headers", kNetwork,
+              "the tested server"),
       planned("robots-txt", "robots.txt Viewer", "Web & TLS", "Fetches and parses robots.txt",
               kNetwork, "the tested server"),
 
       // Network
-      planned("ping", "Ping", "Network", "Measures round-trip time and loss with ICMP echo", kNetwork,
-              "the tested host", true),
+      planned("ping", "Ping", "Network", "Measures round-trip time and loss with ICMP echo",
+              kNetwork, "the tested host", true),
       planned("traceroute", "Traceroute", "Network", "Lists the routers on the path to a host",
               kNetwork, "the tested host", true),
-      planned("port-scan", "Port Scan", "Network", "Tests which common TCP ports of a host are open",
-              kNetwork, "the tested host", true),
-      planned("tcp-connect", "TCP Connect Test", "Network", "Tests whether one TCP port accepts connections",
-              kNetwork, "the tested host", true),
-      planned("mtu-path", "Path MTU Discovery", "Network", "Finds the largest packet that reaches a host",
-              kNetwork, "the tested host", true),
+      planned("port-scan", "Port Scan", "Network",
+              "Tests which common TCP ports of a host are open", kNetwork, "the tested host", true),
+      planned("tcp-connect", "TCP Connect Test", "Network",
+              "Tests whether one TCP port accepts connections", kNetwork, "the tested host", true),
+      planned("mtu-path", "Path MTU Discovery", "Network",
+              "Finds the largest packet that reaches a host", kNetwork, "the tested host", true),
       planned("ipv6-readiness", "IPv6 Readiness", "Network",
               "Checks AAAA records and reachability over IPv6 of a domain's services", kNetwork,
               "recursive resolver and the tested hosts"),
-      planned("asn-lookup", "ASN Lookup", "Network", "Finds the autonomous system announcing an address",
-              kNetwork, "routing registry"),
-      planned("whois", "WHOIS Lookup", "Network", "Reads the registration record of a domain or address",
-              kNetwork, "WHOIS servers"),
+      planned("asn-lookup", "ASN Lookup", "Network",
+              "Finds the autonomous system announcing an address", kNetwork, "routing registry"),
+      planned("whois", "WHOIS Lookup", "Network",
+              "Reads the registration record of a domain or address", kNetwork, "WHOIS servers"),
       planned("rdap", "RDAP Lookup", "Network", "Reads registration data over RDAP", kNetwork,
               "RDAP servers"),
-      planned("geoip", "IP Geolocation", "Network", "Estimates the country and network of an address",
-              kNetwork, "geolocation database"),
+      planned("geoip", "IP Geolocation", "Network",
+              "Estimates the country and network of an address", kNetwork, "geolocation database"),
 
       // Reputation
       implemented("dnsbl", "DNS Blocklist Check", "Reputation",

@@ -72,7 +72,10 @@ Reply ErrorReply(int status, std::string_view message) {
 }
 
 Api::Api(reports::Store& store, reports::Runner& runner, std::shared_ptr<const net::Env> env)
-    : store_(store), runner_(runner), env_(std::move(env)), health_(healthBody()),
+    : store_(store),
+      runner_(runner),
+      env_(std::move(env)),
+      health_(healthBody()),
       tools_(toolsBody()) {}
 
 Reply Api::Health() const { return Reply{200, health_}; }

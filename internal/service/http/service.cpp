@@ -1,10 +1,9 @@
 // The only file that includes the HTTP library.
 #include "service/http/service.h"
 
-#include <sys/socket.h>
-
 #include <curl/curl.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cerrno>
@@ -90,8 +89,11 @@ void initCurl() {
 
 struct Service::Impl {
   explicit Impl(Config c)
-      : config(std::move(c)), env((initCurl(), makeEnv(config))), store(config.maxReports),
-        runner(config.workers, config.checkDelay), api(store, runner, env ? *env : nullptr) {}
+      : config(std::move(c)),
+        env((initCurl(), makeEnv(config))),
+        store(config.maxReports),
+        runner(config.workers, config.checkDelay),
+        api(store, runner, env ? *env : nullptr) {}
 
   void routes();
 
@@ -189,7 +191,8 @@ void Service::Impl::routes() {
     if (!res.body.empty()) return;
     std::string message = "request refused (status " + std::to_string(res.status) + ")";
     if (res.status == 404) message = "no such endpoint: " + req.method + " " + req.path;
-    if (res.status == 413) message = "request body larger than " + std::to_string(kMaxBody) + " bytes";
+    if (res.status == 413)
+      message = "request body larger than " + std::to_string(kMaxBody) + " bytes";
     if (res.status == 400) message = "malformed HTTP request";
     send(res, ErrorReply(res.status, message));
   });
@@ -233,7 +236,8 @@ wire::Expected<int> Service::Start() {
   }
   if (port < 0) {
     const int err = errno;
-    return wire::Fail("cannot listen on " + where + (err ? std::string(": ") + std::strerror(err) : ""));
+    return wire::Fail("cannot listen on " + where +
+                      (err ? std::string(": ") + std::strerror(err) : ""));
   }
   s.server.RaiseBacklog(kListenBacklog);
   s.port = port;

@@ -45,10 +45,11 @@ struct Env {
 // run). Any thread.
 inline Env Bounded(const Env& env, std::stop_token stop, std::shared_ptr<std::atomic<int>> silent) {
   Env out = env;
-  out.resolver = env.resolver.Limited({.stop = std::move(stop),
-                                       .deadline = std::chrono::steady_clock::now() + env.lookupBudget,
-                                       .silent = std::move(silent),
-                                       .silentLimit = env.silentLimit});
+  out.resolver =
+      env.resolver.Limited({.stop = std::move(stop),
+                            .deadline = std::chrono::steady_clock::now() + env.lookupBudget,
+                            .silent = std::move(silent),
+                            .silentLimit = env.silentLimit});
   return out;
 }
 

@@ -14,10 +14,10 @@ inline constexpr std::size_t kMaxNameLength = 253;
 inline constexpr std::size_t kMaxLabelLength = 63;
 
 struct Label {
-  std::string text;     // as given
-  std::string ascii;    // lower-case A-label form ("xn--..." for a non-ASCII label)
+  std::string text;      // as given
+  std::string ascii;     // lower-case A-label form ("xn--..." for a non-ASCII label)
   bool unicode = false;  // the given label holds non-ASCII characters
-  std::string error;    // why the A-label could not be made, if it could not
+  std::string error;     // why the A-label could not be made, if it could not
 };
 
 // A name split into labels, as accepted for a report.

@@ -107,8 +107,9 @@ Outcome labelCharacters(const DomainName& name) {
     o.explanation = "Some labels break the host name rule: letters, digits and inner hyphens only.";
   } else if (!underscore.empty()) {
     o.status = "warn";
-    o.explanation = "Underscores are allowed in DNS records (such as _dmarc) but not in host "
-                    "names, so this name cannot name a host.";
+    o.explanation =
+        "Underscores are allowed in DNS records (such as _dmarc) but not in host "
+        "names, so this name cannot name a host.";
   } else {
     o.status = "pass";
     o.explanation = "Every label holds only letters, digits and inner hyphens.";
@@ -158,7 +159,8 @@ Outcome idnForm(const DomainName& name) {
       entry["a_label"] = text(l.ascii);
       if (!points || ascii) {
         entry["u_label"] = wire::Value();
-        invalid.push_back(l.ascii + ": " + (points ? "decodes to plain ASCII" : points.error().message));
+        invalid.push_back(l.ascii + ": " +
+                          (points ? "decodes to plain ASCII" : points.error().message));
       } else {
         entry["u_label"] = text(EncodeUtf8(*points));
       }
@@ -173,8 +175,9 @@ Outcome idnForm(const DomainName& name) {
     o.explanation = "Some internationalised labels are not valid Punycode.";
   } else if (idn) {
     o.status = "info";
-    o.explanation = "The name is internationalised; in DNS it travels in its xn-- (Punycode) form, "
-                    "shown beside each label.";
+    o.explanation =
+        "The name is internationalised; in DNS it travels in its xn-- (Punycode) form, "
+        "shown beside each label.";
   } else {
     o.status = "pass";
     o.explanation = "The name is plain ASCII; no IDN conversion is needed.";
@@ -196,8 +199,9 @@ Outcome reservedHyphens(const DomainName& name) {
     o.explanation = "No label has hyphens in its third and fourth positions.";
   } else {
     o.status = "warn";
-    o.explanation = "Hyphens in the third and fourth positions are reserved for encodings such "
-                    "as xn-- (RFC 5891); these labels use them otherwise.";
+    o.explanation =
+        "Hyphens in the third and fourth positions are reserved for encodings such "
+        "as xn-- (RFC 5891); these labels use them otherwise.";
   }
   return o;
 }
@@ -208,11 +212,11 @@ Outcome specialUse(const DomainName& name) {
     std::string_view rfc;
   };
   static constexpr std::array kSpecial{
-      Special{"localhost", "RFC 6761"}, Special{"invalid", "RFC 6761"},
-      Special{"test", "RFC 6761"},      Special{"example", "RFC 6761"},
+      Special{"localhost", "RFC 6761"},   Special{"invalid", "RFC 6761"},
+      Special{"test", "RFC 6761"},        Special{"example", "RFC 6761"},
       Special{"example.com", "RFC 6761"}, Special{"example.net", "RFC 6761"},
       Special{"example.org", "RFC 6761"}, Special{"local", "RFC 6762"},
-      Special{"onion", "RFC 7686"},     Special{"home.arpa", "RFC 8375"},
+      Special{"onion", "RFC 7686"},       Special{"home.arpa", "RFC 8375"},
       Special{"alt", "RFC 9476"},
   };
   const std::string ascii = name.ascii();
@@ -243,7 +247,8 @@ Outcome normalizedForm(const DomainName& name) {
     o.explanation = "The name is already in its normal form.";
   } else {
     o.status = "info";
-    o.explanation = "In normal form (lower case, ASCII, no final dot) the name reads " + ascii + ".";
+    o.explanation =
+        "In normal form (lower case, ASCII, no final dot) the name reads " + ascii + ".";
   }
   return o;
 }

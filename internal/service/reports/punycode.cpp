@@ -82,7 +82,8 @@ wire::Expected<std::vector<std::uint32_t>> PunycodeDecode(std::string_view text)
   std::size_t start = 0;
   if (const std::size_t dash = text.rfind('-'); dash != std::string_view::npos) {
     for (std::size_t i = 0; i < dash; ++i) {
-      if (static_cast<unsigned char>(text[i]) >= 0x80) return wire::Fail("non-ASCII basic code point");
+      if (static_cast<unsigned char>(text[i]) >= 0x80)
+        return wire::Fail("non-ASCII basic code point");
       out.push_back(static_cast<unsigned char>(text[i]));
     }
     start = dash + 1;

@@ -34,10 +34,10 @@ struct Report {
 
   mutable std::mutex mu;
   std::condition_variable changed;
-  client::ReportDetail detail;              // guarded by mu
+  client::ReportDetail detail;               // guarded by mu
   std::vector<queue::ProgressEvent> events;  // guarded by mu; ends with the terminal event
-  bool cancelRequested = false;             // guarded by mu
-  bool closed = false;  // the service is shutting down; guarded by mu
+  bool cancelRequested = false;              // guarded by mu
+  bool closed = false;                       // the service is shutting down; guarded by mu
   // Requested with cancelRequested or closed, so a running check stops
   // looking; thread-safe on its own.
   std::stop_source stop;

@@ -22,7 +22,8 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-Runner::Runner(std::size_t workers, std::chrono::milliseconds checkDelay) : checkDelay_(checkDelay) {
+Runner::Runner(std::size_t workers, std::chrono::milliseconds checkDelay)
+    : checkDelay_(checkDelay) {
   if (workers == 0) workers = 1;
   for (std::size_t i = 0; i < workers; ++i) {
     threads_.emplace_back([this](std::stop_token stop) { work(stop); });

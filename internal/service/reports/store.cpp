@@ -4,7 +4,8 @@
 
 namespace service::reports {
 
-Store::Store(std::size_t limit) : limit_(std::max<std::size_t>(limit, 1)), random_(std::random_device{}()) {}
+Store::Store(std::size_t limit)
+    : limit_(std::max<std::size_t>(limit, 1)), random_(std::random_device{}()) {}
 
 std::string Store::newID() {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -34,14 +35,13 @@ wire::Expected<std::shared_ptr<Report>> Store::Create(DomainName name, std::stri
     byID_.erase(*it);
     order_.erase(it);
   }
-  auto report = std::make_shared<Report>(newID(), std::move(name), std::move(profile),
-                                         std::move(checks));
+  auto report =
+      std::make_shared<Report>(newID(), std::move(name), std::move(profile), std::move(checks));
   {
     std::lock_guard rl(report->mu);
-    report->PublishLocked(std::string(kQueued), "",
-                          "Report queued: " + report->detail.Domain + " (" +
-                              report->detail.Profile + ")",
-                          0);
+    report->PublishLocked(
+        std::string(kQueued), "",
+        "Report queued: " + report->detail.Domain + " (" + report->detail.Profile + ")", 0);
   }
   byID_.emplace(report->id, report);
   order_.push_back(report->id);

@@ -11,7 +11,7 @@ namespace {
 
 struct Scheme {
   std::string_view name;
-  int low;     // prefix range, inclusive, on `digits` leading digits
+  int low;  // prefix range, inclusive, on `digits` leading digits
   int high;
   int digits;
   int minLength;
@@ -128,7 +128,8 @@ wire::Expected<wire::Map> BinIin(std::string_view input) {
   } else {
     m["luhn_valid"] = wire::Value();
     m["length_valid"] = wire::Value();
-    m["note"] = Text("a BIN alone carries no check digit; enter the whole number for the Luhn check");
+    m["note"] =
+        Text("a BIN alone carries no check digit; enter the whole number for the Luhn check");
   }
   wire::List lengths;
   if (scheme) {

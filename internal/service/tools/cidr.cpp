@@ -27,8 +27,9 @@ wire::Expected<wire::Map> Cidr(std::string_view input) {
     }
     prefix = std::stoi(std::string(p));
     if (prefix > bits) {
-      return wire::Fail("cidr: prefix length " + std::to_string(prefix) + " is out of range for IPv" +
-                        std::to_string(address->version) + " (0 to " + std::to_string(bits) + ")");
+      return wire::Fail("cidr: prefix length " + std::to_string(prefix) +
+                        " is out of range for IPv" + std::to_string(address->version) + " (0 to " +
+                        std::to_string(bits) + ")");
     }
   }
 

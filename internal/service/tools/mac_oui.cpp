@@ -99,7 +99,8 @@ wire::Expected<wire::Map> MacOui(std::string_view input) {
                       "\" is not a MAC address (12 hex digits such as 00:1A:2B:3C:4D:5E, "
                       "00-1A-2B-3C-4D-5E or 001a.2b3c.4d5e) or an OUI (00:1A:2B)");
   }
-  const std::uint32_t oui = static_cast<std::uint32_t>(std::stoul(parsed.hex.substr(0, 6), nullptr, 16));
+  const std::uint32_t oui =
+      static_cast<std::uint32_t>(std::stoul(parsed.hex.substr(0, 6), nullptr, 16));
   const unsigned first = oui >> 16;
   const bool multicast = (first & 0x01) != 0;
   const bool local = (first & 0x02) != 0;

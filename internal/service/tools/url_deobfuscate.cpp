@@ -51,12 +51,12 @@ struct Refang {
 
 // Longer forms first, so "[://]" is not taken apart by "[:]".
 constexpr std::array kRefang{
-    Refang{"hxxps", "https"}, Refang{"hxxp", "http"},   Refang{"hxtps", "https"},
-    Refang{"hxtp", "http"},   Refang{"fxp", "ftp"},     Refang{"[://]", "://"},
-    Refang{"[:]", ":"},       Refang{"[/]", "/"},       Refang{"[.]", "."},
-    Refang{"(.)", "."},       Refang{"{.}", "."},       Refang{"[dot]", "."},
-    Refang{"(dot)", "."},     Refang{"{dot}", "."},     Refang{"\\.", "."},
-    Refang{"[@]", "@"},       Refang{"[at]", "@"},      Refang{"(at)", "@"},
+    Refang{"hxxps", "https"}, Refang{"hxxp", "http"}, Refang{"hxtps", "https"},
+    Refang{"hxtp", "http"},   Refang{"fxp", "ftp"},   Refang{"[://]", "://"},
+    Refang{"[:]", ":"},       Refang{"[/]", "/"},     Refang{"[.]", "."},
+    Refang{"(.)", "."},       Refang{"{.}", "."},     Refang{"[dot]", "."},
+    Refang{"(dot)", "."},     Refang{"{dot}", "."},   Refang{"\\.", "."},
+    Refang{"[@]", "@"},       Refang{"[at]", "@"},    Refang{"(at)", "@"},
 };
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -139,7 +139,8 @@ std::string refang(std::string s, std::vector<std::string>& changes) {
 
 std::string decodeAll(std::string s, std::vector<std::string>& changes) {
   if (const int n = untilStable(s, EntityDecode); n > 0) {
-    changes.push_back("decoded HTML entities (" + std::to_string(n) + (n == 1 ? " round)" : " rounds)"));
+    changes.push_back("decoded HTML entities (" + std::to_string(n) +
+                      (n == 1 ? " round)" : " rounds)"));
   }
   return s;
 }
@@ -227,7 +228,8 @@ wire::Value describe(std::string_view raw, int depth, std::vector<std::string>& 
   std::string url = decodeAll(refang(std::string(raw), changes), changes);
   std::string decoded = url;
   if (const int n = untilStable(decoded, PercentDecode); n > 0) {
-    changes.push_back("decoded percent escapes (" + std::to_string(n) + (n == 1 ? " round)" : " rounds)"));
+    changes.push_back("decoded percent escapes (" + std::to_string(n) +
+                      (n == 1 ? " round)" : " rounds)"));
   }
   const Parts parts = split(url);
 
@@ -245,7 +247,7 @@ wire::Value describe(std::string_view raw, int depth, std::vector<std::string>& 
   // "http://bank.example@evil.example/" goes to evil.example.
   m["userinfo"] = parts.userinfo.empty() ? wire::Value() : Text(PercentDecode(parts.userinfo));
   m["host_is_ip"] = Bool(ParseAddress(parts.host).has_value() ||
-                        (parts.host.starts_with('[') && parts.host.ends_with(']')));
+                         (parts.host.starts_with('[') && parts.host.ends_with(']')));
 
   wire::List params;
   wire::List redirects;

@@ -24,7 +24,7 @@ std::vector<std::string> AllZones();
 // A DNSKEY set for `zone`, made with a fresh P-256 key, its RRSIG and the DS
 // record the parent would publish, as zone-file lines.
 struct KeySetOptions {
-  bool expired = false;     // the RRSIG's validity ended yesterday
+  bool expired = false;  // the RRSIG's validity ended yesterday
   bool withDs = true;
   bool dsOfOtherKey = false;  // the DS is the digest of an unrelated key
 };

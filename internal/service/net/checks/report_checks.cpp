@@ -20,7 +20,9 @@ class ReportCheck final : public service::reports::Check {
  public:
   ReportCheck(const NetCheck& check, std::shared_ptr<const Env> env,
               std::shared_ptr<std::atomic<int>> silent)
-      : check_(check), env_(std::move(env)), silent_(std::move(silent)),
+      : check_(check),
+        env_(std::move(env)),
+        silent_(std::move(silent)),
         vantage_(env_->resolver.Describe()) {}
 
   std::string_view ID() const override { return check_.id; }

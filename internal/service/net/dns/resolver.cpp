@@ -300,8 +300,8 @@ wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, s
   if (st != LDNS_STATUS_OK || !pkt) {
     std::string where;
     for (const std::string& s : servers) where += (where.empty() ? "" : ", ") + s;
-    return wire::Fail(what + std::string(kNoAnswer) + where + " port " + std::to_string(port) + " (" +
-                      ldns_get_errorstr_by_id(st) + ")");
+    return wire::Fail(what + std::string(kNoAnswer) + where + " port " + std::to_string(port) +
+                      " (" + ldns_get_errorstr_by_id(st) + ")");
   }
   Answer a;
   a.rcode = static_cast<int>(ldns_pkt_get_rcode(pkt.get()));

@@ -143,8 +143,8 @@ wire::Expected<void> handshake(SSL* ssl, int fd, std::chrono::milliseconds timeo
     if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) {
       return wire::Fail("TLS handshake: " + opensslError());
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return wire::Fail("TLS handshake: timed out");
     pollfd p{fd, static_cast<short>(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
     const int n = poll(&p, 1, static_cast<int>(left.count()));
