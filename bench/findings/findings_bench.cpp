@@ -105,7 +105,7 @@ void plainLabels(QWidget* box, int n) {
   if constexpr (kHidden) box->show();
 }
 
-enum class Fill { Findings, Labels, LabelsNaive };
+enum class Fill { kFindings, kLabels, kLabelsNaive };
 
 template <bool kPaint, Fill kFill>
 void run(benchmark::State& state) {
@@ -116,10 +116,10 @@ void run(benchmark::State& state) {
     state.PauseTiming();
     s.empty();
     state.ResumeTiming();
-    if constexpr (kFill == Fill::Findings) {
+    if constexpr (kFill == Fill::kFindings) {
       clientui::renderReportFindings(s.box, &r);
     } else {
-      plainLabels<kFill == Fill::Labels>(s.box, n);
+      plainLabels<kFill == Fill::kLabels>(s.box, n);
     }
     s.settle();
     if constexpr (kPaint) s.scroll->repaint();
@@ -127,11 +127,11 @@ void run(benchmark::State& state) {
   state.counters["children"] = s.box->layout()->count();
 }
 
-void BM_Baseline_Labels_Layout(benchmark::State& st) { run<false, Fill::Labels>(st); }
-void BM_Baseline_Labels_Paint(benchmark::State& st) { run<true, Fill::Labels>(st); }
-void BM_Baseline_NaiveLabels_Paint(benchmark::State& st) { run<true, Fill::LabelsNaive>(st); }
-void BM_Findings_Layout(benchmark::State& st) { run<false, Fill::Findings>(st); }
-void BM_Findings_Paint(benchmark::State& st) { run<true, Fill::Findings>(st); }
+void BM_Baseline_Labels_Layout(benchmark::State& st) { run<false, Fill::kLabels>(st); }
+void BM_Baseline_Labels_Paint(benchmark::State& st) { run<true, Fill::kLabels>(st); }
+void BM_Baseline_NaiveLabels_Paint(benchmark::State& st) { run<true, Fill::kLabelsNaive>(st); }
+void BM_Findings_Layout(benchmark::State& st) { run<false, Fill::kFindings>(st); }
+void BM_Findings_Paint(benchmark::State& st) { run<true, Fill::kFindings>(st); }
 
 #define FINDINGS_BENCH(fn)            \
   BENCHMARK(fn)                       \

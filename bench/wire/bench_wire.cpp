@@ -56,8 +56,8 @@ std::string reportReply() {
 }
 
 const std::string& reply() {
-  static const std::string text = reportReply();
-  return text;
+  static const std::string kText = reportReply();
+  return kText;
 }
 
 void BM_Ours_ReportDetail(benchmark::State& state) {
@@ -107,28 +107,28 @@ void BM_RapidJSON_DOM(benchmark::State& state) {
 }
 
 void BM_Display_Evidence1MB(benchmark::State& state) {
-  static const std::string raw = evidence(7, 4700);
-  const wire::RawValue value{raw};
+  static const std::string kRaw = evidence(7, 4700);
+  const wire::RawValue value{kRaw};
   std::size_t shown = 0;
   for (auto _ : state) {
     auto text = wire::Display(value);
     shown = text->size();
     benchmark::DoNotOptimize(text);
   }
-  state.counters["input_bytes"] = static_cast<double>(raw.size());
+  state.counters["input_bytes"] = static_cast<double>(kRaw.size());
   state.counters["shown_bytes"] = static_cast<double>(shown);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRaw.size()));
 }
 
 void BM_Display_Object1MB(benchmark::State& state) {
-  static const std::string raw = evidence(7, 4700);
+  static const std::string kRaw = evidence(7, 4700);
   wire::Object object;
-  if (!wire::ReadPayload(raw, object)) state.SkipWithError("read failed");
+  if (!wire::ReadPayload(kRaw, object)) state.SkipWithError("read failed");
   for (auto _ : state) {
     auto text = wire::Display(object);
     benchmark::DoNotOptimize(text);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRaw.size()));
 }
 
 BENCHMARK(BM_Ours_ReportDetail)->Unit(benchmark::kMillisecond);

@@ -72,8 +72,8 @@ struct Context::State {
 
 Context Context::Background() {
   // One shared root: it holds nothing that changes.
-  static const std::shared_ptr<const State> root = std::make_shared<const State>();
-  return Context(root);
+  static const std::shared_ptr<const State> kRoot = std::make_shared<const State>();
+  return Context(kRoot);
 }
 
 std::stop_token Context::token() const { return state_->source.get_token(); }

@@ -45,30 +45,30 @@ constexpr std::string_view kFetchAfter = " 200";
 
 // N and M of a status line "Running check N of M: ...", or nothing.
 std::optional<std::pair<std::size_t, std::size_t>> runningCheck(const std::string& status) {
-  constexpr std::string_view head = "Running check ";
-  constexpr std::string_view of = " of ";
-  if (!status.starts_with(head)) return std::nullopt;
-  const char* p = status.data() + head.size();
+  constexpr std::string_view kHead = "Running check ";
+  constexpr std::string_view kOf = " of ";
+  if (!status.starts_with(kHead)) return std::nullopt;
+  const char* p = status.data() + kHead.size();
   const char* end = status.data() + status.size();
   std::size_t n = 0;
   std::size_t m = 0;
   auto first = std::from_chars(p, end, n);
-  if (first.ec != std::errc{} || !std::string_view(first.ptr, end).starts_with(of))
+  if (first.ec != std::errc{} || !std::string_view(first.ptr, end).starts_with(kOf))
     return std::nullopt;
-  auto second = std::from_chars(first.ptr + of.size(), end, m);
+  auto second = std::from_chars(first.ptr + kOf.size(), end, m);
   if (second.ec != std::errc{}) return std::nullopt;
   return std::pair{n, m};
 }
 
 QString badge(const std::string& status) {
-  static const std::map<std::string, QString> badges{
+  static const std::map<std::string, QString> kBadges{
       {"pass", QString::fromUtf8("\u2705 PASS")},
       {"fail", QString::fromUtf8("\u274C FAIL")},
       {"warn", QString::fromUtf8("\u26A0\uFE0F WARN")},
       {"info", QString::fromUtf8("\u2139\uFE0F INFO")},
   };
-  const auto it = badges.find(status);
-  return it != badges.end() ? it->second : QString::fromUtf8("\u23ED\uFE0F SKIP");
+  const auto it = kBadges.find(status);
+  return it != kBadges.end() ? it->second : QString::fromUtf8("\u23ED\uFE0F SKIP");
 }
 
 QString summaryText(const client::ReportDetail& r) {

@@ -35,14 +35,14 @@ using clientui::toQ;
 using testsupport::waitUntil;
 
 QString badge(std::string_view status) {
-  static const std::map<std::string_view, QString> badges{
+  static const std::map<std::string_view, QString> kBadges{
       {"pass", QString::fromUtf8("\u2705 PASS")},
       {"fail", QString::fromUtf8("\u274C FAIL")},
       {"warn", QString::fromUtf8("\u26A0\uFE0F WARN")},
       {"info", QString::fromUtf8("\u2139\uFE0F INFO")},
       {"skip", QString::fromUtf8("\u23ED\uFE0F SKIP")},
   };
-  return badges.at(status);
+  return kBadges.at(status);
 }
 
 // One card as the operator must see it. Network checks are seen from the
