@@ -115,6 +115,7 @@ TEST_F(ResolverTest, ServerThatNeverAnswersTimesOutWithAnError) {
   EXPECT_NE(a.error().message.find("DNS query r.test A: no answer from 127.0.0.1"),
             std::string::npos)
       << a.error().message;
+  EXPECT_EQ(a.error().kind, wire::ErrorKind::kNoAnswer);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
@@ -126,8 +127,11 @@ TEST_F(ResolverTest, ServfailIsAnAnswerNotAnError) {
 }
 
 TEST_F(ResolverTest, QueryErrors) {
-  EXPECT_FALSE(resolver.Query("r.test", "NOSUCHTYPE"));
-  EXPECT_FALSE(resolver.Query("a..b", "A"));
+  for (auto result : {resolver.Query("r.test", "NOSUCHTYPE"), resolver.Query("a..b", "A")}) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, wire::ErrorKind::kInvalidInput) << result.error().message;
+  }
+  EXPECT_EQ(dns.udpQueries(), 0);
 }
 
 TEST(ResolverServer, ParsesServerTexts) {
@@ -175,6 +179,8 @@ TEST_F(ResolverTest, LimitedResolverGivesUpOnASilentResolver) {
   const Resolver limited = quick.Limited({.silent = silent, .silentLimit = 2});
 
   EXPECT_FALSE(limited.Query("gone.r.test", "A"));
+  EXPECT_FALSE(limited.Query("a..b", "A"));  // never sent, so not left unanswered
+  EXPECT_EQ(silent->load(), 1);
   EXPECT_TRUE(limited.Query("r.test", "A"));  // an answer: the count starts again
   EXPECT_EQ(silent->load(), 0);
   EXPECT_FALSE(limited.Query("gone.r.test", "A"));
@@ -187,6 +193,7 @@ TEST_F(ResolverTest, LimitedResolverGivesUpOnASilentResolver) {
   ASSERT_FALSE(skipped);
   EXPECT_EQ(skipped.error().message,
             "DNS query r.test MX: not sent: the resolver left 2 queries in a row unanswered");
+  EXPECT_EQ(skipped.error().kind, wire::ErrorKind::kNoAnswer);
   EXPECT_EQ(dns.udpQueries(), 4);
   EXPECT_TRUE(sibling.QueryAt("127.0.0.1", dns.port(), "r.test", "SOA"));
   EXPECT_EQ(dns.udpQueries(), 5);
@@ -194,16 +201,23 @@ TEST_F(ResolverTest, LimitedResolverGivesUpOnASilentResolver) {
   std::stop_source stop;
   stop.request_stop();
   const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  const std::pair<QueryLimits, const char*> refused[] = {
-      {{.stop = stop.get_token()}, "not sent: the work was stopped"},
-      {{.deadline = past}, "not sent: the time for DNS lookups ran out"},
+  const struct {
+    QueryLimits limits;
+    const char* message;
+    wire::ErrorKind kind;
+  } refused[] = {
+      {{.stop = stop.get_token()}, "not sent: the work was stopped", wire::ErrorKind::kCancelled},
+      {{.deadline = past},
+       "not sent: the time for DNS lookups ran out",
+       wire::ErrorKind::kDeadline},
   };
-  for (const auto& [limits, message] : refused) {
+  for (const auto& [limits, message, kind] : refused) {
     const Resolver r = quick.Limited(limits);
     for (auto result :
          {r.Query("r.test", "A"), r.QueryAt("127.0.0.1", dns.port(), "r.test", "A")}) {
       ASSERT_FALSE(result) << message;
       EXPECT_NE(result.error().message.find(message), std::string::npos) << result.error().message;
+      EXPECT_EQ(result.error().kind, kind) << message;
     }
   }
   EXPECT_EQ(dns.udpQueries(), 5);

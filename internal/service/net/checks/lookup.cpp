@@ -1,6 +1,7 @@
 #include "service/net/checks/lookup.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "service/net/egress/address.h"
 #include "service/net/tools/reply.h"
@@ -9,18 +10,18 @@ namespace service::net::checks {
 
 wire::Expected<std::vector<std::string>> HostAddresses(const Env& env, std::string_view host) {
   std::vector<std::string> out;
-  std::string lastError;
+  std::optional<wire::Error> lastError;
   int answered = 0;
   for (const char* type : {"A", "AAAA"}) {
     auto ans = env.resolver.Query(host, type);
     if (!ans) {
-      lastError = ans.error().message;
+      lastError = ans.error();
       continue;
     }
     ++answered;
     for (const auto& r : ans->OfType(type)) out.push_back(r.text());
   }
-  if (answered == 0) return wire::Fail(lastError);
+  if (answered == 0) return std::unexpected(*lastError);
   return out;
 }
 
@@ -28,7 +29,8 @@ wire::Expected<MxSet> MxHosts(const Env& env, std::string_view domain) {
   auto ans = env.resolver.Query(domain, "MX");
   if (!ans) return std::unexpected(ans.error());
   if (!ans->ok() && !ans->nxdomain()) {
-    return wire::Fail("DNS query " + std::string(domain) + " MX: " + ans->rcodeText);
+    return wire::Fail(wire::ErrorKind::kStatus,
+                      "DNS query " + std::string(domain) + " MX: " + ans->rcodeText);
   }
   MxSet set;
   set.rcode = ans->rcodeText;

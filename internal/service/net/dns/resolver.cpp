@@ -111,8 +111,10 @@ std::string rcodeName(int rcode) {
   }
 }
 
-// Starts the message of a query that was sent and not answered.
-constexpr std::string_view kNoAnswer = "no answer from ";
+// What every message about a query starts with: "DNS query NAME TYPE: ".
+std::string queryPrefix(std::string_view name, std::string_view type) {
+  return "DNS query " + std::string(name) + " " + std::string(type) + ": ";
+}
 
 }  // namespace
 
@@ -212,23 +214,26 @@ Resolver Resolver::Limited(QueryLimits limits) const {
   return r;
 }
 
-std::string Resolver::refusal(bool toResolver) const {
-  if (!limits_) return "";
-  if (limits_->stop.stop_requested()) return "not sent: the work was stopped";
+std::optional<wire::Error> Resolver::refusal(bool toResolver) const {
+  if (!limits_) return std::nullopt;
+  if (limits_->stop.stop_requested()) {
+    return wire::Error{"not sent: the work was stopped", wire::ErrorKind::kCancelled};
+  }
   if (std::chrono::steady_clock::now() >= limits_->deadline) {
-    return "not sent: the time for DNS lookups ran out";
+    return wire::Error{"not sent: the time for DNS lookups ran out", wire::ErrorKind::kDeadline};
   }
   if (toResolver && limits_->silent && limits_->silent->load() >= limits_->silentLimit) {
-    return "not sent: the resolver left " + std::to_string(limits_->silent->load()) +
-           " queries in a row unanswered";
+    return wire::Error{"not sent: the resolver left " + std::to_string(limits_->silent->load()) +
+                           " queries in a row unanswered",
+                       wire::ErrorKind::kNoAnswer};
   }
-  return "";
+  return std::nullopt;
 }
 
 wire::Expected<Answer> Resolver::Query(std::string_view name, std::string_view type,
                                        QueryFlags flags) const {
-  if (const std::string why = refusal(true); !why.empty()) {
-    return wire::Fail("DNS query " + std::string(name) + " " + std::string(type) + ": " + why);
+  if (const auto why = refusal(true)) {
+    return std::unexpected(wire::Wrap(queryPrefix(name, type), *why));
   }
   auto answer = send(servers_, port_, name, type, flags);
   if (limits_ && limits_->silent) {
@@ -236,7 +241,7 @@ wire::Expected<Answer> Resolver::Query(std::string_view name, std::string_view t
     // name fails before sending.
     if (answer) {
       limits_->silent->store(0);
-    } else if (answer.error().message.find(kNoAnswer) != std::string::npos) {
+    } else if (answer.error().kind == wire::ErrorKind::kNoAnswer) {
       limits_->silent->fetch_add(1);
     }
   }
@@ -246,8 +251,8 @@ wire::Expected<Answer> Resolver::Query(std::string_view name, std::string_view t
 wire::Expected<Answer> Resolver::QueryAt(std::string_view address, std::uint16_t port,
                                          std::string_view name, std::string_view type,
                                          QueryFlags flags) const {
-  if (const std::string why = refusal(false); !why.empty()) {
-    return wire::Fail("DNS query " + std::string(name) + " " + std::string(type) + ": " + why);
+  if (const auto why = refusal(false)) {
+    return std::unexpected(wire::Wrap(queryPrefix(name, type), *why));
   }
   return send({std::string(address)}, port, name, type, flags);
 }
@@ -255,13 +260,13 @@ wire::Expected<Answer> Resolver::QueryAt(std::string_view address, std::uint16_t
 wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, std::uint16_t port,
                                       std::string_view name, std::string_view type,
                                       QueryFlags flags) const {
-  const std::string what = "DNS query " + std::string(name) + " " + std::string(type) + ": ";
+  const std::string what = queryPrefix(name, type);
   const std::string typeText(type);
   const ldns_rr_type t = ldns_get_rr_type_by_name(typeText.c_str());
-  if (t == 0) return wire::Fail(what + "unknown record type");
+  if (t == 0) return wire::Fail(wire::ErrorKind::kInvalidInput, what + "unknown record type");
   const std::string nameText(name);
   RdfPtr qname(ldns_dname_new_frm_str(nameText.c_str()));
-  if (!qname) return wire::Fail(what + "malformed name");
+  if (!qname) return wire::Fail(wire::ErrorKind::kInvalidInput, what + "malformed name");
 
   ResolverPtr res(ldns_resolver_new());
   if (!res) return wire::Fail(what + "out of memory");
@@ -300,8 +305,9 @@ wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, s
   if (st != LDNS_STATUS_OK || !pkt) {
     std::string where;
     for (const std::string& s : servers) where += (where.empty() ? "" : ", ") + s;
-    return wire::Fail(what + std::string(kNoAnswer) + where + " port " + std::to_string(port) +
-                      " (" + ldns_get_errorstr_by_id(st) + ")");
+    return wire::Fail(wire::ErrorKind::kNoAnswer, what + "no answer from " + where + " port " +
+                                                      std::to_string(port) + " (" +
+                                                      ldns_get_errorstr_by_id(st) + ")");
   }
   Answer a;
   a.rcode = static_cast<int>(ldns_pkt_get_rcode(pkt.get()));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -78,8 +79,9 @@ class Resolver {
   static wire::Expected<Resolver> New(const ResolverOptions& options);
 
   // Sends one query for `name` and `type` ("MX", "TXT", ...) with recursion
-  // desired. Fails on an unknown type, a malformed name, or when no server
-  // answered within the tries; an answer with any rcode is a success.
+  // desired. Fails on an unknown type or a malformed name (kInvalidInput),
+  // or when no server answered within the tries (kNoAnswer); an answer with
+  // any rcode is a success.
   wire::Expected<Answer> Query(std::string_view name, std::string_view type,
                                QueryFlags flags = {}) const;
 
@@ -102,8 +104,9 @@ class Resolver {
  private:
   wire::Expected<Answer> send(const std::vector<std::string>& servers, std::uint16_t port,
                               std::string_view name, std::string_view type, QueryFlags flags) const;
-  // Why a query may not be sent now, or empty.
-  std::string refusal(bool toResolver) const;
+  // Why a query may not be sent now (stopped: kCancelled; out of time:
+  // kDeadline; the resolver fell silent: kNoAnswer), or nullopt.
+  std::optional<wire::Error> refusal(bool toResolver) const;
 
   std::vector<std::string> servers_;
   std::uint16_t port_ = 53;

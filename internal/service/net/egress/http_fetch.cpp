@@ -140,13 +140,14 @@ wire::Expected<FetchResult> Fetch(const dns::Resolver& resolver, std::string_vie
     auto pin = ResolvePinned(resolver, part(u.get(), CURLUPART_HOST), port, policy, hop);
     if (!pin) {
       if (hop > 0 && IsRefusal(pin.error())) {
-        return wire::Fail(pin.error().message + " (redirect " + std::to_string(hop) + " to " +
-                          current + ")");
+        return wire::Fail(
+            wire::ErrorKind::kRefused,
+            pin.error().message + " (redirect " + std::to_string(hop) + " to " + current + ")");
       }
       return std::unexpected(pin.error());
     }
     auto r = fetchOne(u.get(), *pin, options);
-    if (!r) return wire::Fail(current + ": " + r.error().message);
+    if (!r) return std::unexpected(wire::Wrap(current + ": ", r.error()));
     Hop h{current, pin->address.text(), r->status, ""};
     for (const auto& [k, v] : r->headers) {
       if (k == "location") h.location = v;

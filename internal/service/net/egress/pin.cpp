@@ -1,5 +1,7 @@
 #include "service/net/egress/pin.h"
 
+#include <optional>
+
 namespace service::net::egress {
 
 bool Policy::Allows(const Address& address, std::size_t hop, std::string* why) const {
@@ -23,11 +25,11 @@ wire::Expected<Pinned> ResolvePinned(const dns::Resolver& resolver, std::string_
   if (literal) {
     addrs.push_back(*literal);
   } else {
-    std::string lastError;
+    std::optional<wire::Error> lastError;
     for (const char* type : {"A", "AAAA"}) {
       auto ans = resolver.Query(p.host, type);
       if (!ans) {
-        lastError = ans.error().message;
+        lastError = ans.error();
         continue;
       }
       // A recursive answer carries the CNAME chain first; the addresses are
@@ -38,7 +40,7 @@ wire::Expected<Pinned> ResolvePinned(const dns::Resolver& resolver, std::string_
       }
     }
     if (addrs.empty()) {
-      if (!lastError.empty()) return wire::Fail(lastError);
+      if (lastError) return std::unexpected(*lastError);
       return wire::Fail(p.host + " has no IPv4 or IPv6 address");
     }
   }
@@ -57,11 +59,13 @@ wire::Expected<Pinned> ResolvePinned(const dns::Resolver& resolver, std::string_
   }
   if (!chosen) {
     if (literal) {
-      return wire::Fail(std::string(kRefusedPrefix) + p.host + " is in the " + firstWhy +
-                        " range, which outbound connections may not reach");
+      return wire::Fail(wire::ErrorKind::kRefused,
+                        std::string(kRefusedPrefix) + p.host + " is in the " + firstWhy +
+                            " range, which outbound connections may not reach");
     }
-    return wire::Fail(std::string(kRefusedPrefix) + p.host + " resolves to " + firstRefusal +
-                      ", which outbound connections may not reach");
+    return wire::Fail(wire::ErrorKind::kRefused, std::string(kRefusedPrefix) + p.host +
+                                                     " resolves to " + firstRefusal +
+                                                     ", which outbound connections may not reach");
   }
   return p;
 }

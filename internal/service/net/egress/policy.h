@@ -10,8 +10,8 @@
 
 namespace service::net::egress {
 
-// Every message of a refused connection starts with this, so the service can
-// answer it with a 4xx of its own.
+// Every message of a refused connection starts with this, so the operator
+// reads that the filter, not the network, stopped it.
 inline constexpr std::string_view kRefusedPrefix = "egress refused: ";
 
 // What outbound connections named by a request may reach.
@@ -28,9 +28,8 @@ struct Policy {
 };
 
 // True for an error made by the egress filter (a refusal, not a failure),
-// also after prefixes were put in front of it ("ssl-exam: egress refused: ...").
-inline bool IsRefusal(const wire::Error& e) {
-  return e.message.find(kRefusedPrefix) != std::string::npos;
-}
+// also after prefixes were put in front of it ("ssl-exam: egress refused: "):
+// its kind is wire::ErrorKind::kRefused.
+inline bool IsRefusal(const wire::Error& e) { return e.kind == wire::ErrorKind::kRefused; }
 
 }  // namespace service::net::egress

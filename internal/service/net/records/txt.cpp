@@ -9,7 +9,8 @@ wire::Expected<TxtMatch> FindTxt(const dns::Resolver& resolver, std::string_view
   auto ans = resolver.Query(name, "TXT");
   if (!ans) return std::unexpected(ans.error());
   if (!ans->ok() && !ans->nxdomain()) {
-    return wire::Fail("DNS query " + std::string(name) + " TXT: " + ans->rcodeText);
+    return wire::Fail(wire::ErrorKind::kStatus,
+                      "DNS query " + std::string(name) + " TXT: " + ans->rcodeText);
   }
   TxtMatch m;
   m.rcode = ans->rcodeText;

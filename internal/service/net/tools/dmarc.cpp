@@ -8,9 +8,9 @@ namespace service::net::tools {
 
 wire::Expected<wire::Map> Dmarc(const Env& env, std::string_view input) {
   auto domain = ReadDomain(input);
-  if (!domain) return wire::Fail("dmarc: " + domain.error().message);
+  if (!domain) return std::unexpected(wire::Wrap("dmarc: ", domain.error()));
   auto r = records::CheckDmarc(env.resolver, *domain);
-  if (!r) return wire::Fail("dmarc: " + r.error().message);
+  if (!r) return std::unexpected(wire::Wrap("dmarc: ", r.error()));
   return wire::Map{
       {"domain", Text(r->domain)},
       {"name", Text("_dmarc." + r->domain)},

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "service/net/dns/record_json.h"
 #include "service/net/tools/input.h"
 #include "service/net/tools/net_tools.h"
@@ -7,22 +9,22 @@ namespace service::net::tools {
 
 wire::Expected<wire::Map> DnsLookup(const Env& env, std::string_view input) {
   auto domain = ReadDomain(input);
-  if (!domain) return wire::Fail("dns-lookup: " + domain.error().message);
+  if (!domain) return std::unexpected(wire::Wrap("dns-lookup: ", domain.error()));
   wire::Map records, rcodes, errors;
+  std::optional<wire::Error> firstError;
   std::size_t answered = 0;
   for (const char* type : {"A", "AAAA", "MX", "NS", "TXT", "CNAME", "SOA", "CAA"}) {
     auto ans = env.resolver.Query(*domain, type);
     if (!ans) {
       errors[type] = Text(ans.error().message);
+      if (!firstError) firstError = ans.error();
       continue;
     }
     ++answered;
     rcodes[type] = Text(ans->rcodeText);
     records[type] = dns::RecordsJson(ans->OfType(type));
   }
-  if (answered == 0) {
-    return wire::Fail("dns-lookup: " + errors.begin()->second.asText());
-  }
+  if (answered == 0) return std::unexpected(wire::Wrap("dns-lookup: ", *firstError));
   wire::Map reply{{"domain", Text(*domain)},
                   {"resolver", Text(env.resolver.Describe())},
                   {"records", Obj(std::move(records))},

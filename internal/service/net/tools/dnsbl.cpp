@@ -16,7 +16,8 @@ wire::Expected<wire::Map> Dnsbl(const Env& env, std::string_view input) {
   const std::string ipText = records::Trim(input);
   const auto ip = egress::Address::Parse(ipText);
   if (!ip || ip->v6 || ipText.find(':') != std::string::npos) {
-    return wire::Fail("dnsbl: \"" + ipText + "\" is not an IPv4 address");
+    return wire::Fail(wire::ErrorKind::kInvalidInput,
+                      "dnsbl: \"" + ipText + "\" is not an IPv4 address");
   }
   if (env.blockLists.empty()) return wire::Fail("dnsbl: no block lists are configured");
   const auto& b = ip->bytes;

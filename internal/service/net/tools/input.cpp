@@ -6,26 +6,33 @@
 #include "service/net/records/tags.h"
 
 namespace service::net {
+namespace {
+
+std::unexpected<wire::Error> invalid(std::string message) {
+  return wire::Fail(wire::ErrorKind::kInvalidInput, std::move(message));
+}
+
+}  // namespace
 
 wire::Expected<std::string> ReadDomain(std::string_view input) {
   std::string d = records::Lower(records::Trim(input));
   if (!d.empty() && d.back() == '.') d.pop_back();
-  if (d.empty()) return wire::Fail("a domain name is required");
-  if (d.size() > 253) return wire::Fail("\"" + d + "\" is longer than 253 characters");
+  if (d.empty()) return invalid("a domain name is required");
+  if (d.size() > 253) return invalid("\"" + d + "\" is longer than 253 characters");
   if (egress::Address::Parse(d))
-    return wire::Fail("\"" + d + "\" is an IP address, not a domain name");
+    return invalid("\"" + d + "\" is an IP address, not a domain name");
   std::size_t start = 0;
   while (start <= d.size()) {
     const auto dot = d.find('.', start);
     const std::size_t end = dot == std::string::npos ? d.size() : dot;
     const std::size_t len = end - start;
-    if (len == 0) return wire::Fail("\"" + d + "\" has an empty label");
-    if (len > 63) return wire::Fail("\"" + d + "\" has a label longer than 63 characters");
+    if (len == 0) return invalid("\"" + d + "\" has an empty label");
+    if (len > 63) return invalid("\"" + d + "\" has a label longer than 63 characters");
     for (std::size_t i = start; i < end; ++i) {
       const char c = d[i];
       const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
       if (!ok) {
-        return wire::Fail(
+        return invalid(
             "\"" + d + "\" holds a character a DNS name cannot have" +
             (static_cast<unsigned char>(c) >= 0x80 ? " (give an IDN in its xn-- form)" : ""));
       }
@@ -50,11 +57,11 @@ wire::Expected<HostPort> ReadHostPort(std::string_view input, std::uint16_t defa
   if (!s.empty() && s.front() == '[') {
     const auto close = s.find(']');
     if (close == std::string_view::npos)
-      return wire::Fail("\"" + std::string(input) + "\": missing ']'");
+      return invalid("\"" + std::string(input) + "\": missing ']'");
     hp.host = std::string(s.substr(1, close - 1));
     if (close + 1 < s.size()) {
       if (s[close + 1] != ':')
-        return wire::Fail("\"" + std::string(input) + "\": expected ':' after ']'");
+        return invalid("\"" + std::string(input) + "\": expected ':' after ']'");
       portText = s.substr(close + 2);
     }
   } else if (s.find(':') != s.rfind(':')) {
@@ -64,10 +71,10 @@ wire::Expected<HostPort> ReadHostPort(std::string_view input, std::uint16_t defa
     hp.host = std::string(s.substr(0, colon));
     if (colon != std::string_view::npos) portText = s.substr(colon + 1);
     if (colon != std::string_view::npos && portText.empty()) {
-      return wire::Fail("\"" + std::string(input) + "\": the port is empty");
+      return invalid("\"" + std::string(input) + "\": the port is empty");
     }
   }
-  if (hp.host.empty()) return wire::Fail("a host name or address is required");
+  if (hp.host.empty()) return invalid("a host name or address is required");
   if (!egress::Address::Parse(hp.host)) {
     auto d = ReadDomain(hp.host);
     if (!d) return std::unexpected(d.error());
@@ -77,7 +84,7 @@ wire::Expected<HostPort> ReadHostPort(std::string_view input, std::uint16_t defa
     unsigned v = 0;
     const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), v);
     if (ec != std::errc() || end != portText.data() + portText.size() || v == 0 || v > 65535) {
-      return wire::Fail("\"" + std::string(input) + "\": the port must be 1 to 65535");
+      return invalid("\"" + std::string(input) + "\": the port must be 1 to 65535");
     }
     hp.port = static_cast<std::uint16_t>(v);
   }

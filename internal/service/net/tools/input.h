@@ -10,12 +10,13 @@ namespace service::net {
 
 // A domain name as the tools take it: trimmed, lower case, no final dot,
 // 1 to 253 octets, labels of 1 to 63 letters, digits, hyphens and
-// underscores. Fails with a message saying what is wrong (a 400).
+// underscores. Fails with a message saying what is wrong (kInvalidInput:
+// a 400).
 wire::Expected<std::string> ReadDomain(std::string_view input);
 
 // "host", "host:port", "[v6]:port" or a URL "https://host[:port]/...":
 // the host and the port (default `defaultPort`). Fails on an empty host or
-// a bad port.
+// a bad port (kInvalidInput).
 struct HostPort {
   std::string host;
   std::uint16_t port = 0;

@@ -22,9 +22,9 @@ wire::Value SpfTermsJson(const std::vector<records::SpfTerm>& terms) {
 
 wire::Expected<wire::Map> Spf(const Env& env, std::string_view input) {
   auto domain = ReadDomain(input);
-  if (!domain) return wire::Fail("spf: " + domain.error().message);
+  if (!domain) return std::unexpected(wire::Wrap("spf: ", domain.error()));
   auto r = records::CheckSpf(env.resolver, *domain);
-  if (!r) return wire::Fail("spf: " + r.error().message);
+  if (!r) return std::unexpected(wire::Wrap("spf: ", r.error()));
   return wire::Map{{"domain", Text(r->domain)},
                    {"found", Flag(r->found())},
                    {"valid", Flag(r->valid())},

@@ -22,13 +22,15 @@ wire::Value certJson(const egress::Certificate& c) {
 
 wire::Expected<wire::Map> SslExam(const Env& env, std::string_view input) {
   auto target = ReadHostPort(input, 443);
-  if (!target) return wire::Fail("ssl-exam: " + target.error().message);
+  if (!target) return std::unexpected(wire::Wrap("ssl-exam: ", target.error()));
   auto pin = egress::ResolvePinned(env.resolver, target->host, target->port, env.egress);
-  if (!pin) return wire::Fail("ssl-exam: " + pin.error().message);
+  if (!pin) return std::unexpected(wire::Wrap("ssl-exam: ", pin.error()));
   auto tls = egress::ProbeTls(*pin, env.connectTimeout);
   if (!tls) {
-    return wire::Fail("ssl-exam: " + target->host + " port " + std::to_string(target->port) + " (" +
-                      pin->address.text() + "): " + tls.error().message);
+    return std::unexpected(wire::Wrap("ssl-exam: " + target->host + " port " +
+                                          std::to_string(target->port) + " (" +
+                                          pin->address.text() + "): ",
+                                      tls.error()));
   }
   wire::List chain;
   for (const auto& c : tls->chain) chain.push_back(certJson(c));

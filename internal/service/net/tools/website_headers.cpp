@@ -70,12 +70,15 @@ Rating rate(std::string_view name, const std::string* value, bool https,
 
 wire::Expected<wire::Map> WebsiteHeaders(const Env& env, std::string_view input) {
   std::string url = records::Trim(input);
-  if (url.empty()) return wire::Fail("website-headers: a URL or host name is required");
+  if (url.empty()) {
+    return wire::Fail(wire::ErrorKind::kInvalidInput,
+                      "website-headers: a URL or host name is required");
+  }
   if (url.find("://") == std::string::npos) url = "https://" + url;
   egress::FetchOptions o;
   o.timeout = env.connectTimeout;
   auto r = egress::Fetch(env.resolver, url, env.egress, o);
-  if (!r) return wire::Fail("website-headers: " + r.error().message);
+  if (!r) return std::unexpected(wire::Wrap("website-headers: ", r.error()));
 
   wire::Map headers;
   for (const auto& [k, v] : r->headers) {
