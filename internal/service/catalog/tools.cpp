@@ -2,33 +2,38 @@
 
 #include <string>
 
+#include "protocol/words.h"
+
 namespace service::catalog {
 namespace {
 
 using ::catalog::Tool;
+namespace availability = protocol::availability;
 
 constexpr const char* kBuiltIn = "velmora-service";
 constexpr const char* kLocal = "local";
 constexpr const char* kNetwork = "network";
 
 Tool utility(const char* id, const char* name, const char* purpose, const char* source) {
-  return Tool{id,     name,   "Utilities", purpose, kBuiltIn, std::string(kLocalUtility),
-              kLocal, source, false};
+  return Tool{id,      name,     "Utilities",
+              purpose, kBuiltIn, std::string(availability::kLocalUtility),
+              kLocal,  source,   false};
 }
 
 // A network tool the service runs: it asks the resolver the service was
 // started with, or connects to the host it is given.
 Tool implemented(const char* id, const char* name, const char* category, const char* purpose,
                  const char* source, bool consent = false) {
-  return Tool{id,       name,   category, purpose, kBuiltIn, std::string(kImplemented),
-              kNetwork, source, consent};
+  return Tool{id,       name,     category,
+              purpose,  kBuiltIn, std::string(availability::kImplemented),
+              kNetwork, source,   consent};
 }
 
 // A tool that is listed but cannot be run yet. Active probes of somebody
 // else's hosts need the operator's consent.
 Tool planned(const char* id, const char* name, const char* category, const char* purpose,
              const char* execution, const char* source, bool consent = false) {
-  return Tool{id,        name,   category, purpose, kBuiltIn, std::string(kPlanned),
+  return Tool{id,        name,   category, purpose, kBuiltIn, std::string(availability::kPlanned),
               execution, source, consent};
 }
 

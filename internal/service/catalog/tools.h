@@ -7,10 +7,6 @@
 
 namespace service::catalog {
 
-inline constexpr std::string_view kLocalUtility = "local-utility";
-inline constexpr std::string_view kImplemented = "implemented";
-inline constexpr std::string_view kPlanned = "planned";
-
 // The service's catalog in display order: the launchable local utilities
 // first, then the other tools grouped by category, the launchable network
 // tools ("implemented") leading their category. Built once; any

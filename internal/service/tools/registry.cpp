@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "protocol/parameter_key.h"
 #include "service/tools/bin_iin.h"
 #include "service/tools/cidr.h"
 #include "service/tools/decimal_ip.h"
@@ -12,14 +13,18 @@
 namespace service::tools {
 namespace {
 
-// The keys are the ones the desktop's tool dialog sends for these IDs.
+// Each tool takes its input under the key the desktop's tool dialog sends.
+constexpr LocalTool tool(std::string_view id, ToolFn run) {
+  return LocalTool{id, protocol::ParameterKey(id), run};
+}
+
 constexpr std::array kLocal{
-    LocalTool{"cidr", "cidr", &Cidr},
-    LocalTool{"decimal-ip", "ip", &DecimalIP},
-    LocalTool{"url-deobfuscate", "url", &UrlDeobfuscate},
-    LocalTool{"mac-oui", "mac", &MacOui},
-    LocalTool{"bin-iin", "bin", &BinIin},
-    LocalTool{"mcc", "mcc", &Mcc},
+    tool("cidr", &Cidr),
+    tool("decimal-ip", &DecimalIP),
+    tool("url-deobfuscate", &UrlDeobfuscate),
+    tool("mac-oui", &MacOui),
+    tool("bin-iin", &BinIin),
+    tool("mcc", &Mcc),
 };
 
 }  // namespace

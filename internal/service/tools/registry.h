@@ -7,7 +7,8 @@
 namespace service::tools {
 
 // A launchable local utility: the member of the request body that carries
-// its input, and the function that computes the reply.
+// its input (the tool's protocol::ParameterKey, the one the desktop sends),
+// and the function that computes the reply.
 struct LocalTool {
   std::string_view id;
   std::string_view key;

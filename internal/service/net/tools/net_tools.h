@@ -23,8 +23,8 @@ wire::Expected<wire::Map> WebsiteHeaders(const Env& env, std::string_view target
 
 using NetToolFn = wire::Expected<wire::Map> (*)(const Env& env, std::string_view input);
 
-// A network tool: its ID, the request member that carries its input (the one
-// the desktop's tool dialog sends), and its function.
+// A network tool: its ID, the request member that carries its input (the
+// tool's protocol::ParameterKey, the one the desktop sends), and its function.
 struct NetTool {
   std::string_view id;
   std::string_view key;

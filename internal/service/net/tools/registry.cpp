@@ -1,17 +1,20 @@
 #include <array>
 
+#include "protocol/parameter_key.h"
 #include "service/net/tools/net_tools.h"
 
 namespace service::net::tools {
 namespace {
 
+// Each tool takes its input under the key the desktop's tool dialog sends.
+constexpr NetTool tool(std::string_view id, NetToolFn run) {
+  return NetTool{id, protocol::ParameterKey(id), run};
+}
+
 constexpr std::array kTools{
-    NetTool{"dns-lookup", "domain", &DnsLookup},
-    NetTool{"spf", "domain", &Spf},
-    NetTool{"dmarc", "domain", &Dmarc},
-    NetTool{"dnsbl", "ip", &Dnsbl},
-    NetTool{"ssl-exam", "target", &SslExam},
-    NetTool{"website-headers", "target", &WebsiteHeaders},
+    tool("dns-lookup", &DnsLookup), tool("spf", &Spf),
+    tool("dmarc", &Dmarc),          tool("dnsbl", &Dnsbl),
+    tool("ssl-exam", &SslExam),     tool("website-headers", &WebsiteHeaders),
 };
 
 }  // namespace

@@ -1,0 +1,77 @@
+// Every tool the catalog lets the operator launch takes its one input under
+// the key the desktop's tool dialog sends for it, and under no other.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "protocol/parameter_key.h"
+#include "protocol/words.h"
+#include "service_fixture.h"
+#include "support/tls_server.h"
+#include "support/web_server.h"
+#include "wire/writer.h"
+
+namespace servicetest {
+namespace {
+
+using context::Context;
+
+// {"key": "input"}
+std::string body(std::string_view key, const std::string& input) {
+  wire::Map m;
+  m[std::string(key)] = wire::Value::Text(input);
+  return wire::WriteObject(wire::Object::Of(std::move(m)));
+}
+
+TEST_F(ServiceTest, EveryLaunchableToolTakesTheKeyTheDesktopSends) {
+  testnet::WebServer web;
+  web.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("hello", "text/plain");
+  });
+  testnet::TlsServer tls("tls.test", 30);
+  auto config = TestConfig();
+  config.allowPrivate = true;  // the web and TLS servers listen on 127.0.0.1
+  Start(config);
+
+  // An input each tool can use against the fixture zones and the servers above.
+  const std::map<std::string, std::string> inputs{
+      {"cidr", "10.0.0.0/8"},
+      {"decimal-ip", "16909060"},
+      {"url-deobfuscate", "hxxp://a[.]example/"},
+      {"mac-oui", "00-0C-29-01-02-03"},
+      {"bin-iin", "378282246310005"},
+      {"mcc", "208"},
+      {"dns-lookup", "good.test"},
+      {"spf", "good.test"},
+      {"dmarc", "good.test"},
+      {"dnsbl", "192.0.2.99"},
+      {"ssl-exam", "127.0.0.1:" + std::to_string(tls.port())},
+      {"website-headers", web.url("127.0.0.1", "/")},
+  };
+  auto catalog = client_->LoadCatalog(Context::Background());
+  ASSERT_TRUE(catalog) << catalog.error().message;
+  std::size_t launchable = 0;
+  for (const auto& tool : catalog->tools) {
+    if (!protocol::availability::IsLaunchable(tool.Availability)) continue;
+    ++launchable;
+    SCOPED_TRACE(tool.ID);
+    const auto input = inputs.find(tool.ID);
+    ASSERT_NE(input, inputs.end()) << "a launchable tool without an input in this test";
+    const std::string key(protocol::ParameterKey(tool.ID));
+
+    auto run = client_->RunTool(Context::Background(), tool.ID, {{key, input->second}});
+    EXPECT_TRUE(run) << run.error().message;
+
+    const std::string other = key == "input" ? "value" : "input";
+    const RawReply refused =
+        Raw("POST", "/api/v1/tools/" + tool.ID + "/run", body(other, input->second));
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_NE(ErrorOf(refused).find("missing \"" + key + "\""), std::string::npos)
+        << ErrorOf(refused);
+  }
+  EXPECT_EQ(launchable, inputs.size());
+}
+
+}  // namespace
+}  // namespace servicetest
