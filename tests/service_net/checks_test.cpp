@@ -1,13 +1,17 @@
 // The audit checks against the fixture domains: each check's status for a
 // good, a broken and a bare setup, then the other statuses one fault at a time.
+// Every check runs as a report runs it: the check of a report's list, made
+// into its Result by reports::RunCheck.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "service/net/checks/net_checks.h"
 #include "service/net/checks/report_checks.h"
 #include "service/reports/domain.h"
+#include "service/reports/run_check.h"
 #include "support/dns_responder.h"
 #include "support/fixture_zones.h"
 #include "support/test_env.h"
@@ -18,9 +22,21 @@ namespace {
 
 using namespace service::net;
 
-const checks::NetCheck& byId(std::string_view id) {
-  for (const auto& c : checks::AllChecks()) {
-    if (c.id == id) return c;
+// Runs `check` on `domain` as the runner does.
+engine::types::Result runOne(const service::reports::Check& check, std::string_view domain,
+                             std::stop_token stop = {}) {
+  auto name = service::reports::ParseDomain(domain);
+  if (!name) throw std::invalid_argument(name.error().message);
+  auto result = service::reports::RunCheck(check, *name, stop);
+  if (!result) throw std::runtime_error(result.error().message);
+  return *result;
+}
+
+// The network check `id` of a "full" report on `env`, run on `domain`.
+engine::types::Result runCheck(const Env& env, std::string_view id, std::string_view domain,
+                               std::stop_token stop = {}) {
+  for (const auto& c : checks::ReportChecks(std::make_shared<const Env>(env), "full")) {
+    if (c->ID() == id) return runOne(*c, domain, std::move(stop));
   }
   throw std::invalid_argument(std::string(id));
 }
@@ -83,7 +99,7 @@ TEST_P(FixtureChecks, GivesTheExpectedStatus) {
   const FixtureCase& c = GetParam();
   Env env = testnet::LocalEnv(dns_->server());
   sts_->point(env);
-  const auto r = checks::RunCheck(byId(c.check), env, c.domain);
+  const auto r = runCheck(env, c.check, c.domain);
   EXPECT_EQ(r.Status, c.status) << r.Explanation << "\n" << r.Evidence.bytes;
   EXPECT_NE(r.Explanation.find(c.explains), std::string::npos) << r.Explanation;
 }
@@ -163,7 +179,7 @@ TEST_P(FaultChecks, GivesTheExpectedStatus) {
   sts.policies["x.test"] = c.policy;
   Env env = testnet::LocalEnv(dns.server());
   sts.point(env);
-  const auto r = checks::RunCheck(byId(c.check), env, "x.test");
+  const auto r = runCheck(env, c.check, "x.test");
   EXPECT_EQ(r.Status, c.status) << r.Explanation << "\n" << r.Evidence.bytes;
   EXPECT_NE(r.Explanation.find(c.explains), std::string::npos) << r.Explanation;
 }
@@ -294,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CheckFaults, CaaIsInheritedFromTheParent) {
   testnet::DnsResponder dns(
       {kSoa, "sub.x.test. 60 IN A 192.0.2.1", "x.test. 60 IN CAA 0 issue \"ca.example\""});
-  const auto r = checks::RunCheck(byId("caa"), testnet::LocalEnv(dns.server()), "sub.x.test");
+  const auto r = runCheck(testnet::LocalEnv(dns.server()), "caa", "sub.x.test");
   EXPECT_EQ(r.Status, "pass");
   EXPECT_NE(r.Explanation.find("inherited from x.test"), std::string::npos) << r.Explanation;
 }
@@ -302,7 +318,7 @@ TEST(CheckFaults, CaaIsInheritedFromTheParent) {
 TEST(CheckFaults, DnssecServfailIsAFailure) {
   testnet::DnsResponder dns({kSoa});
   dns.ServFail("x.test");
-  const auto r = checks::RunCheck(byId("dnssec"), testnet::LocalEnv(dns.server()), "x.test");
+  const auto r = runCheck(testnet::LocalEnv(dns.server()), "dnssec", "x.test");
   EXPECT_EQ(r.Status, "fail") << r.Explanation;
 }
 
@@ -313,7 +329,7 @@ TEST(CheckFaults, SilentServerMakesChecksSayTheyCouldNotLook) {
   const std::pair<const char*, const char*> cases[] = {
       {"ns", "fail"}, {"mx", "fail"}, {"spf", "warn"}, {"dmarc", "warn"}, {"ipv6", "warn"}};
   for (const auto& [id, status] : cases) {
-    const auto r = checks::RunCheck(byId(id), env, "x.test");
+    const auto r = runCheck(env, id, "x.test");
     EXPECT_EQ(r.Status, status) << id;
     EXPECT_NE(r.Explanation.find("could not be looked up: DNS query"), std::string::npos)
         << r.Explanation;
@@ -323,7 +339,7 @@ TEST(CheckFaults, SilentServerMakesChecksSayTheyCouldNotLook) {
 TEST(CheckResult, CarriesVantageEvidenceAndTimes) {
   testnet::DnsResponder dns(testnet::GoodZone());
   const Env env = testnet::LocalEnv(dns.server());
-  const auto r = checks::RunCheck(byId("mx"), env, "good.test");
+  const auto r = runCheck(env, "mx", "good.test");
   EXPECT_EQ(r.ID, "mx");
   EXPECT_EQ(r.Category, "mail");
   EXPECT_EQ(r.Vantage, "dns " + dns.server());
@@ -338,7 +354,7 @@ TEST(CheckResult, CarriesVantageEvidenceAndTimes) {
 
   std::stop_source stop;
   stop.request_stop();
-  EXPECT_EQ(checks::RunCheck(byId("ns"), env, "good.test", stop.get_token()).Status, "skip");
+  EXPECT_EQ(runCheck(env, "ns", "good.test", stop.get_token()).Status, "skip");
 }
 
 TEST(CheckProfiles, HistoricModernAndFull) {
@@ -386,20 +402,22 @@ TEST(CheckConcurrency, SharedEnvServesParallelAudits) {
   sts.policies["good.test"] = {200, testnet::kGoodStsPolicy};
   Env env = testnet::LocalEnv(dns.server());
   sts.point(env);
-  const auto profile = checks::ProfileChecks("full");
+  const auto shared = std::make_shared<const Env>(env);
+  const std::size_t perReport = checks::ProfileChecks("full").size();
   std::vector<std::vector<std::string>> statuses(4);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < statuses.size(); ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 3; ++round) {
-        for (const auto* c : profile)
-          statuses[t].push_back(checks::RunCheck(*c, env, "good.test").Status);
+        // One list per report, as the service makes them.
+        for (const auto& c : checks::ReportChecks(shared, "full"))
+          statuses[t].push_back(runOne(*c, "good.test").Status);
       }
     });
   }
   for (auto& th : threads) th.join();
   for (const auto& s : statuses) {
-    ASSERT_EQ(s.size(), profile.size() * 3);
+    ASSERT_EQ(s.size(), perReport * 3);
     for (const auto& st : s) EXPECT_EQ(st, "pass");
   }
 }

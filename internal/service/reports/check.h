@@ -9,9 +9,9 @@
 
 namespace service::reports {
 
-// What one check found.
+// What one check found: the whole of what a check hands back.
 struct Outcome {
-  std::string status;       // "pass", "warn", "fail", "info" or "skip"
+  std::string_view status;  // one of the words of protocol::check_status
   std::string explanation;  // one or two sentences for the operator
   wire::Map evidence;       // the data behind the finding
 };

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "protocol/words.h"
 #include "wire/writer.h"
 
 namespace service::reports {
@@ -25,7 +26,7 @@ void StreamEvents(Report& r, std::chrono::milliseconds keepAlive, const StreamWr
       lock.unlock();
       for (const auto& e : batch) {
         if (!write(EventLine(e))) return;
-        if (IsTerminal(e.Status)) return;
+        if (protocol::report_status::IsTerminal(e.Status)) return;
       }
       lock.lock();
       continue;

@@ -4,10 +4,16 @@
 #include <string>
 #include <utility>
 
+#include "protocol/words.h"
 #include "service/reports/punycode.h"
 
 namespace service::reports {
 namespace {
+
+using protocol::check_status::kFail;
+using protocol::check_status::kInfo;
+using protocol::check_status::kPass;
+using protocol::check_status::kWarn;
 
 wire::Value text(std::string_view s) { return wire::Value::Text(std::string(s)); }
 wire::Value number(double d) { return wire::Value::Number(d); }
@@ -45,11 +51,11 @@ Outcome nameLength(const DomainName& name) {
   o.evidence["length"] = number(static_cast<double>(ascii.size()));
   o.evidence["limit"] = number(kMaxNameLength);
   if (ascii.size() <= kMaxNameLength) {
-    o.status = "pass";
+    o.status = kPass;
     o.explanation = "The name is " + std::to_string(ascii.size()) + " octets long, within the " +
                     std::to_string(kMaxNameLength) + "-octet limit of DNS.";
   } else {
-    o.status = "fail";
+    o.status = kFail;
     o.explanation = "In its ASCII form the name is " + std::to_string(ascii.size()) +
                     " octets long; DNS allows at most " + std::to_string(kMaxNameLength) + ".";
   }
@@ -71,10 +77,10 @@ Outcome labelLength(const DomainName& name) {
   o.evidence["limit"] = number(kMaxLabelLength);
   o.evidence["too_long"] = textList(tooLong);
   if (tooLong.empty()) {
-    o.status = "pass";
+    o.status = kPass;
     o.explanation = "Every label is at most " + std::to_string(kMaxLabelLength) + " octets long.";
   } else {
-    o.status = "fail";
+    o.status = kFail;
     o.explanation = std::to_string(tooLong.size()) + " label(s) exceed the DNS limit of " +
                     std::to_string(kMaxLabelLength) + " octets.";
   }
@@ -103,15 +109,15 @@ Outcome labelCharacters(const DomainName& name) {
   o.evidence["underscore"] = textList(underscore);
   o.evidence["rule"] = text("letters, digits and hyphens; no hyphen at either end (RFC 1123)");
   if (!badChars.empty() || !edgeHyphen.empty()) {
-    o.status = "fail";
+    o.status = kFail;
     o.explanation = "Some labels break the host name rule: letters, digits and inner hyphens only.";
   } else if (!underscore.empty()) {
-    o.status = "warn";
+    o.status = kWarn;
     o.explanation =
         "Underscores are allowed in DNS records (such as _dmarc) but not in host "
         "names, so this name cannot name a host.";
   } else {
-    o.status = "pass";
+    o.status = kPass;
     o.explanation = "Every label holds only letters, digits and inner hyphens.";
   }
   return o;
@@ -123,16 +129,16 @@ Outcome tldPresent(const DomainName& name) {
   o.evidence["labels"] = number(static_cast<double>(name.labels.size()));
   o.evidence["tld"] = text(tld);
   if (name.labels.size() < 2) {
-    o.status = "fail";
+    o.status = kFail;
     o.explanation = "The name has a single label and no top-level domain.";
   } else if (tld.find_first_not_of("0123456789") == std::string::npos) {
-    o.status = "fail";
+    o.status = kFail;
     o.explanation = "The top-level domain \"" + tld + "\" is all digits, which no TLD may be.";
   } else if (tld.size() < 2) {
-    o.status = "warn";
+    o.status = kWarn;
     o.explanation = "The top-level domain \"" + tld + "\" has one character; no such TLD exists.";
   } else {
-    o.status = "pass";
+    o.status = kPass;
     o.explanation = "The name ends in the top-level domain \"" + tld + "\".";
   }
   return o;
@@ -171,15 +177,15 @@ Outcome idnForm(const DomainName& name) {
   o.evidence["labels"] = wire::Value::Of(std::move(mapped));
   o.evidence["invalid"] = textList(invalid);
   if (!invalid.empty()) {
-    o.status = "fail";
+    o.status = kFail;
     o.explanation = "Some internationalised labels are not valid Punycode.";
   } else if (idn) {
-    o.status = "info";
+    o.status = kInfo;
     o.explanation =
         "The name is internationalised; in DNS it travels in its xn-- (Punycode) form, "
         "shown beside each label.";
   } else {
-    o.status = "pass";
+    o.status = kPass;
     o.explanation = "The name is plain ASCII; no IDN conversion is needed.";
   }
   return o;
@@ -195,10 +201,10 @@ Outcome reservedHyphens(const DomainName& name) {
   Outcome o;
   o.evidence["labels"] = textList(reserved);
   if (reserved.empty()) {
-    o.status = "pass";
+    o.status = kPass;
     o.explanation = "No label has hyphens in its third and fourth positions.";
   } else {
-    o.status = "warn";
+    o.status = kWarn;
     o.explanation =
         "Hyphens in the third and fourth positions are reserved for encodings such "
         "as xn-- (RFC 5891); these labels use them otherwise.";
@@ -223,7 +229,7 @@ Outcome specialUse(const DomainName& name) {
   Outcome o;
   for (const Special& s : kSpecial) {
     if (ascii == s.suffix || ascii.ends_with("." + std::string(s.suffix))) {
-      o.status = "warn";
+      o.status = kWarn;
       o.explanation = "The name lies under the special-use domain \"" + std::string(s.suffix) +
                       "\" (" + std::string(s.rfc) + "), which the public DNS does not serve.";
       o.evidence["special_use"] = text(s.suffix);
@@ -231,7 +237,7 @@ Outcome specialUse(const DomainName& name) {
       return o;
     }
   }
-  o.status = "pass";
+  o.status = kPass;
   o.explanation = "The name is not under a special-use domain.";
   o.evidence["special_use"] = wire::Value();
   return o;
@@ -243,10 +249,10 @@ Outcome normalizedForm(const DomainName& name) {
   o.evidence["input"] = text(name.input);
   o.evidence["normalized"] = text(ascii);
   if (ascii == name.input) {
-    o.status = "pass";
+    o.status = kPass;
     o.explanation = "The name is already in its normal form.";
   } else {
-    o.status = "info";
+    o.status = kInfo;
     o.explanation =
         "In normal form (lower case, ASCII, no final dot) the name reads " + ascii + ".";
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "protocol/words.h"
 #include "service/reports/local_checks.h"
 
 namespace service::reports {
@@ -27,9 +28,9 @@ std::optional<CheckList> ProfileChecks(std::string_view profile) {
   static const CheckList modern = pick({"name-length", "label-length", "label-characters",
                                         "tld-present", "idn-form", "reserved-hyphens"});
   static const CheckList full = LocalChecks();
-  if (profile == "historic") return historic;
-  if (profile == "modern") return modern;
-  if (profile == "full") return full;
+  if (profile == protocol::profile::kHistoric) return historic;
+  if (profile == protocol::profile::kModern) return modern;
+  if (profile == protocol::profile::kFull) return full;
   return std::nullopt;
 }
 

@@ -2,20 +2,19 @@
 
 #include <utility>
 
+#include "protocol/words.h"
 #include "wire/time.h"
 
 namespace service::reports {
 
-bool IsTerminal(std::string_view status) {
-  return status == kCompleted || status == kFailed || status == kCancelled;
-}
+namespace check_status = protocol::check_status;
 
 Report::Report(std::string id_, DomainName name_, std::string profile, CheckList checks_)
     : id(std::move(id_)), name(std::move(name_)), checks(std::move(checks_)) {
   detail.ID = id;
   detail.Domain = name.input;
   detail.Profile = std::move(profile);
-  detail.Status = std::string(kQueued);
+  detail.Status = std::string(protocol::report_status::kQueued);
   detail.CreatedAt = wire::Time::NowUTC();
 }
 
@@ -39,13 +38,13 @@ void Report::FinishLocked(std::string_view status, std::string message, std::int
   s.TotalChecks = static_cast<std::int64_t>(checks.size());
   for (const auto& r : detail.Checks) {
     s.TotalDuration += r.DurationMs;
-    if (r.Status == "pass") {
+    if (r.Status == check_status::kPass) {
       ++s.Passed;
-    } else if (r.Status == "warn") {
+    } else if (r.Status == check_status::kWarn) {
       ++s.Warnings;
-    } else if (r.Status == "fail") {
+    } else if (r.Status == check_status::kFail) {
       ++s.Failures;
-    } else if (r.Status == "info") {
+    } else if (r.Status == check_status::kInfo) {
       ++s.Info;
     } else {
       ++s.Skipped;

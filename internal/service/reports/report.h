@@ -15,14 +15,6 @@
 
 namespace service::reports {
 
-inline constexpr std::string_view kQueued = "queued";
-inline constexpr std::string_view kRunning = "running";
-inline constexpr std::string_view kCompleted = "completed";
-inline constexpr std::string_view kFailed = "failed";
-inline constexpr std::string_view kCancelled = "cancelled";
-
-bool IsTerminal(std::string_view status);
-
 // One report and its published events. Every member is guarded by `mu`;
 // `changed` is notified whenever an event is published or the report is closed.
 struct Report {

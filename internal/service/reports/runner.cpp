@@ -1,13 +1,19 @@
 #include "service/reports/runner.h"
 
-#include <exception>
 #include <utility>
 
+#include "protocol/words.h"
+#include "service/reports/run_check.h"
 #include "wire/time.h"
-#include "wire/writer.h"
 
 namespace service::reports {
 namespace {
+
+using protocol::report_status::kCancelled;
+using protocol::report_status::kCompleted;
+using protocol::report_status::kFailed;
+using protocol::report_status::kQueued;
+using protocol::report_status::kRunning;
 
 std::int64_t percent(std::size_t done, std::size_t total) {
   return total == 0 ? 100 : static_cast<std::int64_t>(done * 100 / total);
@@ -91,17 +97,7 @@ void Runner::run(Report& r) {
     }
 
     lock.unlock();
-    const auto started = std::chrono::steady_clock::now();
-    const wire::Time observed = wire::Time::NowUTC();
-    Outcome outcome;
-    std::string failure;
-    try {
-      outcome = check.Run(r.name, r.stop.get_token());
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
+    auto result = RunCheck(check, r.name, r.stop.get_token());
     lock.lock();
 
     // A check stopped on the way has not finished looking: its outcome
@@ -111,24 +107,16 @@ void Runner::run(Report& r) {
       r.FinishLocked(kFailed, "The service stopped before the audit finished", percent(i, total));
       return;
     }
-    if (!failure.empty()) {
-      r.FinishLocked(kFailed, "Check " + id + " could not run: " + failure, percent(i, total));
+    if (!result) {
+      r.FinishLocked(kFailed, "Check " + id + " could not run: " + result.error().message,
+                     percent(i, total));
       return;
     }
-    engine::types::Result result;
-    result.ID = id;
-    result.Category = std::string(check.Category());
-    result.Status = outcome.status;
-    result.Explanation = outcome.explanation;
-    result.Evidence.bytes = wire::WriteObject(wire::Object::Of(std::move(outcome.evidence)));
-    result.Vantage = std::string(check.Vantage());
-    result.DurationMs = static_cast<std::int32_t>(elapsed.count());
-    result.ObservedAt = observed;
-    result.Provenance = "velmora-service";
-    r.detail.Checks.push_back(std::move(result));
+    const std::string verdict = upper(result->Status);
+    r.detail.Checks.push_back(std::move(*result));
     r.PublishLocked(std::string(kRunning), id,
                     "Check " + std::to_string(i + 1) + " of " + std::to_string(total) + " " + id +
-                        ": " + upper(outcome.status),
+                        ": " + verdict,
                     percent(i + 1, total));
   }
 
@@ -143,9 +131,9 @@ void Runner::run(Report& r) {
   const auto& c = r.detail.Checks;
   std::size_t pass = 0, warn = 0, fail = 0;
   for (const auto& res : c) {
-    pass += res.Status == "pass";
-    warn += res.Status == "warn";
-    fail += res.Status == "fail";
+    pass += res.Status == protocol::check_status::kPass;
+    warn += res.Status == protocol::check_status::kWarn;
+    fail += res.Status == protocol::check_status::kFail;
   }
   r.FinishLocked(kCompleted,
                  "Audit completed: " + std::to_string(pass) + " passed, " + std::to_string(warn) +

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "protocol/words.h"
+
 namespace service::reports {
 
 Store::Store(std::size_t limit)
@@ -26,7 +28,7 @@ wire::Expected<std::shared_ptr<Report>> Store::Create(DomainName name, std::stri
     auto it = std::find_if(order_.begin(), order_.end(), [&](const std::string& id) {
       const auto& r = byID_.at(id);
       std::lock_guard rl(r->mu);
-      return IsTerminal(r->detail.Status);
+      return protocol::report_status::IsTerminal(r->detail.Status);
     });
     if (it == order_.end()) {
       return wire::Fail("too many reports in progress (" + std::to_string(limit_) +
@@ -40,7 +42,7 @@ wire::Expected<std::shared_ptr<Report>> Store::Create(DomainName name, std::stri
   {
     std::lock_guard rl(report->mu);
     report->PublishLocked(
-        std::string(kQueued), "",
+        std::string(protocol::report_status::kQueued), "",
         "Report queued: " + report->detail.Domain + " (" + report->detail.Profile + ")", 0);
   }
   byID_.emplace(report->id, report);

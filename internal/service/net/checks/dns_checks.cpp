@@ -43,13 +43,13 @@ bool answersFor(const Env& env, const std::string& address, std::string_view dom
 
 }  // namespace
 
-Finding CheckNs(const Env& env, std::string_view domain, std::stop_token stop) {
+Outcome CheckNs(const Env& env, std::string_view domain, std::stop_token stop) {
   auto ans = env.resolver.Query(domain, "NS");
-  if (!ans) return NoAnswer("fail", "The NS records", ans.error());
+  if (!ans) return NoAnswer(kFail, "The NS records", ans.error());
   if (ans->nxdomain())
-    return {"fail", "The domain does not exist (NXDOMAIN).", {{"rcode", Text(ans->rcodeText)}}};
+    return {kFail, "The domain does not exist (NXDOMAIN).", {{"rcode", Text(ans->rcodeText)}}};
   if (!ans->ok()) {
-    return {"fail",
+    return {kFail,
             "The NS query was answered with " + ans->rcodeText + ".",
             {{"rcode", Text(ans->rcodeText)}}};
   }
@@ -84,35 +84,35 @@ Finding CheckNs(const Env& env, std::string_view domain, std::stop_token stop) {
   wire::Map ev{{"name_servers", wire::Value::Of(std::move(servers))},
                {"answering", Num(static_cast<double>(answering))},
                {"records", dns::RecordsJson(ns)}};
-  if (ns.empty()) return {"fail", "The domain has no NS records.", std::move(ev)};
+  if (ns.empty()) return {kFail, "The domain has no NS records.", std::move(ev)};
   if (answering == 0) {
-    return {"fail", "None of the " + plural(ns.size(), "name server") + " answers for the zone.",
+    return {kFail, "None of the " + plural(ns.size(), "name server") + " answers for the zone.",
             std::move(ev)};
   }
   if (answering < ns.size()) {
-    return {"warn",
+    return {kWarn,
             std::to_string(ns.size() - answering) + " of " + plural(ns.size(), "name server") +
                 " do not answer for the zone.",
             std::move(ev)};
   }
   if (ns.size() < 2) {
-    return {"warn", "Only one name server: RFC 2182 asks for at least two, on separate networks.",
+    return {kWarn, "Only one name server: RFC 2182 asks for at least two, on separate networks.",
             std::move(ev)};
   }
-  return {"pass", plural(ns.size(), "name server") + ", all answering authoritatively.",
+  return {kPass, plural(ns.size(), "name server") + ", all answering authoritatively.",
           std::move(ev)};
 }
 
-Finding CheckSoa(const Env& env, std::string_view domain, std::stop_token) {
+Outcome CheckSoa(const Env& env, std::string_view domain, std::stop_token) {
   auto ans = env.resolver.Query(domain, "SOA");
-  if (!ans) return NoAnswer("fail", "The SOA record", ans.error());
+  if (!ans) return NoAnswer(kFail, "The SOA record", ans.error());
   if (!ans->ok())
-    return {"fail",
+    return {kFail,
             "The SOA query was answered with " + ans->rcodeText + ".",
             {{"rcode", Text(ans->rcodeText)}}};
   const auto soa = ans->OfType("SOA");
   if (soa.empty() || soa[0].data.size() != 7) {
-    return {"fail",
+    return {kFail,
             "The domain has no SOA record of its own: it is not the apex of a zone.",
             {{"authority", dns::RecordsJson(ans->authority)}}};
   }
@@ -129,18 +129,18 @@ Finding CheckSoa(const Env& env, std::string_view domain, std::stop_token) {
     ev["notes"] = Texts(notes);
     std::string text = "The SOA record exists, but ";
     for (std::size_t i = 0; i < notes.size(); ++i) text += (i ? "; " : "") + notes[i];
-    return {"warn", text + ".", std::move(ev)};
+    return {kWarn, text + ".", std::move(ev)};
   }
-  return {"pass", "The SOA record exists and its timers are within the usual ranges.",
+  return {kPass, "The SOA record exists and its timers are within the usual ranges.",
           std::move(ev)};
 }
 
-Finding CheckDnssec(const Env& env, std::string_view domain, std::stop_token stop) {
+Outcome CheckDnssec(const Env& env, std::string_view domain, std::stop_token stop) {
   auto ans = env.resolver.Query(domain, "DNSKEY", {.dnssec = true});
-  if (!ans) return NoAnswer("warn", "The DNSKEY records", ans.error());
+  if (!ans) return NoAnswer(kWarn, "The DNSKEY records", ans.error());
   wire::Map ev{{"rcode", Text(ans->rcodeText)}, {"authenticated", Flag(ans->authenticated)}};
   if (ans->rcode == 2) {
-    return {"fail",
+    return {kFail,
             "The resolver answers SERVFAIL for the DNSKEY records, as a validating resolver does "
             "when the signatures do not validate.",
             std::move(ev)};
@@ -148,7 +148,7 @@ Finding CheckDnssec(const Env& env, std::string_view domain, std::stop_token sto
   const auto keys = ans->OfType("DNSKEY");
   ev["dnskey"] = dns::RecordsJson(keys);
   if (keys.empty()) {
-    return {"warn", "The zone is not signed: it publishes no DNSKEY records.", std::move(ev)};
+    return {kWarn, "The zone is not signed: it publishes no DNSKEY records.", std::move(ev)};
   }
   if (stop.stop_requested()) return Stopped();
   // The DS set lives in the parent zone; a recursive resolver answers it from there.
@@ -161,37 +161,37 @@ Finding CheckDnssec(const Env& env, std::string_view domain, std::stop_token sto
   ev["ds_matches_key"] = Flag(k.dsMatches);
   if (!k.signatureValid) {
     ev["signature_error"] = Text(k.signatureError);
-    return {"fail", "The DNSKEY set does not validate: " + k.signatureError + ".", std::move(ev)};
+    return {kFail, "The DNSKEY set does not validate: " + k.signatureError + ".", std::move(ev)};
   }
   if (k.dsRecords == 0) {
-    return {"warn",
+    return {kWarn,
             "The zone is signed, but the parent has no DS record for it, so no resolver can "
             "validate it.",
             std::move(ev)};
   }
   if (!k.dsMatches) {
-    return {"fail",
+    return {kFail,
             "The DS records at the parent match none of the zone's keys: validating resolvers "
             "reject the zone.",
             std::move(ev)};
   }
   if (!ans->authenticated) {
-    return {"pass",
+    return {kPass,
             "The zone is signed and its DS matches a key; the resolver used does not validate, so "
             "the whole chain was not confirmed.",
             std::move(ev)};
   }
-  return {"pass", "The zone is signed, its DS matches a key, and the resolver validated it.",
+  return {kPass, "The zone is signed, its DS matches a key, and the resolver validated it.",
           std::move(ev)};
 }
 
-Finding CheckCaa(const Env& env, std::string_view domain, std::stop_token stop) {
+Outcome CheckCaa(const Env& env, std::string_view domain, std::stop_token stop) {
   // RFC 8659 3: the CAA set of the closest name that has one applies.
   std::string name(domain);
   while (true) {
     if (stop.stop_requested()) return Stopped();
     auto ans = env.resolver.Query(name, "CAA");
-    if (!ans) return NoAnswer("warn", "The CAA records", ans.error());
+    if (!ans) return NoAnswer(kWarn, "The CAA records", ans.error());
     const auto caa = ans->OfType("CAA");
     if (!caa.empty()) {
       std::vector<std::string> issuers, unknownCritical;
@@ -208,28 +208,28 @@ Finding CheckCaa(const Env& env, std::string_view domain, std::stop_token stop) 
       wire::Map ev{
           {"name", Text(name)}, {"records", dns::RecordsJson(caa)}, {"issuers", Texts(issuers)}};
       if (!unknownCritical.empty()) {
-        return {"fail",
+        return {kFail,
                 "A CAA record marked critical has a tag CAs do not know (" + unknownCritical[0] +
                     "): every CA must refuse to issue.",
                 std::move(ev)};
       }
       if (issuers.empty()) {
-        return {"warn", "CAA records exist but none says which CA may issue.", std::move(ev)};
+        return {kWarn, "CAA records exist but none says which CA may issue.", std::move(ev)};
       }
       const std::string where = name == domain ? "" : " (inherited from " + name + ")";
-      return {"pass", "CAA records name the CAs that may issue certificates" + where + ".",
+      return {kPass, "CAA records name the CAs that may issue certificates" + where + ".",
               std::move(ev)};
     }
     const auto dot = name.find('.');
     if (dot == std::string::npos || name.find('.', dot + 1) == std::string::npos) break;
     name = name.substr(dot + 1);  // climb, but not to the top-level domain alone
   }
-  return {"warn",
+  return {kWarn,
           "No CAA records: any certificate authority may issue certificates for the domain.",
           {{"name", Text(domain)}}};
 }
 
-Finding CheckIpv6(const Env& env, std::string_view domain, std::stop_token stop) {
+Outcome CheckIpv6(const Env& env, std::string_view domain, std::stop_token stop) {
   std::vector<std::string> hosts{std::string(domain)};
   if (auto ns = env.resolver.Query(domain, "NS")) {
     for (const auto& r : ns->OfType("NS")) hosts.push_back(r.text());
@@ -253,21 +253,21 @@ Finding CheckIpv6(const Env& env, std::string_view domain, std::stop_token stop)
     list.push_back(Obj({{"host", Text(h)}, {"aaaa", Texts(v6)}}));
   }
   // A lookup that got no answer says nothing about IPv6.
-  if (with.empty() && domainError) return NoAnswer("warn", "The AAAA records", *domainError);
+  if (with.empty() && domainError) return NoAnswer(kWarn, "The AAAA records", *domainError);
   wire::Map ev{{"hosts", wire::Value::Of(std::move(list))}};
   if (with.empty()) {
-    return {"warn",
+    return {kWarn,
             "Neither the domain nor its name servers and mail hosts have IPv6 (AAAA) records.",
             std::move(ev)};
   }
   if (!without.empty()) {
     ev["without_ipv6"] = Texts(without);
-    return {"warn",
+    return {kWarn,
             std::to_string(without.size()) + " of " + std::to_string(hosts.size()) +
                 " names have no AAAA record, the first being " + without[0] + ".",
             std::move(ev)};
   }
-  return {"pass", "The domain, its name servers and its mail hosts all have AAAA records.",
+  return {kPass, "The domain, its name servers and its mail hosts all have AAAA records.",
           std::move(ev)};
 }
 

@@ -7,16 +7,15 @@
 
 namespace service::net::checks {
 
-Finding CheckMx(const Env& env, std::string_view domain, std::stop_token) {
+Outcome CheckMx(const Env& env, std::string_view domain, std::stop_token) {
   auto mx = MxHosts(env, domain);
-  if (!mx) return NoAnswer("fail", "The MX records", mx.error());
+  if (!mx) return NoAnswer(kFail, "The MX records", mx.error());
   wire::Map ev{{"rcode", Text(mx->rcode)}, {"mx", MxJson(*mx)}, {"null_mx", Flag(mx->nullMx)}};
   if (mx->nullMx) {
-    return {"info", "The domain publishes a null MX (RFC 7505): it accepts no mail.",
-            std::move(ev)};
+    return {kInfo, "The domain publishes a null MX (RFC 7505): it accepts no mail.", std::move(ev)};
   }
   if (mx->hosts.empty()) {
-    return {"warn", "No MX records: senders fall back to the domain's own address records.",
+    return {kWarn, "No MX records: senders fall back to the domain's own address records.",
             std::move(ev)};
   }
   std::vector<std::string> dead;
@@ -24,22 +23,22 @@ Finding CheckMx(const Env& env, std::string_view domain, std::stop_token) {
     if (h.addresses.empty()) dead.push_back(h.host);
   }
   if (dead.size() == mx->hosts.size()) {
-    return {"fail", "None of the MX hosts has an address, so no mail can be delivered.",
+    return {kFail, "None of the MX hosts has an address, so no mail can be delivered.",
             std::move(ev)};
   }
   if (!dead.empty()) {
     ev["without_address"] = Texts(dead);
-    return {"warn", "MX host " + dead[0] + " has no address.", std::move(ev)};
+    return {kWarn, "MX host " + dead[0] + " has no address.", std::move(ev)};
   }
-  return {"pass",
+  return {kPass,
           std::to_string(mx->hosts.size()) + " MX host" + (mx->hosts.size() == 1 ? "" : "s") +
               ", each with an address.",
           std::move(ev)};
 }
 
-Finding CheckSpfRecord(const Env& env, std::string_view domain, std::stop_token) {
+Outcome CheckSpfRecord(const Env& env, std::string_view domain, std::stop_token) {
   auto r = records::CheckSpf(env.resolver, domain);
-  if (!r) return NoAnswer("warn", "The SPF record", r.error());
+  if (!r) return NoAnswer(kWarn, "The SPF record", r.error());
   wire::Map ev{{"records", Texts(r->records)},
                {"lookup_count", Num(r->lookups)},
                {"lookup_limit", Num(records::kSpfLookupLimit)},
@@ -47,31 +46,30 @@ Finding CheckSpfRecord(const Env& env, std::string_view domain, std::stop_token)
                {"errors", Texts(r->errors)},
                {"warnings", Texts(r->warnings)}};
   if (!r->found()) {
-    return {"fail",
-            "No SPF record: receivers cannot tell which hosts may send mail for the domain.",
+    return {kFail, "No SPF record: receivers cannot tell which hosts may send mail for the domain.",
             std::move(ev)};
   }
   if (!r->valid())
-    return {"fail", "The SPF record is invalid: " + r->errors[0] + ".", std::move(ev)};
+    return {kFail, "The SPF record is invalid: " + r->errors[0] + ".", std::move(ev)};
   if (r->all == "+all")
-    return {"fail", "The SPF record ends in +all, which lets any host send mail for the domain.",
+    return {kFail, "The SPF record ends in +all, which lets any host send mail for the domain.",
             std::move(ev)};
   if (r->all == "?all")
-    return {"warn", "The SPF record ends in ?all, which tells receivers nothing.", std::move(ev)};
+    return {kWarn, "The SPF record ends in ?all, which tells receivers nothing.", std::move(ev)};
   if (!r->warnings.empty())
-    return {"warn", "The SPF record is valid, but " + r->warnings[0] + ".", std::move(ev)};
-  return {"pass",
+    return {kWarn, "The SPF record is valid, but " + r->warnings[0] + ".", std::move(ev)};
+  return {kPass,
           "One valid SPF record ending in " +
               (r->all.empty() ? std::string("a redirect") : r->all) + ", with " +
               std::to_string(r->lookups) + " of 10 DNS lookups.",
           std::move(ev)};
 }
 
-Finding CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_token stop) {
+Outcome CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_token stop) {
   auto mx = MxHosts(env, domain);
-  if (!mx) return NoAnswer("warn", "The MX records", mx.error());
+  if (!mx) return NoAnswer(kWarn, "The MX records", mx.error());
   if (mx->hosts.empty()) {
-    return {"skip", "The domain has no mail hosts to look up.", {{"null_mx", Flag(mx->nullMx)}}};
+    return {kSkip, "The domain has no mail hosts to look up.", {{"null_mx", Flag(mx->nullMx)}}};
   }
   wire::List list;
   std::vector<std::string> missing, unconfirmed;
@@ -102,21 +100,21 @@ Finding CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_tok
   }
   wire::Map ev{{"addresses", wire::Value::Of(std::move(list))}};
   if (ev["addresses"].asList().empty()) {
-    return {"skip", "The mail hosts have no addresses to look up.", std::move(ev)};
+    return {kSkip, "The mail hosts have no addresses to look up.", std::move(ev)};
   }
   if (!missing.empty()) {
-    return {"fail",
+    return {kFail,
             "Mail host address " + missing[0] +
                 " has no PTR record; many receivers refuse mail from such hosts.",
             std::move(ev)};
   }
   if (!unconfirmed.empty()) {
-    return {"warn",
+    return {kWarn,
             "The PTR name of " + unconfirmed[0] +
                 " does not resolve back to it (no forward-confirmed reverse DNS).",
             std::move(ev)};
   }
-  return {"pass", "Every mail host address has a PTR record that resolves back to it.",
+  return {kPass, "Every mail host address has a PTR record that resolves back to it.",
           std::move(ev)};
 }
 

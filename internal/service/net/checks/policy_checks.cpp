@@ -23,48 +23,48 @@ bool httpsUrl(std::string_view s) {
 
 }  // namespace
 
-Finding CheckDmarcPolicy(const Env& env, std::string_view domain, std::stop_token) {
+Outcome CheckDmarcPolicy(const Env& env, std::string_view domain, std::stop_token) {
   auto r = records::CheckDmarc(env.resolver, domain);
-  if (!r) return NoAnswer("warn", "The DMARC record", r.error());
+  if (!r) return NoAnswer(kWarn, "The DMARC record", r.error());
   wire::Map ev{
       {"name", Text("_dmarc." + r->domain)}, {"records", Texts(r->records)},
       {"policy", Text(r->policy)},           {"subdomain_policy", Text(r->subdomainPolicy)},
       {"percent", Num(r->percent)},          {"aggregate_reports", Texts(r->aggregate)},
       {"errors", Texts(r->errors)},          {"warnings", Texts(r->warnings)}};
   if (!r->found())
-    return {"fail",
+    return {kFail,
             "No DMARC record at _dmarc." + r->domain +
                 ": mail that fails SPF and DKIM is not acted on.",
             std::move(ev)};
   if (!r->valid())
-    return {"fail", "The DMARC record is invalid: " + r->errors[0] + ".", std::move(ev)};
+    return {kFail, "The DMARC record is invalid: " + r->errors[0] + ".", std::move(ev)};
   if (!r->enforcing())
-    return {"warn", "DMARC policy p=none only monitors: mail that fails is still delivered.",
+    return {kWarn, "DMARC policy p=none only monitors: mail that fails is still delivered.",
             std::move(ev)};
   if (!r->warnings.empty())
-    return {"warn", "DMARC policy p=" + r->policy + ", but " + r->warnings[0] + ".", std::move(ev)};
-  return {"pass",
+    return {kWarn, "DMARC policy p=" + r->policy + ", but " + r->warnings[0] + ".", std::move(ev)};
+  return {kPass,
           "DMARC policy p=" + r->policy + " applies to all failing mail, with aggregate reports.",
           std::move(ev)};
 }
 
-Finding CheckMtaSts(const Env& env, std::string_view domain, std::stop_token stop) {
+Outcome CheckMtaSts(const Env& env, std::string_view domain, std::stop_token stop) {
   const std::string name = "_mta-sts." + std::string(domain);
   auto txt = records::FindTxt(env.resolver, name, "v=STSv1");
-  if (!txt) return NoAnswer("warn", "The MTA-STS record", txt.error());
+  if (!txt) return NoAnswer(kWarn, "The MTA-STS record", txt.error());
   wire::Map ev{{"name", Text(name)}, {"records", Texts(txt->records)}};
   if (txt->records.empty()) {
-    return {"warn",
+    return {kWarn,
             "No MTA-STS record: sending servers may deliver over unencrypted or unverified "
             "connections.",
             std::move(ev)};
   }
   if (txt->records.size() > 1)
-    return {"fail", "More than one MTA-STS record: senders ignore them all.", std::move(ev)};
+    return {kFail, "More than one MTA-STS record: senders ignore them all.", std::move(ev)};
   const records::TagList tags = records::ParseTags(txt->records[0]);
   const std::string* id = tags.Find("id");
   if (!id || id->empty() || id->size() > 32 || !alnum(*id)) {
-    return {"fail", "The MTA-STS record needs an id of 1 to 32 letters and digits.", std::move(ev)};
+    return {kFail, "The MTA-STS record needs an id of 1 to 32 letters and digits.", std::move(ev)};
   }
   ev["id"] = Text(*id);
   if (stop.stop_requested()) return Stopped();
@@ -80,12 +80,12 @@ Finding CheckMtaSts(const Env& env, std::string_view domain, std::stop_token sto
   auto fetched = egress::Fetch(env.resolver, url, env.egress, o);
   if (!fetched) {
     ev["error"] = Text(fetched.error().message);
-    return {"fail", "The MTA-STS policy could not be fetched: " + fetched.error().message,
+    return {kFail, "The MTA-STS policy could not be fetched: " + fetched.error().message,
             std::move(ev)};
   }
   ev["http_status"] = Num(static_cast<double>(fetched->status));
   if (fetched->status != 200) {
-    return {"fail",
+    return {kFail,
             "The MTA-STS policy URL answered HTTP " + std::to_string(fetched->status) +
                 " instead of 200.",
             std::move(ev)};
@@ -97,9 +97,9 @@ Finding CheckMtaSts(const Env& env, std::string_view domain, std::stop_token sto
                       {"max_age", Num(static_cast<double>(p.maxAge))},
                       {"errors", Texts(p.errors)}});
   if (!p.errors.empty())
-    return {"fail", "The MTA-STS policy is invalid: " + p.errors[0] + ".", std::move(ev)};
+    return {kFail, "The MTA-STS policy is invalid: " + p.errors[0] + ".", std::move(ev)};
   if (p.mode == "none")
-    return {"warn", "The MTA-STS policy is in mode none: it is being withdrawn.", std::move(ev)};
+    return {kWarn, "The MTA-STS policy is in mode none: it is being withdrawn.", std::move(ev)};
   if (auto mx = MxHosts(env, domain)) {
     std::vector<std::string> uncovered;
     for (const auto& h : mx->hosts) {
@@ -110,76 +110,75 @@ Finding CheckMtaSts(const Env& env, std::string_view domain, std::stop_token sto
     if (!uncovered.empty()) {
       ev["uncovered_mx"] = Texts(uncovered);
       return {
-          "fail",
+          kFail,
           "MX host " + uncovered[0] +
               " matches no mx line of the MTA-STS policy: senders in enforce mode would refuse it.",
           std::move(ev)};
     }
   }
   if (p.mode == "testing")
-    return {"warn", "The MTA-STS policy is in testing mode: failures are reported, not enforced.",
+    return {kWarn, "The MTA-STS policy is in testing mode: failures are reported, not enforced.",
             std::move(ev)};
-  return {"pass", "MTA-STS in enforce mode, covering every MX host.", std::move(ev)};
+  return {kPass, "MTA-STS in enforce mode, covering every MX host.", std::move(ev)};
 }
 
-Finding CheckTlsRpt(const Env& env, std::string_view domain, std::stop_token) {
+Outcome CheckTlsRpt(const Env& env, std::string_view domain, std::stop_token) {
   const std::string name = "_smtp._tls." + std::string(domain);
   auto txt = records::FindTxt(env.resolver, name, "v=TLSRPTv1");
-  if (!txt) return NoAnswer("warn", "The TLS-RPT record", txt.error());
+  if (!txt) return NoAnswer(kWarn, "The TLS-RPT record", txt.error());
   wire::Map ev{{"name", Text(name)}, {"records", Texts(txt->records)}};
   if (txt->records.empty())
-    return {"warn", "No TLS-RPT record: nobody hears of failed TLS deliveries to the domain.",
+    return {kWarn, "No TLS-RPT record: nobody hears of failed TLS deliveries to the domain.",
             std::move(ev)};
   if (txt->records.size() > 1)
-    return {"fail", "More than one TLS-RPT record: senders ignore them all.", std::move(ev)};
+    return {kFail, "More than one TLS-RPT record: senders ignore them all.", std::move(ev)};
   const records::TagList tags = records::ParseTags(txt->records[0]);
   const std::string* rua = tags.Find("rua");
-  if (!rua) return {"fail", "The TLS-RPT record has no rua tag.", std::move(ev)};
+  if (!rua) return {kFail, "The TLS-RPT record has no rua tag.", std::move(ev)};
   const auto uris = records::Split(*rua, ',');
   ev["rua"] = Texts(uris);
   for (const std::string& u : uris) {
     const std::string l = records::Lower(u);
     if (!l.starts_with("mailto:") && !l.starts_with("https://")) {
-      return {"fail", "TLS-RPT rua \"" + u + "\" is neither mailto: nor https:.", std::move(ev)};
+      return {kFail, "TLS-RPT rua \"" + u + "\" is neither mailto: nor https:.", std::move(ev)};
     }
   }
-  if (uris.empty()) return {"fail", "The TLS-RPT rua tag is empty.", std::move(ev)};
-  return {"pass", "TLS-RPT reports go to " + uris[0] + ".", std::move(ev)};
+  if (uris.empty()) return {kFail, "The TLS-RPT rua tag is empty.", std::move(ev)};
+  return {kPass, "TLS-RPT reports go to " + uris[0] + ".", std::move(ev)};
 }
 
-Finding CheckBimi(const Env& env, std::string_view domain, std::stop_token) {
+Outcome CheckBimi(const Env& env, std::string_view domain, std::stop_token) {
   const std::string name = "default._bimi." + std::string(domain);
   auto txt = records::FindTxt(env.resolver, name, "v=BIMI1");
-  if (!txt) return NoAnswer("warn", "The BIMI record", txt.error());
+  if (!txt) return NoAnswer(kWarn, "The BIMI record", txt.error());
   wire::Map ev{{"name", Text(name)}, {"records", Texts(txt->records)}};
   if (txt->records.empty())
-    return {"info", "No BIMI record: mail clients show no brand logo (optional).", std::move(ev)};
-  if (txt->records.size() > 1) return {"fail", "More than one BIMI record.", std::move(ev)};
+    return {kInfo, "No BIMI record: mail clients show no brand logo (optional).", std::move(ev)};
+  if (txt->records.size() > 1) return {kFail, "More than one BIMI record.", std::move(ev)};
   const records::TagList tags = records::ParseTags(txt->records[0]);
   const std::string* logo = tags.Find("l");
   const std::string* authority = tags.Find("a");
   ev["logo"] = Text(logo ? *logo : "");
   ev["authority"] = Text(authority ? *authority : "");
   if (logo && logo->empty() && (!authority || authority->empty())) {
-    return {"info", "The BIMI record declines to publish a logo.", std::move(ev)};
+    return {kInfo, "The BIMI record declines to publish a logo.", std::move(ev)};
   }
   if (!logo || !httpsUrl(*logo) || !records::Lower(*logo).ends_with(".svg")) {
-    return {"fail", "The BIMI l= tag must be an https URL of an SVG logo.", std::move(ev)};
+    return {kFail, "The BIMI l= tag must be an https URL of an SVG logo.", std::move(ev)};
   }
   if (authority && !authority->empty() && !httpsUrl(*authority)) {
-    return {"fail", "The BIMI a= tag must be an https URL of the logo certificate.", std::move(ev)};
+    return {kFail, "The BIMI a= tag must be an https URL of the logo certificate.", std::move(ev)};
   }
   auto dmarc = records::CheckDmarc(env.resolver, domain);
   const bool enforcing = dmarc && dmarc->enforcing() && dmarc->percent == 100;
   ev["dmarc_enforcing"] = Flag(enforcing);
   if (!enforcing) {
-    return {"warn",
+    return {kWarn,
             "A BIMI record exists, but mail clients show the logo only under a DMARC policy of "
             "quarantine or reject at pct=100.",
             std::move(ev)};
   }
-  return {"pass", "A BIMI record with an SVG logo, under an enforcing DMARC policy.",
-          std::move(ev)};
+  return {kPass, "A BIMI record with an SVG logo, under an enforcing DMARC policy.", std::move(ev)};
 }
 
 }  // namespace service::net::checks

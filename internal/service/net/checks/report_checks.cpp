@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "service/net/checks/net_checks.h"
+#include "service/net/checks/check_fns.h"
 #include "service/reports/local_checks.h"
 
 namespace service::net::checks {
@@ -11,7 +11,7 @@ namespace {
 // The first name check that fails for `name`, or nullptr.
 const service::reports::Check* failedNameCheck(const service::reports::DomainName& name) {
   for (const auto& c : service::reports::LocalChecks()) {
-    if (c->Run(name, {}).status == "fail") return c.get();
+    if (c->Run(name, {}).status == kFail) return c.get();
   }
   return nullptr;
 }
@@ -30,18 +30,17 @@ class ReportCheck final : public service::reports::Check {
   std::string_view Title() const override { return check_.title; }
   std::string_view Vantage() const override { return vantage_; }
 
-  service::reports::Outcome Run(const service::reports::DomainName& name,
-                                std::stop_token stop) const override {
+  Outcome Run(const service::reports::DomainName& name, std::stop_token stop) const override {
+    if (stop.stop_requested()) return Stopped();
     // A name that breaks the DNS rules would only cost a query per lookup.
     if (const auto* failed = failedNameCheck(name)) {
-      return {"skip",
+      return {kSkip,
               "Not looked up: the name fails the " + std::string(failed->Title()) +
                   " check, so DNS cannot hold it.",
               {{"failed_check", wire::Value::Text(std::string(failed->ID()))}}};
     }
     const Env bounded = Bounded(*env_, stop, silent_);
-    Finding f = check_.run(bounded, name.ascii(), stop);
-    return {std::move(f.status), std::move(f.explanation), std::move(f.evidence)};
+    return check_.run(bounded, name.ascii(), stop);
   }
 
  private:
