@@ -8,7 +8,7 @@ namespace service::net::tools {
 
 namespace {
 
-wire::Value SpfTermsJson(const std::vector<records::SpfTerm>& terms) {
+wire::Value spfTermsJson(const std::vector<records::SpfTerm>& terms) {
   wire::List l;
   for (const auto& t : terms) {
     wire::Map m{{"name", Text(t.name)}, {"value", Text(t.value)}, {"lookup", Flag(t.lookup)}};
@@ -30,7 +30,7 @@ wire::Expected<wire::Map> Spf(const Env& env, std::string_view input) {
                    {"valid", Flag(r->valid())},
                    {"records", Texts(r->records)},
                    {"record", Text(r->record)},
-                   {"terms", SpfTermsJson(r->terms)},
+                   {"terms", spfTermsJson(r->terms)},
                    {"all", Text(r->all)},
                    {"lookup_count", Num(r->lookups)},
                    {"lookup_limit", Num(records::kSpfLookupLimit)},
