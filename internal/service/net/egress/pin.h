@@ -23,8 +23,9 @@ struct Pinned {
 
 // Resolves `host` through `resolver` (A first, then AAAA; an IP literal is
 // taken as it is) and picks the first address the policy allows. Fails with
-// kRefusedPrefix + "HOST resolves to ADDR (RANGE)" when every address is
-// refused, or with a DNS message when the name has no address. Any thread.
+// kRefusedPrefix + "HOST resolves to ADDR (RANGE)" (kind kRefused) when
+// every address is refused, or with a DNS message when the name has no
+// address. Any thread.
 wire::Expected<Pinned> ResolvePinned(const dns::Resolver& resolver, std::string_view host,
                                      std::uint16_t port, const Policy& policy, std::size_t hop = 0);
 
