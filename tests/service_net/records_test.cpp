@@ -38,7 +38,7 @@ TEST_P(SpfTest, Evaluates) {
   const Env env = testnet::LocalEnv(dns.server());
   auto r = records::CheckSpf(env.resolver, "s.test");
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(r->valid(), c.valid) << joined(r->errors);
+  EXPECT_EQ(r->Valid(), c.valid) << joined(r->errors);
   EXPECT_EQ(r->lookups, c.lookups);
   if (*c.error) {
     EXPECT_NE(joined(r->errors).find(c.error), std::string::npos) << joined(r->errors);
@@ -135,7 +135,7 @@ TEST(SpfSplitStrings, RecordSplitAcrossStringsIsJoined) {
   auto r = records::CheckSpf(testnet::LocalEnv(dns.server()).resolver, "s.test");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->record, "v=spf1 ip4:192.0.2.1 include:o.test -all");
-  EXPECT_TRUE(r->valid());
+  EXPECT_TRUE(r->Valid());
   EXPECT_EQ(r->lookups, 1);
 }
 
@@ -171,7 +171,7 @@ TEST(Dmarc, ReadsAndJudgesRecords) {
     auto r = records::CheckDmarc(testnet::LocalEnv(dns.server()).resolver, "d.test");
     ASSERT_TRUE(r) << r.error().message;
     const std::string label = c.record ? c.record : "(none)";
-    EXPECT_EQ(r->valid(), c.valid) << label << ": " << joined(r->errors);
+    EXPECT_EQ(r->Valid(), c.valid) << label << ": " << joined(r->errors);
     EXPECT_EQ(r->policy, c.policy) << label;
     if (*c.error) {
       EXPECT_NE(joined(r->errors).find(c.error), std::string::npos)
@@ -197,7 +197,7 @@ TEST(Dmarc, ReportsAlignmentAddressesAndTwoRecords) {
   EXPECT_EQ(r->aggregate, (std::vector<std::string>{"a@d.test", "b@x.test"}));
   auto two = records::CheckDmarc(env.resolver, "two.test");
   ASSERT_TRUE(two);
-  EXPECT_FALSE(two->valid());
+  EXPECT_FALSE(two->Valid());
   EXPECT_EQ(two->records.size(), 2u);
 }
 

@@ -36,7 +36,7 @@ TEST_F(ResolverTest, StructuredAnswerWithTypesAndTtls) {
   EXPECT_EQ(a->rcodeText, "NOERROR");
   EXPECT_TRUE(a->authoritative);
   ASSERT_EQ(a->OfType("A").size(), 2u);
-  EXPECT_EQ(a->OfType("A")[0].text(), "192.0.2.1");
+  EXPECT_EQ(a->OfType("A")[0].Text(), "192.0.2.1");
   EXPECT_EQ(a->OfType("A")[0].ttl, 120u);
   EXPECT_EQ(a->OfType("A")[0].name, "r.test");
 
@@ -48,7 +48,7 @@ TEST_F(ResolverTest, StructuredAnswerWithTypesAndTtls) {
   // TXT strings are raw bytes, joined without separators.
   auto txt = resolver.Query("r.test", "TXT");
   ASSERT_TRUE(txt);
-  EXPECT_EQ(txt->OfType("TXT")[0].text(), "v=spf1 -all");
+  EXPECT_EQ(txt->OfType("TXT")[0].Text(), "v=spf1 -all");
 
   auto caa = resolver.Query("r.test", "CAA");
   ASSERT_TRUE(caa);
@@ -59,20 +59,20 @@ TEST_F(ResolverTest, StructuredAnswerWithTypesAndTtls) {
 TEST_F(ResolverTest, NegativeAnswersAndCnameChains) {
   auto nx = resolver.Query("nope.r.test", "A");
   ASSERT_TRUE(nx);
-  EXPECT_TRUE(nx->nxdomain());
+  EXPECT_TRUE(nx->NxDomain());
   EXPECT_EQ(nx->rcodeText, "NXDOMAIN");
   ASSERT_EQ(nx->authority.size(), 1u);
   EXPECT_EQ(nx->authority[0].type, "SOA");
 
   auto nodata = resolver.Query("r.test", "AAAA");
   ASSERT_TRUE(nodata);
-  EXPECT_TRUE(nodata->ok());
+  EXPECT_TRUE(nodata->Ok());
   EXPECT_TRUE(nodata->answer.empty());
 
   // An empty non-terminal exists: NODATA, not NXDOMAIN.
   auto ent = resolver.Query("deep.r.test", "A");
   ASSERT_TRUE(ent);
-  EXPECT_TRUE(ent->ok());
+  EXPECT_TRUE(ent->Ok());
 
   auto chain = resolver.Query("www.r.test", "A");
   ASSERT_TRUE(chain);

@@ -67,7 +67,7 @@ void Store::Close() {
   }
 }
 
-std::size_t Store::size() const {
+std::size_t Store::Size() const {
   std::lock_guard lock(mu_);
   return byID_.size();
 }

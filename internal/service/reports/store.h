@@ -32,7 +32,7 @@ class Store {
   // Wakes and ends every stream; later Create calls fail.
   void Close();
 
-  std::size_t size() const;
+  std::size_t Size() const;
 
  private:
   std::string newID();

@@ -17,7 +17,7 @@ wire::Expected<wire::Map> Cidr(std::string_view input) {
   if (!address) {
     return wire::Fail("cidr: \"" + std::string(addressText) + "\" is not an IPv4 or IPv6 address");
   }
-  const int bits = address->bits();
+  const int bits = address->Bits();
   int prefix = bits;
   if (slash != std::string_view::npos) {
     const std::string_view p = text.substr(slash + 1);

@@ -13,7 +13,7 @@ struct Address {
   int version = 4;
   U128 value = 0;
 
-  int bits() const { return version == 4 ? 32 : 128; }
+  int Bits() const { return version == 4 ? 32 : 128; }
 };
 
 // Strict dotted-quad IPv4 or any RFC 4291 IPv6 text; nullopt otherwise.

@@ -24,7 +24,7 @@ inline service::net::Env LocalEnv(const std::string& server,
     const auto range = service::net::egress::RefusedRange(a);
     return range && range->starts_with("loopback");
   };
-  env.authoritativePort = env.resolver.port();  // the responder is every name server
+  env.authoritativePort = env.resolver.Port();  // the responder is every name server
   env.connectTimeout = std::chrono::milliseconds(3000);
   env.blockLists = {"bl.test", "refusing.test"};
   return env;

@@ -30,7 +30,7 @@ bool answersFor(const Env& env, const std::string& address, std::string_view dom
     why = ans.error().message;
     return false;
   }
-  if (!ans->ok()) {
+  if (!ans->Ok()) {
     why = "answered " + ans->rcodeText;
     return false;
   }
@@ -46,9 +46,9 @@ bool answersFor(const Env& env, const std::string& address, std::string_view dom
 Outcome CheckNs(const Env& env, std::string_view domain, std::stop_token stop) {
   auto ans = env.resolver.Query(domain, "NS");
   if (!ans) return NoAnswer(kFail, "The NS records", ans.error());
-  if (ans->nxdomain())
+  if (ans->NxDomain())
     return {kFail, "The domain does not exist (NXDOMAIN).", {{"rcode", Text(ans->rcodeText)}}};
-  if (!ans->ok()) {
+  if (!ans->Ok()) {
     return {kFail,
             "The NS query was answered with " + ans->rcodeText + ".",
             {{"rcode", Text(ans->rcodeText)}}};
@@ -58,7 +58,7 @@ Outcome CheckNs(const Env& env, std::string_view domain, std::stop_token stop) {
   std::size_t answering = 0;
   for (const auto& r : ns) {
     if (stop.stop_requested()) return Stopped();
-    const std::string host = r.text();
+    const std::string host = r.Text();
     wire::Map s{{"host", Text(host)}};
     auto addrs = HostAddresses(env, host);
     std::vector<std::string> problems;
@@ -106,7 +106,7 @@ Outcome CheckNs(const Env& env, std::string_view domain, std::stop_token stop) {
 Outcome CheckSoa(const Env& env, std::string_view domain, std::stop_token) {
   auto ans = env.resolver.Query(domain, "SOA");
   if (!ans) return NoAnswer(kFail, "The SOA record", ans.error());
-  if (!ans->ok())
+  if (!ans->Ok())
     return {kFail,
             "The SOA query was answered with " + ans->rcodeText + ".",
             {{"rcode", Text(ans->rcodeText)}}};
@@ -232,7 +232,7 @@ Outcome CheckCaa(const Env& env, std::string_view domain, std::stop_token stop) 
 Outcome CheckIpv6(const Env& env, std::string_view domain, std::stop_token stop) {
   std::vector<std::string> hosts{std::string(domain)};
   if (auto ns = env.resolver.Query(domain, "NS")) {
-    for (const auto& r : ns->OfType("NS")) hosts.push_back(r.text());
+    for (const auto& r : ns->OfType("NS")) hosts.push_back(r.Text());
   }
   if (auto mx = MxHosts(env, domain)) {
     for (const auto& h : mx->hosts) hosts.push_back(h.host);
@@ -245,7 +245,7 @@ Outcome CheckIpv6(const Env& env, std::string_view domain, std::stop_token stop)
     auto ans = env.resolver.Query(h, "AAAA");
     std::vector<std::string> v6;
     if (ans) {
-      for (const auto& r : ans->OfType("AAAA")) v6.push_back(r.text());
+      for (const auto& r : ans->OfType("AAAA")) v6.push_back(r.Text());
     } else if (h == domain) {
       domainError = ans.error();
     }

@@ -19,7 +19,7 @@ wire::Expected<std::vector<std::string>> HostAddresses(const Env& env, std::stri
       continue;
     }
     ++answered;
-    for (const auto& r : ans->OfType(type)) out.push_back(r.text());
+    for (const auto& r : ans->OfType(type)) out.push_back(r.Text());
   }
   if (answered == 0) return std::unexpected(*lastError);
   return out;
@@ -28,7 +28,7 @@ wire::Expected<std::vector<std::string>> HostAddresses(const Env& env, std::stri
 wire::Expected<MxSet> MxHosts(const Env& env, std::string_view domain) {
   auto ans = env.resolver.Query(domain, "MX");
   if (!ans) return std::unexpected(ans.error());
-  if (!ans->ok() && !ans->nxdomain()) {
+  if (!ans->Ok() && !ans->NxDomain()) {
     return wire::Fail(wire::ErrorKind::kStatus,
                       "DNS query " + std::string(domain) + " MX: " + ans->rcodeText);
   }

@@ -45,11 +45,11 @@ Outcome CheckSpfRecord(const Env& env, std::string_view domain, std::stop_token)
                {"all", Text(r->all)},
                {"errors", Texts(r->errors)},
                {"warnings", Texts(r->warnings)}};
-  if (!r->found()) {
+  if (!r->Found()) {
     return {kFail, "No SPF record: receivers cannot tell which hosts may send mail for the domain.",
             std::move(ev)};
   }
-  if (!r->valid())
+  if (!r->Valid())
     return {kFail, "The SPF record is invalid: " + r->errors[0] + ".", std::move(ev)};
   if (r->all == "+all")
     return {kFail, "The SPF record ends in +all, which lets any host send mail for the domain.",
@@ -80,7 +80,7 @@ Outcome CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_tok
       wire::Map m{{"host", Text(h.host)}, {"address", Text(addr)}, {"reverse_name", Text(rev)}};
       std::vector<std::string> ptrs;
       if (auto ans = env.resolver.Query(rev, "PTR")) {
-        for (const auto& r : ans->OfType("PTR")) ptrs.push_back(r.text());
+        for (const auto& r : ans->OfType("PTR")) ptrs.push_back(r.Text());
       }
       bool confirmed = false;
       for (const std::string& p : ptrs) {

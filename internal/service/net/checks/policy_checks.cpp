@@ -31,14 +31,14 @@ Outcome CheckDmarcPolicy(const Env& env, std::string_view domain, std::stop_toke
       {"policy", Text(r->policy)},           {"subdomain_policy", Text(r->subdomainPolicy)},
       {"percent", Num(r->percent)},          {"aggregate_reports", Texts(r->aggregate)},
       {"errors", Texts(r->errors)},          {"warnings", Texts(r->warnings)}};
-  if (!r->found())
+  if (!r->Found())
     return {kFail,
             "No DMARC record at _dmarc." + r->domain +
                 ": mail that fails SPF and DKIM is not acted on.",
             std::move(ev)};
-  if (!r->valid())
+  if (!r->Valid())
     return {kFail, "The DMARC record is invalid: " + r->errors[0] + ".", std::move(ev)};
-  if (!r->enforcing())
+  if (!r->Enforcing())
     return {kWarn, "DMARC policy p=none only monitors: mail that fails is still delivered.",
             std::move(ev)};
   if (!r->warnings.empty())
@@ -170,7 +170,7 @@ Outcome CheckBimi(const Env& env, std::string_view domain, std::stop_token) {
     return {kFail, "The BIMI a= tag must be an https URL of the logo certificate.", std::move(ev)};
   }
   auto dmarc = records::CheckDmarc(env.resolver, domain);
-  const bool enforcing = dmarc && dmarc->enforcing() && dmarc->percent == 100;
+  const bool enforcing = dmarc && dmarc->Enforcing() && dmarc->percent == 100;
   ev["dmarc_enforcing"] = Flag(enforcing);
   if (!enforcing) {
     return {kWarn,

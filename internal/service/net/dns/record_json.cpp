@@ -14,7 +14,7 @@ wire::Value text(const std::string& s) { return wire::Value::Text(s); }
 
 wire::Value RecordJson(const Record& r) {
   wire::Map m{
-      {"name", text(r.name)}, {"ttl", wire::Value::Number(r.ttl)}, {"value", text(r.text())}};
+      {"name", text(r.name)}, {"ttl", wire::Value::Number(r.ttl)}, {"value", text(r.Text())}};
   const auto& d = r.data;
   if (r.type == "MX" && d.size() == 2) {
     m["preference"] = num(d[0]);

@@ -118,7 +118,7 @@ std::string queryPrefix(std::string_view name, std::string_view type) {
 
 }  // namespace
 
-std::string Record::text() const {
+std::string Record::Text() const {
   std::string out;
   const bool txt = type == "TXT" || type == "SPF";
   for (std::size_t i = 0; i < data.size(); ++i) {

@@ -26,7 +26,7 @@ struct Record {
 
   // The rdata fields joined by single spaces; TXT strings concatenated as
   // RFC 7208 3.3 reads them.
-  std::string text() const;
+  std::string Text() const;
 };
 
 // A structured DNS reply.
@@ -40,8 +40,8 @@ struct Answer {
 
   // Records of the answer section with this type, in received order.
   std::vector<Record> OfType(std::string_view type) const;
-  bool ok() const { return rcode == 0; }
-  bool nxdomain() const { return rcode == 3; }
+  bool Ok() const { return rcode == 0; }
+  bool NxDomain() const { return rcode == 3; }
 };
 
 struct ResolverOptions {
@@ -95,7 +95,7 @@ class Resolver {
   // "dns 192.0.2.53, 192.0.2.54".
   std::string Describe() const;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t Port() const { return port_; }
 
   // A copy of this resolver whose queries keep to `limits` (a failed query
   // says which bound stopped it). Any thread.

@@ -24,9 +24,9 @@ struct DmarcReport {
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
 
-  bool found() const { return !records.empty(); }
-  bool valid() const { return records.size() == 1 && errors.empty(); }
-  bool enforcing() const { return valid() && (policy == "quarantine" || policy == "reject"); }
+  bool Found() const { return !records.empty(); }
+  bool Valid() const { return records.size() == 1 && errors.empty(); }
+  bool Enforcing() const { return Valid() && (policy == "quarantine" || policy == "reject"); }
 };
 
 // Reads and judges the DMARC record of `domain` (RFC 7489): two records, a

@@ -32,8 +32,8 @@ struct SpfReport {
   std::vector<std::string> errors;    // permanent errors: the record is invalid
   std::vector<std::string> warnings;
 
-  bool found() const { return !records.empty(); }
-  bool valid() const { return records.size() == 1 && errors.empty(); }
+  bool Found() const { return !records.empty(); }
+  bool Valid() const { return records.size() == 1 && errors.empty(); }
 };
 
 // Reads the SPF record of `domain` and follows include: and redirect= to

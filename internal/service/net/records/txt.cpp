@@ -8,7 +8,7 @@ wire::Expected<TxtMatch> FindTxt(const dns::Resolver& resolver, std::string_view
                                  std::string_view prefix) {
   auto ans = resolver.Query(name, "TXT");
   if (!ans) return std::unexpected(ans.error());
-  if (!ans->ok() && !ans->nxdomain()) {
+  if (!ans->Ok() && !ans->NxDomain()) {
     return wire::Fail(wire::ErrorKind::kStatus,
                       "DNS query " + std::string(name) + " TXT: " + ans->rcodeText);
   }
@@ -18,7 +18,7 @@ wire::Expected<TxtMatch> FindTxt(const dns::Resolver& resolver, std::string_view
   for (const dns::Record& r : ans->OfType("TXT")) {
     // Every TXT record of the answer belongs to the name, through a CNAME
     // chain when there is one.
-    const std::string t = r.text();
+    const std::string t = r.Text();
     if (Lower(std::string_view(t).substr(0, want.size())) != want) continue;
     if (t.size() > want.size() && t[want.size()] != ' ' && t[want.size()] != ';') continue;
     m.records.push_back(t);

@@ -14,8 +14,8 @@ wire::Expected<wire::Map> Dmarc(const Env& env, std::string_view input) {
   return wire::Map{
       {"domain", Text(r->domain)},
       {"name", Text("_dmarc." + r->domain)},
-      {"found", Flag(r->found())},
-      {"valid", Flag(r->valid())},
+      {"found", Flag(r->Found())},
+      {"valid", Flag(r->Valid())},
       {"records", Texts(r->records)},
       {"record", Text(r->record)},
       {"policy", Text(r->policy)},

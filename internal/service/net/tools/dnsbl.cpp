@@ -33,9 +33,9 @@ wire::Expected<wire::Map> Dnsbl(const Env& env, std::string_view input) {
       m["status"] = Text("error");
       m["error"] = Text(ans.error().message);
       ++failed;
-    } else if (ans->nxdomain() || (ans->ok() && ans->OfType("A").empty())) {
+    } else if (ans->NxDomain() || (ans->Ok() && ans->OfType("A").empty())) {
       m["status"] = Text("clean");
-    } else if (!ans->ok()) {
+    } else if (!ans->Ok()) {
       m["status"] = Text("error");
       m["error"] = Text("the list answered " + ans->rcodeText);
       ++failed;
@@ -43,8 +43,8 @@ wire::Expected<wire::Map> Dnsbl(const Env& env, std::string_view input) {
       std::vector<std::string> codes;
       bool refused = false;
       for (const auto& r : ans->OfType("A")) {
-        codes.push_back(r.text());
-        refused = refused || refusalCode(r.text());
+        codes.push_back(r.Text());
+        refused = refused || refusalCode(r.Text());
       }
       m["codes"] = Texts(codes);
       if (refused) {
@@ -54,9 +54,9 @@ wire::Expected<wire::Map> Dnsbl(const Env& env, std::string_view input) {
       } else {
         m["status"] = Text("listed");
         ++listed;
-        if (auto txt = env.resolver.Query(name, "TXT"); txt && txt->ok()) {
+        if (auto txt = env.resolver.Query(name, "TXT"); txt && txt->Ok()) {
           std::vector<std::string> reasons;
-          for (const auto& r : txt->OfType("TXT")) reasons.push_back(r.text());
+          for (const auto& r : txt->OfType("TXT")) reasons.push_back(r.Text());
           m["reasons"] = Texts(reasons);
         }
       }

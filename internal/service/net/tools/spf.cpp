@@ -26,8 +26,8 @@ wire::Expected<wire::Map> Spf(const Env& env, std::string_view input) {
   auto r = records::CheckSpf(env.resolver, *domain);
   if (!r) return std::unexpected(wire::Wrap("spf: ", r.error()));
   return wire::Map{{"domain", Text(r->domain)},
-                   {"found", Flag(r->found())},
-                   {"valid", Flag(r->valid())},
+                   {"found", Flag(r->Found())},
+                   {"valid", Flag(r->Valid())},
                    {"records", Texts(r->records)},
                    {"record", Text(r->record)},
                    {"terms", spfTermsJson(r->terms)},
