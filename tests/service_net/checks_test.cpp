@@ -79,26 +79,26 @@ struct FixtureCase {
 class FixtureChecks : public ::testing::TestWithParam<FixtureCase> {
  protected:
   static void SetUpTestSuite() {
-    dns_ = new testnet::DnsResponder(testnet::AllZones());
-    dns_->Authenticate("good.test");
-    sts_ = new StsServer;
-    sts_->policies["good.test"] = {200, testnet::kGoodStsPolicy};
-    sts_->policies["broken.test"] = {200, testnet::kBrokenStsPolicy};
+    dns = new testnet::DnsResponder(testnet::AllZones());
+    dns->Authenticate("good.test");
+    sts = new StsServer;
+    sts->policies["good.test"] = {200, testnet::kGoodStsPolicy};
+    sts->policies["broken.test"] = {200, testnet::kBrokenStsPolicy};
   }
   static void TearDownTestSuite() {
-    delete sts_;
-    delete dns_;
+    delete sts;
+    delete dns;
   }
-  static testnet::DnsResponder* dns_;
-  static StsServer* sts_;
+  static testnet::DnsResponder* dns;
+  static StsServer* sts;
 };
-testnet::DnsResponder* FixtureChecks::dns_ = nullptr;
-StsServer* FixtureChecks::sts_ = nullptr;
+testnet::DnsResponder* FixtureChecks::dns = nullptr;
+StsServer* FixtureChecks::sts = nullptr;
 
 TEST_P(FixtureChecks, GivesTheExpectedStatus) {
   const FixtureCase& c = GetParam();
-  Env env = testnet::LocalEnv(dns_->server());
-  sts_->point(env);
+  Env env = testnet::LocalEnv(dns->server());
+  sts->point(env);
   const auto r = runCheck(env, c.check, c.domain);
   EXPECT_EQ(r.Status, c.status) << r.Explanation << "\n" << r.Evidence.bytes;
   EXPECT_NE(r.Explanation.find(c.explains), std::string::npos) << r.Explanation;

@@ -16,7 +16,7 @@ using service::net::dns::Resolver;
 
 class ResolverTest : public ::testing::Test {
  protected:
-  testnet::DnsResponder dns{{
+  testnet::DnsResponder dns_{{
       "r.test. 3600 IN SOA ns.r.test. host.r.test. 1 7200 3600 1209600 300",
       "r.test. 120 IN A 192.0.2.1",
       "r.test. 120 IN A 192.0.2.2",
@@ -26,12 +26,12 @@ class ResolverTest : public ::testing::Test {
       "www.r.test. 60 IN CNAME r.test.",
       "sub.deep.r.test. 60 IN A 192.0.2.3",
   }};
-  Resolver resolver =
-      *Resolver::New({.server = dns.server(), .timeout = testnet::kAnswerTimeout, .tries = 1});
+  Resolver resolver_ =
+      *Resolver::New({.server = dns_.server(), .timeout = testnet::kAnswerTimeout, .tries = 1});
 };
 
 TEST_F(ResolverTest, StructuredAnswerWithTypesAndTtls) {
-  auto a = resolver.Query("r.test", "A");
+  auto a = resolver_.Query("r.test", "A");
   ASSERT_TRUE(a) << a.error().message;
   EXPECT_EQ(a->rcodeText, "NOERROR");
   EXPECT_TRUE(a->authoritative);
@@ -40,41 +40,41 @@ TEST_F(ResolverTest, StructuredAnswerWithTypesAndTtls) {
   EXPECT_EQ(a->OfType("A")[0].ttl, 120u);
   EXPECT_EQ(a->OfType("A")[0].name, "r.test");
 
-  auto mx = resolver.Query("R.TEST.", "MX");
+  auto mx = resolver_.Query("R.TEST.", "MX");
   ASSERT_TRUE(mx);
   ASSERT_EQ(mx->OfType("MX").size(), 1u);
   EXPECT_EQ(mx->OfType("MX")[0].data, (std::vector<std::string>{"10", "mx.r.test"}));
 
   // TXT strings are raw bytes, joined without separators.
-  auto txt = resolver.Query("r.test", "TXT");
+  auto txt = resolver_.Query("r.test", "TXT");
   ASSERT_TRUE(txt);
   EXPECT_EQ(txt->OfType("TXT")[0].Text(), "v=spf1 -all");
 
-  auto caa = resolver.Query("r.test", "CAA");
+  auto caa = resolver_.Query("r.test", "CAA");
   ASSERT_TRUE(caa);
   EXPECT_EQ(caa->OfType("CAA")[0].data,
             (std::vector<std::string>{"0", "issue", "ca.example; account=1"}));
 }
 
 TEST_F(ResolverTest, NegativeAnswersAndCnameChains) {
-  auto nx = resolver.Query("nope.r.test", "A");
+  auto nx = resolver_.Query("nope.r.test", "A");
   ASSERT_TRUE(nx);
   EXPECT_TRUE(nx->NxDomain());
   EXPECT_EQ(nx->rcodeText, "NXDOMAIN");
   ASSERT_EQ(nx->authority.size(), 1u);
   EXPECT_EQ(nx->authority[0].type, "SOA");
 
-  auto nodata = resolver.Query("r.test", "AAAA");
+  auto nodata = resolver_.Query("r.test", "AAAA");
   ASSERT_TRUE(nodata);
   EXPECT_TRUE(nodata->Ok());
   EXPECT_TRUE(nodata->answer.empty());
 
   // An empty non-terminal exists: NODATA, not NXDOMAIN.
-  auto ent = resolver.Query("deep.r.test", "A");
+  auto ent = resolver_.Query("deep.r.test", "A");
   ASSERT_TRUE(ent);
   EXPECT_TRUE(ent->Ok());
 
-  auto chain = resolver.Query("www.r.test", "A");
+  auto chain = resolver_.Query("www.r.test", "A");
   ASSERT_TRUE(chain);
   ASSERT_EQ(chain->answer.size(), 3u);
   EXPECT_EQ(chain->answer[0].type, "CNAME");
@@ -82,11 +82,11 @@ TEST_F(ResolverTest, NegativeAnswersAndCnameChains) {
 }
 
 TEST_F(ResolverTest, TruncatedUdpAnswerIsRetriedOverTcp) {
-  dns.TruncateOverUdp("r.test");
-  auto a = resolver.Query("r.test", "A");
+  dns_.TruncateOverUdp("r.test");
+  auto a = resolver_.Query("r.test", "A");
   ASSERT_TRUE(a) << a.error().message;
   EXPECT_EQ(a->OfType("A").size(), 2u);
-  EXPECT_GE(dns.tcpQueries(), 1);
+  EXPECT_GE(dns_.tcpQueries(), 1);
 }
 
 // ldns first retries a truncated reply over UDP with a 4096-byte EDNS size;
@@ -106,9 +106,9 @@ TEST(ResolverSize, AnswerLargerThanUdpAllowsComesOverTcp) {
 }
 
 TEST_F(ResolverTest, ServerThatNeverAnswersTimesOutWithAnError) {
-  dns.Drop("r.test");
+  dns_.Drop("r.test");
   const auto quick =
-      *Resolver::New({.server = dns.server(), .timeout = testnet::kSilenceTimeout, .tries = 1});
+      *Resolver::New({.server = dns_.server(), .timeout = testnet::kSilenceTimeout, .tries = 1});
   const auto start = std::chrono::steady_clock::now();
   auto a = quick.Query("r.test", "A");
   ASSERT_FALSE(a);
@@ -120,18 +120,18 @@ TEST_F(ResolverTest, ServerThatNeverAnswersTimesOutWithAnError) {
 }
 
 TEST_F(ResolverTest, ServfailIsAnAnswerNotAnError) {
-  dns.ServFail("r.test");
-  auto a = resolver.Query("r.test", "A");
+  dns_.ServFail("r.test");
+  auto a = resolver_.Query("r.test", "A");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->rcodeText, "SERVFAIL");
 }
 
 TEST_F(ResolverTest, QueryErrors) {
-  for (auto result : {resolver.Query("r.test", "NOSUCHTYPE"), resolver.Query("a..b", "A")}) {
+  for (auto result : {resolver_.Query("r.test", "NOSUCHTYPE"), resolver_.Query("a..b", "A")}) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, wire::ErrorKind::kInvalidInput) << result.error().message;
   }
-  EXPECT_EQ(dns.udpQueries(), 0);
+  EXPECT_EQ(dns_.udpQueries(), 0);
 }
 
 TEST(ResolverServer, ParsesServerTexts) {
@@ -172,9 +172,9 @@ using service::net::dns::QueryLimits;
 // after the limit, an answer resets the count, a name server (QueryAt) is
 // still asked, and a stop or a passed deadline sends nothing.
 TEST_F(ResolverTest, LimitedResolverGivesUpOnASilentResolver) {
-  dns.Drop("gone.r.test");
+  dns_.Drop("gone.r.test");
   const Resolver quick =
-      *Resolver::New({.server = dns.server(), .timeout = testnet::kSilenceTimeout, .tries = 1});
+      *Resolver::New({.server = dns_.server(), .timeout = testnet::kSilenceTimeout, .tries = 1});
   auto silent = std::make_shared<std::atomic<int>>(0);
   const Resolver limited = quick.Limited({.silent = silent, .silentLimit = 2});
 
@@ -185,7 +185,7 @@ TEST_F(ResolverTest, LimitedResolverGivesUpOnASilentResolver) {
   EXPECT_EQ(silent->load(), 0);
   EXPECT_FALSE(limited.Query("gone.r.test", "A"));
   EXPECT_FALSE(limited.Query("gone.r.test", "AAAA"));
-  EXPECT_EQ(dns.udpQueries(), 4);
+  EXPECT_EQ(dns_.udpQueries(), 4);
 
   // A copy shares the count, as the checks of one report do.
   const Resolver sibling = quick.Limited({.silent = silent, .silentLimit = 2});
@@ -194,9 +194,9 @@ TEST_F(ResolverTest, LimitedResolverGivesUpOnASilentResolver) {
   EXPECT_EQ(skipped.error().message,
             "DNS query r.test MX: not sent: the resolver left 2 queries in a row unanswered");
   EXPECT_EQ(skipped.error().kind, wire::ErrorKind::kNoAnswer);
-  EXPECT_EQ(dns.udpQueries(), 4);
-  EXPECT_TRUE(sibling.QueryAt("127.0.0.1", dns.port(), "r.test", "SOA"));
-  EXPECT_EQ(dns.udpQueries(), 5);
+  EXPECT_EQ(dns_.udpQueries(), 4);
+  EXPECT_TRUE(sibling.QueryAt("127.0.0.1", dns_.port(), "r.test", "SOA"));
+  EXPECT_EQ(dns_.udpQueries(), 5);
 
   std::stop_source stop;
   stop.request_stop();
@@ -214,13 +214,13 @@ TEST_F(ResolverTest, LimitedResolverGivesUpOnASilentResolver) {
   for (const auto& [limits, message, kind] : refused) {
     const Resolver r = quick.Limited(limits);
     for (auto result :
-         {r.Query("r.test", "A"), r.QueryAt("127.0.0.1", dns.port(), "r.test", "A")}) {
+         {r.Query("r.test", "A"), r.QueryAt("127.0.0.1", dns_.port(), "r.test", "A")}) {
       ASSERT_FALSE(result) << message;
       EXPECT_NE(result.error().message.find(message), std::string::npos) << result.error().message;
       EXPECT_EQ(result.error().kind, kind) << message;
     }
   }
-  EXPECT_EQ(dns.udpQueries(), 5);
+  EXPECT_EQ(dns_.udpQueries(), 5);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@ using namespace service::net;
 using tools::FindNet;
 
 const wire::Value& at(const wire::Map& m, const std::string& key) {
-  static const wire::Value null;
+  static const wire::Value kNull;
   auto it = m.find(key);
-  return it == m.end() ? null : it->second;
+  return it == m.end() ? kNull : it->second;
 }
 const wire::Value& at(const wire::Value& v, const std::string& key) { return at(v.asMap(), key); }
 
@@ -40,8 +40,8 @@ class ToolsTest : public ::testing::Test {
     }
     return z;
   }
-  testnet::DnsResponder dns{zone()};
-  Env env = testnet::LocalEnv(dns.server());
+  testnet::DnsResponder dns_{zone()};
+  Env env_ = testnet::LocalEnv(dns_.server());
 };
 
 TEST_F(ToolsTest, RegistryNamesEachToolWithTheDialogsKey) {
@@ -67,7 +67,7 @@ TEST_F(ToolsTest, DomainToolsRefuseInputThatIsNoDomainName) {
   };
   for (const char* id : {"dns-lookup", "spf", "dmarc"}) {
     for (const auto& [input, msg] : cases) {
-      auto r = FindNet(id)->run(env, input);
+      auto r = FindNet(id)->run(env_, input);
       ASSERT_FALSE(r) << id << " " << input;
       EXPECT_TRUE(r.error().message.starts_with(std::string(id) + ": ")) << r.error().message;
       EXPECT_NE(r.error().message.find(msg), std::string::npos) << r.error().message;
@@ -76,10 +76,10 @@ TEST_F(ToolsTest, DomainToolsRefuseInputThatIsNoDomainName) {
 }
 
 TEST_F(ToolsTest, DnsLookupGivesEveryTypeWithFields) {
-  auto r = tools::DnsLookup(env, " Good.Test. ");
+  auto r = tools::DnsLookup(env_, " Good.Test. ");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(at(*r, "domain").asText(), "good.test");
-  EXPECT_EQ(at(*r, "resolver").asText(), "dns " + dns.server());
+  EXPECT_EQ(at(*r, "resolver").asText(), "dns " + dns_.server());
   const auto& rec = at(*r, "records");
   EXPECT_EQ(at(at(rec, "A").asList()[0], "value").asText(), "192.0.2.10");
   EXPECT_EQ(at(at(rec, "A").asList()[0], "ttl").asNumber(), 300);
@@ -94,22 +94,22 @@ TEST_F(ToolsTest, DnsLookupGivesEveryTypeWithFields) {
   EXPECT_TRUE(at(rec, "CNAME").asList().empty());
   EXPECT_EQ(at(at(*r, "rcode"), "A").asText(), "NOERROR");
 
-  auto nx = tools::DnsLookup(env, "absent.test");
+  auto nx = tools::DnsLookup(env_, "absent.test");
   ASSERT_TRUE(nx);
   EXPECT_EQ(at(at(*nx, "rcode"), "A").asText(), "NXDOMAIN");
 }
 
 TEST_F(ToolsTest, DnsLookupFailsWhenTheServerIsSilent) {
-  dns.Drop("absent.test");
+  dns_.Drop("absent.test");
   auto r =
-      tools::DnsLookup(testnet::LocalEnv(dns.server(), testnet::kSilenceTimeout), "absent.test");
+      tools::DnsLookup(testnet::LocalEnv(dns_.server(), testnet::kSilenceTimeout), "absent.test");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("dns-lookup: DNS query absent.test "))
       << r.error().message;
 }
 
 TEST_F(ToolsTest, SpfAndDmarcReplies) {
-  auto good = tools::Spf(env, "good.test");
+  auto good = tools::Spf(env_, "good.test");
   ASSERT_TRUE(good) << good.error().message;
   EXPECT_TRUE(at(*good, "valid").asBool());
   EXPECT_EQ(at(*good, "lookup_count").asNumber(), 2);
@@ -118,28 +118,28 @@ TEST_F(ToolsTest, SpfAndDmarcReplies) {
   EXPECT_EQ(at(at(*good, "terms").asList()[1], "name").asText(), "include");
   EXPECT_EQ(texts(at(*good, "includes")), std::vector<std::string>{"_spf.good.test"});
 
-  auto broken = tools::Spf(env, "broken.test");
+  auto broken = tools::Spf(env_, "broken.test");
   ASSERT_TRUE(broken);
   EXPECT_FALSE(at(*broken, "valid").asBool());
   EXPECT_EQ(at(*broken, "records").asList().size(), 2u);
 
-  auto missing = tools::Spf(env, "missing.test");
+  auto missing = tools::Spf(env_, "missing.test");
   ASSERT_TRUE(missing);
   EXPECT_FALSE(at(*missing, "found").asBool());
 
-  auto dmarc = tools::Dmarc(env, "good.test");
+  auto dmarc = tools::Dmarc(env_, "good.test");
   ASSERT_TRUE(dmarc) << dmarc.error().message;
   EXPECT_EQ(at(*dmarc, "policy").asText(), "reject");
   EXPECT_EQ(at(at(*dmarc, "alignment"), "dkim").asText(), "strict");
   EXPECT_EQ(texts(at(*dmarc, "aggregate_reports")), std::vector<std::string>{"dmarc@good.test"});
-  auto bad = tools::Dmarc(env, "broken.test");
+  auto bad = tools::Dmarc(env_, "broken.test");
   ASSERT_TRUE(bad);
   EXPECT_FALSE(at(*bad, "valid").asBool());
   EXPECT_EQ(texts(at(*bad, "errors"))[0], "p=bogus is not none, quarantine or reject");
 }
 
 TEST_F(ToolsTest, DnsblListedCleanAndRefused) {
-  auto listed = tools::Dnsbl(env, "127.0.0.2");
+  auto listed = tools::Dnsbl(env_, "127.0.0.2");
   ASSERT_TRUE(listed) << listed.error().message;
   EXPECT_TRUE(at(*listed, "listed").asBool());
   const auto& results = at(*listed, "results").asList();
@@ -151,13 +151,13 @@ TEST_F(ToolsTest, DnsblListedCleanAndRefused) {
   EXPECT_EQ(at(results[1], "status").asText(), "error");
   EXPECT_EQ(at(*listed, "listed_count").asNumber(), 1);
 
-  auto clean = tools::Dnsbl(env, "192.0.2.99");
+  auto clean = tools::Dnsbl(env_, "192.0.2.99");
   ASSERT_TRUE(clean);
   EXPECT_FALSE(at(*clean, "listed").asBool());
   EXPECT_EQ(at(at(*clean, "results").asList()[0], "status").asText(), "clean");
 
   for (const char* bad : {"", "::1", "192.0.2", "192.0.2.256", "host.test"}) {
-    auto r = tools::Dnsbl(env, bad);
+    auto r = tools::Dnsbl(env_, bad);
     ASSERT_FALSE(r) << bad;
     EXPECT_NE(r.error().message.find("is not an IPv4 address"), std::string::npos);
   }
@@ -167,7 +167,7 @@ TEST_F(ToolsTest, SslExamReportsTheHandshakeAndCertificate) {
   testnet::TlsServer tls("tls.test", 30);
   for (const std::string& target : {"tls.test:" + std::to_string(tls.port()),
                                     "https://tls.test:" + std::to_string(tls.port()) + "/path"}) {
-    auto r = tools::SslExam(env, target);
+    auto r = tools::SslExam(env_, target);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(at(*r, "address").asText(), "127.0.0.1");
     EXPECT_EQ(at(*r, "protocol").asText(), "TLSv1.3");
@@ -195,7 +195,7 @@ TEST_F(ToolsTest, SslExamReportsTheHandshakeAndCertificate) {
 TEST_F(ToolsTest, SslExamErrors) {
   testnet::TlsServer tls("tls.test", 30);
   egress::Policy strict;
-  Env prod = env;
+  Env prod = env_;
   prod.egress = strict;
   auto refused = tools::SslExam(prod, "tls.test:" + std::to_string(tls.port()));
   ASSERT_FALSE(refused);
@@ -204,13 +204,13 @@ TEST_F(ToolsTest, SslExamErrors) {
       "ssl-exam: egress refused: tls.test resolves to 127.0.0.1"));
 
   testnet::WebServer plain;  // speaks HTTP, not TLS
-  auto noTls = tools::SslExam(env, "tls.test:" + std::to_string(plain.port()));
+  auto noTls = tools::SslExam(env_, "tls.test:" + std::to_string(plain.port()));
   ASSERT_FALSE(noTls);
   EXPECT_NE(noTls.error().message.find("TLS handshake"), std::string::npos)
       << noTls.error().message;
 
   for (const char* bad : {"", "tls.test:0", "tls.test:99999", "tls.test:", "[::1"}) {
-    EXPECT_FALSE(tools::SslExam(env, bad)) << bad;
+    EXPECT_FALSE(tools::SslExam(env_, bad)) << bad;
   }
 }
 
@@ -226,7 +226,7 @@ TEST_F(ToolsTest, WebsiteHeadersRatesSecurityHeaders) {
     res.set_header("Strict-Transport-Security", "max-age=31536000");  // ignored over http
     res.set_content("<html></html>", "text/html");
   });
-  auto r = tools::WebsiteHeaders(env, web.url("web.test", "/"));
+  auto r = tools::WebsiteHeaders(env_, web.url("web.test", "/"));
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(at(*r, "status").asNumber(), 200);
   EXPECT_EQ(at(*r, "status_line").asText(), "HTTP/1.1 200 OK");
@@ -244,12 +244,12 @@ TEST_F(ToolsTest, WebsiteHeadersRatesSecurityHeaders) {
                                                         {"x-frame-options", "good"}}));
   EXPECT_EQ(at(*r, "security_score").asText(), "2/6");
 
-  Env prod = env;
+  Env prod = env_;
   prod.egress = egress::Policy{};
   auto refused = tools::WebsiteHeaders(prod, web.url("web.test", "/"));
   ASSERT_FALSE(refused);
   EXPECT_TRUE(egress::IsRefusal(refused.error()));
-  EXPECT_FALSE(tools::WebsiteHeaders(env, "  "));
+  EXPECT_FALSE(tools::WebsiteHeaders(env_, "  "));
 }
 
 }  // namespace

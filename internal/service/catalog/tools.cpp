@@ -197,8 +197,8 @@ std::vector<Tool> build() {
 }  // namespace
 
 const std::vector<Tool>& Tools() {
-  static const std::vector<Tool> tools = build();
-  return tools;
+  static const std::vector<Tool> kTools = build();
+  return kTools;
 }
 
 const Tool* Find(std::string_view id) {

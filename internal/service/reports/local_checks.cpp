@@ -262,7 +262,7 @@ Outcome normalizedForm(const DomainName& name) {
 }  // namespace
 
 std::vector<std::shared_ptr<const Check>> LocalChecks() {
-  static const std::vector<std::shared_ptr<const Check>> checks{
+  static const std::vector<std::shared_ptr<const Check>> kChecks{
       std::make_shared<FnCheck>("name-length", "syntax", "Name length", &nameLength),
       std::make_shared<FnCheck>("label-length", "syntax", "Label lengths", &labelLength),
       std::make_shared<FnCheck>("label-characters", "syntax", "Label characters", &labelCharacters),
@@ -273,7 +273,7 @@ std::vector<std::shared_ptr<const Check>> LocalChecks() {
       std::make_shared<FnCheck>("special-use", "policy", "Special-use domains", &specialUse),
       std::make_shared<FnCheck>("normalized-form", "syntax", "Normal form", &normalizedForm),
   };
-  return checks;
+  return kChecks;
 }
 
 }  // namespace service::reports

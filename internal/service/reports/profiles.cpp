@@ -23,14 +23,14 @@ CheckList pick(std::initializer_list<std::string_view> ids) {
 }  // namespace
 
 std::optional<CheckList> ProfileChecks(std::string_view profile) {
-  static const CheckList historic =
+  static const CheckList kHistoricChecks =
       pick({"name-length", "label-length", "label-characters", "tld-present"});
-  static const CheckList modern = pick({"name-length", "label-length", "label-characters",
-                                        "tld-present", "idn-form", "reserved-hyphens"});
-  static const CheckList full = LocalChecks();
-  if (profile == protocol::profile::kHistoric) return historic;
-  if (profile == protocol::profile::kModern) return modern;
-  if (profile == protocol::profile::kFull) return full;
+  static const CheckList kModernChecks = pick({"name-length", "label-length", "label-characters",
+                                               "tld-present", "idn-form", "reserved-hyphens"});
+  static const CheckList kFullChecks = LocalChecks();
+  if (profile == protocol::profile::kHistoric) return kHistoricChecks;
+  if (profile == protocol::profile::kModern) return kModernChecks;
+  if (profile == protocol::profile::kFull) return kFullChecks;
   return std::nullopt;
 }
 

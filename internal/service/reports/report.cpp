@@ -9,8 +9,8 @@ namespace service::reports {
 
 namespace check_status = protocol::check_status;
 
-Report::Report(std::string id_, DomainName name_, std::string profile, CheckList checks_)
-    : id(std::move(id_)), name(std::move(name_)), checks(std::move(checks_)) {
+Report::Report(std::string reportID, DomainName domain, std::string profile, CheckList list)
+    : id(std::move(reportID)), name(std::move(domain)), checks(std::move(list)) {
   detail.ID = id;
   detail.Domain = name.input;
   detail.Profile = std::move(profile);

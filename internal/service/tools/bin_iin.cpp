@@ -21,7 +21,7 @@ struct Scheme {
 
 // First match wins, so narrower ranges stand before the wider ones they cut into.
 const std::vector<Scheme>& schemes() {
-  static const std::vector<Scheme> list{
+  static const std::vector<Scheme> kSchemes{
       {"Discover", 622126, 622925, 6, 16, 19, {0, 0, 0}},  // co-branded with UnionPay
       {"Mir", 2200, 2204, 4, 16, 19, {0, 0, 0}},
       {"Mastercard", 2221, 2720, 4, 16, 16, {0, 0, 0}},
@@ -46,7 +46,7 @@ const std::vector<Scheme>& schemes() {
       {"Maestro", 6761, 6763, 4, 12, 19, {0, 0, 0}},
       {"Visa", 4, 4, 1, 13, 19, {{13, 16, 19}}},
   };
-  return list;
+  return kSchemes;
 }
 
 // ISO/IEC 7812 major industry identifier, by the first digit.

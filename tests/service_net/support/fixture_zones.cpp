@@ -10,7 +10,7 @@ namespace testnet {
 
 std::vector<std::string> GoodZone() {
   // One key set for the whole run, so every responder serves the same zone.
-  static const std::vector<std::string> keys = SignedKeySet("good.test");
+  static const std::vector<std::string> kEys = SignedKeySet("good.test");
   std::vector<std::string> zone = {
       "good.test. 3600 IN SOA ns1.good.test. hostmaster.good.test. 2026122101 7200 3600 1209600 "
       "3600",
@@ -37,7 +37,7 @@ std::vector<std::string> GoodZone() {
       "good.test. 300 IN CAA 0 issue \"ca.example\"",
       "default._bimi.good.test. 300 IN TXT \"v=BIMI1; l=https://good.test/logo.svg\"",
   };
-  zone.insert(zone.end(), keys.begin(), keys.end());
+  zone.insert(zone.end(), kEys.begin(), kEys.end());
   return zone;
 }
 
