@@ -1,5 +1,8 @@
 // Client benchmarks on loopback, each beside its baseline in the same run:
 //   StreamCancel  - cancel latency of a stalled event stream (median, max)
+//   StreamDeadline - a context deadline in the middle of a flood of 100,000
+//                   events: how long past the deadline the call returns,
+//                   and how many events reach the callback after it
 //   StreamEvents  - 100,000 small events through StreamReportEvents, beside
 //                   CurlTransfer, a plain libcurl transfer of the same bytes
 //   SmallGet      - one get of a small health reply, beside CurlFreshHandle
@@ -60,7 +63,7 @@ void StreamCancel(benchmark::State& state) {
     bool streaming = false;
     Clock::time_point returned;
     std::thread reader([&, ctx = ctx] {
-      (void)cl->StreamReportEvents(ctx, "r", [&](queue::ProgressEvent) {
+      (void)cl->StreamReportEvents(ctx, "r", [&](const queue::ProgressEvent&) {
         std::lock_guard lock(mu);
         streaming = true;
         cv.notify_all();
@@ -85,6 +88,46 @@ void StreamCancel(benchmark::State& state) {
 }
 BENCHMARK(StreamCancel)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
+// Args: the time the callback takes (µs, slept), the deadline (ms).
+void StreamDeadline(benchmark::State& state) {
+  const std::string reply = manyEvents();
+  LoopbackServer server(reply, /*closeAfterReply=*/true);
+  auto cl = clientFor(server.url());
+  const auto callbackTakes = std::chrono::microseconds(state.range(0));
+  const auto deadlineIn = std::chrono::milliseconds(state.range(1));
+  std::vector<double> lateMs;
+  std::int64_t eventsAfter = 0;
+  std::int64_t successes = 0;
+  for (auto _ : state) {
+    const auto deadline = Clock::now() + deadlineIn;
+    auto [ctx, cancel] = context::WithDeadline(context::Context::Background(), deadline);
+    auto streamed = cl->StreamReportEvents(ctx, "r", [&](const queue::ProgressEvent&) {
+      if (Clock::now() >= deadline) ++eventsAfter;
+      if (callbackTakes.count() > 0) std::this_thread::sleep_for(callbackTakes);
+    });
+    const std::chrono::duration<double, std::milli> late = Clock::now() - deadline;
+    if (streamed) ++successes;
+    lateMs.push_back(late.count());
+  }
+  std::sort(lateMs.begin(), lateMs.end());
+  state.counters["late_median_ms"] = lateMs[lateMs.size() / 2];
+  state.counters["late_max_ms"] = lateMs.back();
+  state.counters["events_after"] =
+      static_cast<double>(eventsAfter) / static_cast<double>(state.iterations());
+  state.counters["successes"] = static_cast<double>(successes);
+}
+BENCHMARK(StreamDeadline)
+    ->Args({0, 5})
+    ->Args({0, 10})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(StreamDeadline)
+    ->Args({1000, 200})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void StreamEvents(benchmark::State& state) {
   const std::string reply = manyEvents();
   LoopbackServer server(reply, /*closeAfterReply=*/true);
@@ -93,7 +136,7 @@ void StreamEvents(benchmark::State& state) {
   std::int64_t events = 0;
   for (auto _ : state) {
     int n = 0;
-    auto streamed = cl->StreamReportEvents(bg, "r", [&n](queue::ProgressEvent) { ++n; });
+    auto streamed = cl->StreamReportEvents(bg, "r", [&n](const queue::ProgressEvent&) { ++n; });
     if (!streamed || n != kEvents) state.SkipWithError("stream failed");
     events += n;
   }
