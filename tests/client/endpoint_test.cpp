@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Accepted{"http://[::1]:8081/", "http://[::1]:8081"},
                       // Characters a path may not hold are escaped; valid escapes stay.
                       Accepted{"http://h/a b/%41/%zz/\xC3\xA4", "http://h/a%20b/%41/%25zz/%C3%A4"},
+                      Accepted{"http://h/a%29", "http://h/a%29"},
                       Accepted{"http://h/p?q=a b&r=/#frag", "http://h/p?q=a%20b&r=/#frag"},
+                      // A "?" in the fragment is part of it, as typed.
+                      Accepted{"http://h/p#a?b", "http://h/p#a?b"},
                       Accepted{"http://h/p?r=//", "http://h/p?r="},
                       Accepted{"http://h/p?q=1", "http://h/p?q=1"}));
 

@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"LastLineWithoutLineFeed",
                    {Piece{dataLine(status("a")) + dataLine(status("b"), "\r")}},
                    {"a", "b"}},
+        StreamCase{"OnlyLineWithoutLineFeed", {Piece{dataLine(status("a"), "")}}, {"a"}},
         StreamCase{"EmptyBody", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
