@@ -1,5 +1,6 @@
 #include "client/client.h"
 
+#include <string>
 #include <utility>
 
 #include "client/endpoint.h"
@@ -17,7 +18,7 @@ wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view tok
                                  const Options& options) {
   Init();
   std::optional<std::string> base = detail::NormalizeEndpoint(detail::TrimSpace(endpoint));
-  if (!base) return wire::Fail(std::string(kInvalidEndpoint));
+  if (!base) return wire::Fail(wire::ErrorKind::kInvalidInput, std::string(kInvalidEndpoint));
   return std::make_shared<const Client>(std::move(*base), std::string(token), options);
 }
 
@@ -29,35 +30,54 @@ Client::Client(std::string baseURL, std::string token, Options options)
 
 namespace {
 
-// Feeds a successful reply's body to the reader until its first value is whole.
+// Feeds a successful reply's body to the reader until its first value is
+// whole; that value must end within the first `limit` bytes.
 class ReplySink final : public detail::BodySink {
  public:
-  explicit ReplySink(const wire::ReplyReader::Decode& decode) : reader_(decode) {}
-  wire::Expected<bool> Take(std::string_view chunk) override { return reader_.Feed(chunk); }
+  ReplySink(const wire::ReplyReader::Decode& decode, std::size_t limit)
+      : reader_(decode), room_(limit), limit_(limit) {}
+
+  wire::Expected<bool> Take(std::string_view chunk) override {
+    if (chunk.size() <= room_) {
+      room_ -= chunk.size();
+      return reader_.Feed(chunk);
+    }
+    if (reader_.Feed(chunk.substr(0, room_))) return true;
+    return wire::Fail(wire::ErrorKind::kLimit,
+                      "reply body longer than " + std::to_string(limit_) + " bytes");
+  }
+
   wire::Expected<void> Finish() { return reader_.Finish(); }
 
  private:
   wire::ReplyReader reader_;
+  std::size_t room_;  // bytes the value may still take
+  std::size_t limit_;
 };
 
 constexpr std::string_view kDecodePrefix = "decode response: ";
 
 }  // namespace
 
-wire::Expected<void> Client::get(const context::Context& ctx, std::string_view path,
-                                 const wire::ReplyReader::Decode& target) const {
-  detail::ExchangeRequest request{
-      .verb = "Get",
-      .url = baseURL_ + std::string(path),
-      .token = token_,
-      .limit = options_.exchangeLimit,
-      .pool = pool_.get(),
-  };
-  ReplySink sink(target);
+wire::Expected<void> Client::exchange(const context::Context& ctx,
+                                      const detail::ExchangeRequest& request,
+                                      const wire::ReplyReader::Decode* target) const {
+  if (target == nullptr) return detail::Exchange(ctx, request, nullptr).outcome;
+  ReplySink sink(*target, options_.maxReplyBody);
   detail::ExchangeResult result = detail::Exchange(ctx, request, &sink);
+  if (result.cut) {
+    // A body the peer cut short reads as far as it came: the reader names
+    // what is missing ("unexpected EOF" inside the value).
+    wire::Expected<void> read = sink.Finish();
+    if (read) return {};  // the value was whole; the rest is never read anyway
+    wire::Error error = wire::Wrap(kDecodePrefix, read.error());
+    error.kind = wire::ErrorKind::kTruncated;
+    return std::unexpected(std::move(error));
+  }
   if (!result.outcome) {
-    if (result.duringBody)
+    if (result.duringBody) {
       return std::unexpected(wire::Wrap(kDecodePrefix, result.outcome.error()));
+    }
     return result.outcome;
   }
   if (wire::Expected<void> read = sink.Finish(); !read) {
@@ -66,12 +86,24 @@ wire::Expected<void> Client::get(const context::Context& ctx, std::string_view p
   return {};
 }
 
+wire::Expected<void> Client::get(const context::Context& ctx, std::string_view path,
+                                 const wire::ReplyReader::Decode& target) const {
+  const detail::ExchangeRequest request{
+      .verb = "Get",
+      .url = baseURL_ + std::string(path),
+      .token = token_,
+      .limit = options_.exchangeLimit,
+      .pool = pool_.get(),
+  };
+  return exchange(ctx, request, &target);
+}
+
 wire::Expected<void> Client::post(const context::Context& ctx, std::string_view path,
                                   const wire::TextMap& body,
                                   const wire::ReplyReader::Decode* target) const {
   wire::Expected<std::string> json = wire::WriteBody(body);
   if (!json) return std::unexpected(std::move(json.error()));
-  detail::ExchangeRequest request{
+  const detail::ExchangeRequest request{
       .verb = "Post",
       .url = baseURL_ + std::string(path),
       .token = token_,
@@ -79,19 +111,7 @@ wire::Expected<void> Client::post(const context::Context& ctx, std::string_view 
       .limit = options_.exchangeLimit,
       .pool = pool_.get(),
   };
-  if (target == nullptr) return detail::Exchange(ctx, request, nullptr).outcome;
-
-  ReplySink sink(*target);
-  detail::ExchangeResult result = detail::Exchange(ctx, request, &sink);
-  if (!result.outcome) {
-    if (result.duringBody)
-      return std::unexpected(wire::Wrap(kDecodePrefix, result.outcome.error()));
-    return result.outcome;
-  }
-  if (wire::Expected<void> read = sink.Finish(); !read) {
-    return std::unexpected(wire::Wrap(kDecodePrefix, read.error()));
-  }
-  return {};
+  return exchange(ctx, request, target);
 }
 
 wire::Expected<Catalog> Client::LoadCatalog(const context::Context& ctx) const {

@@ -21,13 +21,17 @@ namespace client {
 
 namespace detail {
 class MultiPool;
-}
+struct ExchangeRequest;
+}  // namespace detail
 
 // The limit of one exchange, from the start of sending to the end of the body.
 inline constexpr std::chrono::milliseconds kExchangeLimit{30'000};
 
 // Longest event line, line feed excluded.
 inline constexpr std::size_t kMaxEventLine = 65'535;
+
+// Most bytes of a reply body the first value may take (64 MiB).
+inline constexpr std::size_t kMaxReplyBody = 64 * 1024 * 1024;
 
 inline constexpr std::string_view kInvalidEndpoint =
     "enter a valid API URL beginning with http:// or https://";
@@ -44,11 +48,16 @@ using ClientHandle = std::shared_ptr<const Client>;
 // Options that tests shorten; the program always uses the defaults.
 struct Options {
   std::chrono::milliseconds exchangeLimit = kExchangeLimit;
+  // A reply whose first value does not end within this many bytes fails with
+  // "decode response: reply body longer than %d bytes" (kLimit). The event
+  // stream has no such bound; its lines have kMaxEventLine.
+  std::size_t maxReplyBody = kMaxReplyBody;
 };
 
 // Builds a client from what the operator typed: the endpoint is trimmed of
 // Unicode white space and must be an http or https URL with a host (otherwise
-// kInvalidEndpoint); the token is kept exactly. Sends nothing. Any thread.
+// the error kInvalidEndpoint, of kind kInvalidInput); the token is kept
+// exactly. Sends nothing. Any thread.
 wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view token);
 wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view token,
                                  const Options& options);
@@ -56,6 +65,9 @@ wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view tok
 // The service client handle: immutable once built, shared by reference, no
 // lock. Any number of calls may run at once, from any threads. Every call
 // blocks its caller until done and ends at once when its context ends.
+// Every error carries its kind: kInvalidInput (a request that cannot be
+// built), kTransport, kStatus, kCancelled, kDeadline (the context's or the
+// exchange limit), kLimit, kTruncated (a body cut short), or the reader's.
 class Client {
  public:
   const std::string& baseURL() const { return baseURL_; }
@@ -82,7 +94,8 @@ class Client {
 
   // GET /api/v1/reports/<id>/events: hands each decoded event to `onEvent`
   // on the calling thread, in line order, until a terminal status, the end of
-  // the body, an error or the context's end. No overall time limit.
+  // the body, an error or the context's end; no event is handed over once the
+  // context has ended. No overall time limit.
   using EventCallback = std::function<void(queue::ProgressEvent)>;
   wire::Expected<void> StreamReportEvents(const context::Context& ctx, std::string_view id,
                                           const EventCallback& onEvent) const;
@@ -90,12 +103,14 @@ class Client {
   Client(std::string baseURL, std::string token, Options options);
 
  private:
-  // target: a ReplyReader decode for the reply, or empty for none.
+  // Send, then read a successful reply into `target` (none: not read).
+  wire::Expected<void> exchange(const context::Context& ctx, const detail::ExchangeRequest& request,
+                                const wire::ReplyReader::Decode* target) const;
   wire::Expected<void> get(const context::Context& ctx, std::string_view path,
                            const wire::ReplyReader::Decode& target) const;
   wire::Expected<void> post(const context::Context& ctx, std::string_view path,
                             const wire::TextMap& body,
-                            const wire::ReplyReader::Decode* target) const;
+                            const wire::ReplyReader::Decode* target) const;  // nullptr: none
 
   std::string baseURL_;
   std::string token_;

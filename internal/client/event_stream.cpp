@@ -1,10 +1,10 @@
-#include <stop_token>
 #include <string>
 #include <utility>
 
 #include "client/client.h"
 #include "client/event_lines.h"
 #include "client/exchange.h"
+#include "protocol/words.h"
 
 namespace client {
 
@@ -12,19 +12,13 @@ namespace {
 
 constexpr std::string_view kDataPrefix = "data: ";
 
-bool isTerminal(std::string_view status) {
-  return status == "completed" || status == "failed" || status == "cancelled";
-}
-
 // Turns the lines of the body into events as their line feeds arrive. Holds
 // at most one line, never the body.
 class EventSink final : public detail::BodySink {
  public:
-  EventSink(const Client::EventCallback& onEvent, std::stop_token stop)
-      : onEvent_(onEvent), stop_(std::move(stop)) {}
-
-  // True when the context ended while lines were still being handed over.
-  bool stopped() const { return stopped_; }
+  EventSink(const Client::EventCallback& onEvent, const context::Context& ctx,
+            const detail::ExchangeRequest& request)
+      : onEvent_(onEvent), ctx_(ctx), request_(request), watch_(ctx) {}
 
   wire::Expected<bool> Take(std::string_view chunk) override {
     return outcome(lines_.Feed(chunk, [this](std::string_view line) { return onLine(line); }));
@@ -32,7 +26,7 @@ class EventSink final : public detail::BodySink {
 
   // The body ended: its last line may lack a line feed.
   wire::Expected<void> Finish() {
-    if (terminal_ || stopped_) return {};
+    if (terminal_) return {};
     if (auto last = outcome(lines_.Finish([this](std::string_view line) { return onLine(line); }));
         !last) {
       return std::unexpected(std::move(last.error()));
@@ -41,18 +35,20 @@ class EventSink final : public detail::BodySink {
   }
 
  private:
-  // Returns false once a terminal event has been handed over.
+  // Returns false once a terminal event has been handed over, or the
+  // context has ended.
   bool onLine(std::string_view line) {
-    // Lines that arrived together with a cancellation are not handed over:
-    // once the caller has cancelled, no further event reaches it.
-    if (stop_.stop_requested()) {
-      stopped_ = true;
+    // Lines that arrived before the context ended are not handed over after
+    // it: once the caller has cancelled, or its deadline has passed, it may
+    // already have said so to the operator.
+    if (watch_.ended()) {
+      ended_ = true;
       return false;
     }
     if (!line.starts_with(kDataPrefix)) return true;
     queue::ProgressEvent event;
     if (!wire::ReadPayload(line.substr(kDataPrefix.size()), event)) return true;  // dropped
-    terminal_ = isTerminal(event.Status);
+    terminal_ = protocol::report_status::IsTerminal(event.Status);
     onEvent_(std::move(event));
     return !terminal_;
   }
@@ -62,18 +58,22 @@ class EventSink final : public detail::BodySink {
       case detail::LineSplitter::Status::More:
         return false;
       case detail::LineSplitter::Status::Stopped:
+        if (ended_) return std::unexpected(detail::ContextEnded(ctx_, request_));
         return true;
       case detail::LineSplitter::Status::TooLong:
         break;
     }
-    return wire::Fail("event line longer than " + std::to_string(kMaxEventLine) + " bytes");
+    return wire::Fail(wire::ErrorKind::kLimit,
+                      "event line longer than " + std::to_string(kMaxEventLine) + " bytes");
   }
 
   const Client::EventCallback& onEvent_;
-  std::stop_token stop_;
+  const context::Context& ctx_;
+  const detail::ExchangeRequest& request_;
+  detail::EndWatch watch_;
   detail::LineSplitter lines_{kMaxEventLine};
   bool terminal_ = false;
-  bool stopped_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -89,13 +89,9 @@ wire::Expected<void> Client::StreamReportEvents(const context::Context& ctx, std
       .token = token_,
       .eventStream = true,
   };
-  EventSink sink(onEvent, ctx.token());
+  EventSink sink(onEvent, ctx, request);
   if (auto streamed = detail::Exchange(ctx, request, &sink).outcome; !streamed) {
     return streamed;
-  }
-  if (sink.stopped()) {
-    return wire::Fail("Get \"" + request.url +
-                      "\": " + std::string(ctx.err().value_or(context::kCanceled)));
   }
   return sink.Finish();
 }

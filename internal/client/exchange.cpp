@@ -59,6 +59,24 @@ std::string durationText(std::chrono::milliseconds d) {
   return std::to_string(d.count()) + "ms";
 }
 
+// `Get "<url>": <cause>`, the form of every failure of a sent request.
+std::string failureText(const ExchangeRequest& request, std::string_view cause) {
+  std::string message(request.verb);
+  message.append(" \"").append(request.url).append("\": ").append(cause);
+  return message;
+}
+
+wire::ErrorKind kindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_URL_MALFORMAT:
+      return wire::ErrorKind::kInvalidInput;
+    case CURLE_OPERATION_TIMEDOUT:
+      return wire::ErrorKind::kDeadline;
+    default:
+      return wire::ErrorKind::kTransport;
+  }
+}
+
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -71,8 +89,10 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // What the callbacks learn about the reply while libcurl runs the transfer.
 struct Transfer {
-  Transfer(const ExchangeRequest& r, BodySink* s) : request(r), sink(s) {}
+  Transfer(const context::Context& ctx, const ExchangeRequest& r, BodySink* s)
+      : watch(ctx), request(r), sink(s) {}
 
+  EndWatch watch;
   const ExchangeRequest& request;
   BodySink* sink;
   std::string statusLine;  // of the reply being read (the last one after redirects)
@@ -80,6 +100,7 @@ struct Transfer {
   bool finalSeen = false;  // the headers of the reply that counts are complete
   bool accepted = false;   // ... and its status is a success
   bool finished = false;   // nothing more is wanted: end the exchange now
+  bool ended = false;      // ... because the context ended while the body was arriving
   std::optional<wire::Error> failure;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -94,7 +115,7 @@ struct Transfer {
     if (code >= 300 && code < 400 && location) return;
     finalSeen = true;
     if (!acceptable(code)) {
-      failure = wire::Error{"server returned " + StatusText(statusLine)};
+      failure = wire::Error{"server returned " + StatusText(statusLine), wire::ErrorKind::kStatus};
       finished = true;
       return;
     }
@@ -126,13 +147,21 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
   // Bytes that come after the end was decided are dropped; the exchange
   // ends when libcurl returns from this round of reading.
   if (t.finished || !t.accepted) return length;
+  // libcurl reads on while data waits in the socket, so a flood would only
+  // be noticed to outlast the context after it; every chunk asks instead.
+  // A failure aborts the transfer at once (a short count is a write error).
+  if (t.watch.ended()) {
+    t.ended = true;
+    t.finished = true;
+    return 0;
+  }
   wire::Expected<bool> taken = t.sink->Take(std::string_view(data, length));
   if (!taken) {
     t.failure = std::move(taken.error());
     t.finished = true;
-  } else if (*taken) {
-    t.finished = true;
+    return 0;
   }
+  if (*taken) t.finished = true;
   return length;
 }
 
@@ -149,7 +178,9 @@ class Runner {
       : ctx_(ctx), request_(request), t_(transfer) {}
 
   ExchangeResult run(CURLM* multi, CURL* easy) {
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return fail("cannot start the transfer");
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+      return fail("cannot start the transfer", wire::ErrorKind::kTransport);
+    }
     const auto start = Clock::now();
     std::optional<Clock::time_point> limitAt;
     if (request_.limit) limitAt = start + *request_.limit;
@@ -165,7 +196,7 @@ class Runner {
     for (;;) {
       int running = 0;
       const CURLMcode mc = curl_multi_perform(multi, &running);
-      if (mc != CURLM_OK) return fail(curl_multi_strerror(mc));
+      if (mc != CURLM_OK) return fail(curl_multi_strerror(mc), wire::ErrorKind::kTransport);
 
       std::optional<CURLcode> done;
       int queued = 0;
@@ -173,15 +204,20 @@ class Runner {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) done = msg->data.result;
       }
       if (t_.finished) {
-        if (t_.failure) return {std::unexpected(std::move(*t_.failure)), false};
+        if (t_.ended) return contextEnded();
+        // A failed status, or the sink's failure while reading the body.
+        if (t_.failure) return {std::unexpected(std::move(*t_.failure)), t_.accepted};
         return {};
       }
-      if (done) return completed(*done);
+      // Before the transfer's own end: a context that ended while the last
+      // of the reply was being read ends the exchange all the same.
       if (stopped.load() || ctx_.done()) return contextEnded();
+      if (done) return completed(*done);
 
       const auto now = Clock::now();
-      if (limitAt && now >= *limitAt)
-        return fail("timed out after " + durationText(*request_.limit));
+      if (limitAt && now >= *limitAt) {
+        return fail("timed out after " + durationText(*request_.limit), wire::ErrorKind::kDeadline);
+      }
       if (deadline && now >= *deadline) return contextEnded();
 
       auto wait = kMaxWait;
@@ -192,29 +228,29 @@ class Runner {
         wait = std::min(wait, left);
       }
       if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
-        return fail("waiting for the connection failed");
+        return fail("waiting for the connection failed", wire::ErrorKind::kTransport);
       }
     }
   }
 
  private:
-  ExchangeResult fail(std::string_view cause) {
-    std::string message(request_.verb);
-    message.append(" \"").append(request_.url).append("\": ").append(cause);
+  ExchangeResult fail(std::string_view cause, wire::ErrorKind kind) {
     // A failure after a successful status line was a failure to read the body.
-    return {std::unexpected(wire::Error{std::move(message)}), t_.accepted};
+    return {std::unexpected(wire::Error{failureText(request_, cause), kind}), t_.accepted};
   }
 
   ExchangeResult contextEnded() {
-    if (const auto why = ctx_.err()) return fail(*why);
-    const auto deadline = ctx_.deadline();
-    return fail(deadline && Clock::now() >= *deadline ? context::kDeadlineExceeded
-                                                      : context::kCanceled);
+    return {std::unexpected(ContextEnded(ctx_, request_)), t_.accepted};
   }
 
   ExchangeResult completed(CURLcode code) {
     if (code != CURLE_OK) {
-      return fail(t_.errorBuffer[0] != '\0' ? t_.errorBuffer : curl_easy_strerror(code));
+      ExchangeResult failed =
+          fail(t_.errorBuffer[0] != '\0' ? t_.errorBuffer : curl_easy_strerror(code), kindOf(code));
+      // The connection ended in good order, but before the body's announced end.
+      failed.cut = t_.accepted && code == CURLE_PARTIAL_FILE;
+      if (failed.cut) failed.outcome.error().kind = wire::ErrorKind::kTruncated;
+      return failed;
     }
     if (!t_.finalSeen) {
       // The transfer ended on a reply it did not follow further: that reply
@@ -233,25 +269,42 @@ class Runner {
 
 }  // namespace
 
+wire::Error ContextEnded(const context::Context& ctx, const ExchangeRequest& request) {
+  std::optional<std::string_view> why = ctx.err();
+  if (!why) {
+    // Asked a moment early (a rounded wait): the deadline is what ends it.
+    const auto deadline = ctx.deadline();
+    why = deadline && Clock::now() >= *deadline ? context::kDeadlineExceeded : context::kCanceled;
+  }
+  // The context names its reason with one of its two constants.
+  const wire::ErrorKind kind =
+      *why == context::kDeadlineExceeded ? wire::ErrorKind::kDeadline : wire::ErrorKind::kCancelled;
+  return wire::Error{failureText(request, *why), kind};
+}
+
 ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& request,
                         BodySink* sink) {
-  const auto refuse = [](std::string message) {
-    return ExchangeResult{std::unexpected(wire::Error{std::move(message)}), false};
+  const auto refuse = [](wire::ErrorKind kind, std::string message) {
+    return ExchangeResult{std::unexpected(wire::Error{std::move(message), kind}), false};
   };
   // Checked here because libcurl would put both on the wire as they are.
   if (holdsControl(request.url, false)) {
-    return refuse("parse " + quoted(request.url) + ": invalid control character in URL");
+    return refuse(wire::ErrorKind::kInvalidInput,
+                  "parse " + quoted(request.url) + ": invalid control character in URL");
   }
-  const std::string prefix = std::string(request.verb) + " \"" + request.url + "\": ";
   if (holdsControl(request.token, true)) {
-    return refuse(prefix + "invalid value for header \"Authorization\" (control character)");
+    return refuse(
+        wire::ErrorKind::kInvalidInput,
+        failureText(request, "invalid value for header \"Authorization\" (control character)"));
   }
-  if (const auto why = ctx.err()) return refuse(prefix + std::string(*why));
+  if (ctx.done()) return ExchangeResult{std::unexpected(ContextEnded(ctx, request)), false};
 
   Init();
-  Transfer transfer(request, sink);
+  Transfer transfer(ctx, request, sink);
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return refuse(prefix + "cannot create the transfer");
+  if (!easy) {
+    return refuse(wire::ErrorKind::kTransport, failureText(request, "cannot create the transfer"));
+  }
 
   std::unique_ptr<curl_slist, ListDeleter> headers;
   const auto addHeader = [&headers](const std::string& line) {
@@ -271,7 +324,10 @@ ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& requ
     headersOk &= addHeader("Expect:");
   }
   if (request.eventStream) headersOk &= addHeader("Accept: text/event-stream");
-  if (!headersOk) return refuse(prefix + "cannot build the request headers");
+  if (!headersOk) {
+    return refuse(wire::ErrorKind::kTransport,
+                  failureText(request, "cannot build the request headers"));
+  }
 
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
@@ -295,7 +351,9 @@ ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& requ
   }
 
   CURLM* multi = request.pool != nullptr ? request.pool->Acquire() : curl_multi_init();
-  if (multi == nullptr) return refuse(prefix + "cannot create the transfer");
+  if (multi == nullptr) {
+    return refuse(wire::ErrorKind::kTransport, failureText(request, "cannot create the transfer"));
+  }
 
   ExchangeResult result = Runner(ctx, request, transfer).run(multi, e);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -34,20 +35,45 @@ class BodySink {
 
 struct ExchangeResult {
   // Empty when the body ended or the sink wanted no more; otherwise the
-  // error: request not buildable, transport (`Get "<url>": <cause>`), ended
-  // context, time limit, "server returned %s", or the sink's own error.
+  // error, of its kind: request not buildable (kInvalidInput), transport
+  // (`Get "<url>": <cause>`, kTransport), ended context (kCancelled or
+  // kDeadline), time limit (kDeadline), "server returned %s" (kStatus), or
+  // the sink's own error.
   wire::Expected<void> outcome;
   // The failure came while a successful reply's body was being read.
   bool duringBody = false;
+  // The peer ended that body before its announced end (short of its
+  // Content-Length, or chunked without the last chunk); outcome then holds
+  // the transport's error, of kind kTruncated.
+  bool cut = false;
 };
 
 // Runs one exchange on the calling thread. Nothing is sent when the URL
 // holds a control character or the token one other than horizontal tab.
 // Returns as soon as the context is cancelled or past its deadline, or the
-// limit is reached. Without a sink a successful reply ends the exchange when
-// its headers have arrived; the body of a failed status is never read.
+// limit is reached; no chunk reaches the sink once the context has ended.
+// Without a sink a successful reply ends the exchange when its headers have
+// arrived; the body of a failed status is never read.
 // Any thread; libcurl must have been initialised (Init).
 ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& request,
                         BodySink* sink);
+
+// Whether a context has ended, cheap enough to ask once per line of a body:
+// its stop token, or its deadline against the clock. Any thread.
+class EndWatch {
+ public:
+  explicit EndWatch(const context::Context& ctx) : stop_(ctx.token()), deadline_(ctx.deadline()) {}
+  bool ended() const {
+    return stop_.stop_requested() || (deadline_ && context::Clock::now() >= *deadline_);
+  }
+
+ private:
+  std::stop_token stop_;
+  std::optional<context::Clock::time_point> deadline_;
+};
+
+// The error of an exchange whose context has ended: `Get "<url>": context
+// canceled` (kCancelled) or `... context deadline exceeded` (kDeadline).
+wire::Error ContextEnded(const context::Context& ctx, const ExchangeRequest& request);
 
 }  // namespace client::detail

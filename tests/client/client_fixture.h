@@ -4,12 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/client.h"
 #include "context/context.h"
 #include "support/fake_service.h"
+#include "wire/error.h"
+
+namespace wire {
+// Names the kind in test failures.
+inline void PrintTo(ErrorKind kind, std::ostream* os) {
+  constexpr const char* kNames[] = {
+      "kOther",     "kEndOfInput", "kTruncated", "kSyntax",   "kLimit",   "kInvalidInput",
+      "kTransport", "kStatus",     "kCancelled", "kDeadline", "kRefused", "kNoAnswer",
+  };
+  const auto at = static_cast<std::size_t>(kind);
+  if (at < std::size(kNames)) {
+    *os << kNames[at];
+  } else {
+    *os << "ErrorKind(" << at << ")";
+  }
+}
+}  // namespace wire
 
 namespace clienttest {
 
@@ -33,6 +52,31 @@ class ClientCalls : public ::testing::Test {
   context::Context background = context::Context::Background();
   FakeService service;
 };
+
+// The outcome of one call of the client.
+struct CallOutcome {
+  std::string call;    // "GetReport"
+  std::string prefix;  // what the call puts in front of every error
+  bool readsBody;      // it reads a successful reply's body into a target
+  wire::Expected<void> outcome;
+};
+
+// Every call of the client, made once each under `ctx`, in this order.
+inline std::vector<CallOutcome> everyCall(const client::Client& c, const context::Context& ctx) {
+  const auto outcome = [](const auto& result) -> wire::Expected<void> {
+    if (result) return {};
+    return std::unexpected(result.error());
+  };
+  std::vector<CallOutcome> calls;
+  calls.push_back({"LoadCatalog", "health request: ", true, outcome(c.LoadCatalog(ctx))});
+  calls.push_back({"RunTool", "", true, outcome(c.RunTool(ctx, "t", {{"k", "v"}}))});
+  calls.push_back({"CreateReport", "", true, outcome(c.CreateReport(ctx, "d", "p"))});
+  calls.push_back({"GetReport", "", true, outcome(c.GetReport(ctx, "r"))});
+  calls.push_back({"CancelReport", "", true, outcome(c.CancelReport(ctx, "r"))});
+  calls.push_back({"StreamReportEvents", "", false,
+                   outcome(c.StreamReportEvents(ctx, "r", [](const queue::ProgressEvent&) {}))});
+  return calls;
+}
 
 // Measures how long `f` takes.
 template <class F>

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/client.h"
+#include "wire/error.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ TEST_P(EndpointRefused, GivesOneMessage) {
   auto made = client::New(GetParam(), "token");
   ASSERT_FALSE(made.has_value()) << (*made)->baseURL();
   EXPECT_EQ(made.error().message, "enter a valid API URL beginning with http:// or https://");
+  EXPECT_EQ(made.error().kind, wire::ErrorKind::kInvalidInput);
 }
 
 INSTANTIATE_TEST_SUITE_P(Client, EndpointRefused,

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using testsupport::Headers;
 
 struct StatusCase {
   std::string statusLine;
@@ -35,11 +37,13 @@ TEST_P(StatusText, NamesTheStatusAsSent) {
   auto catalog = cl->LoadCatalog(background);
   ASSERT_FALSE(catalog.has_value());
   EXPECT_EQ(catalog.error().message, "health request: server returned " + GetParam().text);
+  EXPECT_EQ(catalog.error().kind, wire::ErrorKind::kStatus);
   EXPECT_EQ(service.requestCount(), 1u) << "no tool list after a failed health request";
 
   auto report = cl->GetReport(background, "r");
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error().message, "server returned " + GetParam().text);
+  EXPECT_EQ(report.error().kind, wire::ErrorKind::kStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,6 +62,7 @@ struct DecodeCase {
   const char* name;
   Reply reply;
   std::string error;  // after "decode response: "; "" when the prefix alone is checked
+  std::optional<wire::ErrorKind> kind;  // checked when set
 
   friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -65,30 +70,37 @@ struct DecodeCase {
 class DecodeFailure : public ClientCalls, public ::testing::WithParamInterface<DecodeCase> {};
 
 TEST_P(DecodeFailure, IsWrappedForEveryCall) {
-  service.onOther([reply = GetParam().reply](const testsupport::Request&) { return reply; });
-  auto cl = clientFor();
-  const std::string expected = "decode response: " + GetParam().error;
-  const auto check = [&](const wire::Error& e, const std::string& prefix) {
-    if (GetParam().error.empty()) {
+  const DecodeCase& c = GetParam();
+  service.onOther([reply = c.reply](const testsupport::Request&) { return reply; });
+  const std::string expected = "decode response: " + c.error;
+  for (const auto& [call, prefix, readsBody, outcome] : everyCall(*clientFor(), background)) {
+    if (!readsBody) continue;
+    ASSERT_FALSE(outcome.has_value()) << call;
+    const wire::Error& e = outcome.error();
+    if (c.error.empty()) {
       // The reader's own description follows the prefix.
       EXPECT_THAT(e.message, StartsWith(prefix + "decode response: "));
       EXPECT_GT(e.message.size(), (prefix + "decode response: ").size());
     } else {
       EXPECT_EQ(e.message, prefix + expected);
     }
-  };
-  auto catalog = cl->LoadCatalog(background);
-  ASSERT_FALSE(catalog.has_value());
-  check(catalog.error(), "health request: ");
-  auto created = cl->CreateReport(background, "d", "p");
-  ASSERT_FALSE(created.has_value());
-  check(created.error(), "");
+    if (c.kind) {
+      EXPECT_EQ(e.kind, *c.kind) << e.message;
+    }
+  }
 }
 
 DecodeCase decodeCase(const char* name, std::string statusLine, std::string body,
                       std::string error) {
   Reply r = Reply::Json(std::move(body), std::move(statusLine));
-  return DecodeCase{name, r, std::move(error)};
+  return DecodeCase{name, r, std::move(error), std::nullopt};
+}
+
+// A 2xx body that the peer ends before its announced end.
+DecodeCase cutCase(const char* name, Headers framing, std::string sent, std::string error) {
+  Reply r = Reply::Json(std::move(sent));
+  r.headers.insert(r.headers.end(), framing.begin(), framing.end());
+  return DecodeCase{name, r, std::move(error), wire::ErrorKind::kTruncated};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +109,56 @@ INSTANTIATE_TEST_SUITE_P(
                       decodeCase("EmptyOk", "HTTP/1.1 200 OK", "", "EOF"),
                       decodeCase("CutOff", "HTTP/1.1 200 OK", R"({"service":)", "unexpected EOF"),
                       decodeCase("Array", "HTTP/1.1 200 OK", "[]", ""),
-                      decodeCase("NotJson", "HTTP/1.1 201 Created", "<html>", "")),
+                      decodeCase("NotJson", "HTTP/1.1 201 Created", "<html>", ""),
+                      cutCase("ShortOfContentLength", {{"Content-Length", "100"}}, R"({"service":)",
+                              "unexpected EOF"),
+                      cutCase("ChunkedWithoutLastChunk", {{"Transfer-Encoding", "chunked"}},
+                              "b\r\n{\"service\":\r\n", "unexpected EOF"),
+                      // Nothing of the value arrived: the body read as it stands holds no value.
+                      cutCase("ShortBeforeAnyByte", {{"Content-Length", "100"}}, "", "EOF")),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The first value of a reply must end within the reply limit; what follows
+// it is never read, so it does not count.
+TEST_F(ClientCalls, ReplyPastTheLimitIsRefused) {
+  client::Options options;
+  options.maxReplyBody = 64;
+  const std::string head = R"({"id":")";
+  const auto value = [&](std::size_t size) {
+    return head + std::string(size - head.size() - 2, 'x') + R"("})";
+  };
+  // The body never ends: the limit, not the end, stops the reading.
+  Reply endless = Reply::Json(head + std::string(100'000, 'x'));
+  endless.contentLength = false;
+  endless.end = Reply::End::Stall;
+  const struct {
+    const char* name;
+    Reply reply;
+    bool fits;
+  } cases[] = {
+      {"ValueEndsAtTheLimit", Reply::Json(value(64)), true},
+      {"ValueEndsAfterIt", Reply::Json(value(65)), false},
+      {"RestAfterTheValueIsNotCounted", Reply::Json(value(60) + std::string(1000, ' ')), true},
+      {"EndlessValue", endless, false},
+  };
+  for (const auto& c : cases) {
+    service.onOther([reply = c.reply](const testsupport::Request&) { return reply; });
+    for (const auto& [call, prefix, readsBody, outcome] :
+         everyCall(*clientFor("", options), background)) {
+      if (!readsBody) continue;
+      if (c.fits) {
+        EXPECT_TRUE(outcome.has_value())
+            << c.name << ", " << call << ": " << outcome.error().message;
+        continue;
+      }
+      ASSERT_FALSE(outcome.has_value()) << c.name << ", " << call;
+      EXPECT_EQ(outcome.error().message,
+                prefix + "decode response: reply body longer than 64 bytes")
+          << c.name << ", " << call;
+      EXPECT_EQ(outcome.error().kind, wire::ErrorKind::kLimit) << c.name << ", " << call;
+    }
+  }
+}
 
 TEST_F(ClientCalls, ToolReplyMustBeObjectOrNull) {
   service.on("POST", "/api/v1/tools/arr/run", Reply::Json("[1]"));
@@ -184,6 +244,7 @@ TEST(ClientTransport, RefusedConnectionNamesMethodUrlAndCause) {
   EXPECT_THAT(catalog.error().message,
               StartsWith("health request: Get \"" + port.url() + "/api/v1/health\": "));
   EXPECT_THAT(catalog.error().message, HasSubstr("Couldn't connect to server"));
+  EXPECT_EQ(catalog.error().kind, wire::ErrorKind::kTransport);
 
   auto ran = (*cl)->RunTool(ctx, "t", {});
   ASSERT_FALSE(ran.has_value());
@@ -193,8 +254,10 @@ TEST(ClientTransport, RefusedConnectionNamesMethodUrlAndCause) {
   ASSERT_FALSE(streamed.has_value());
   EXPECT_THAT(streamed.error().message,
               StartsWith("Get \"" + port.url() + "/api/v1/reports/r/events\": "));
+  EXPECT_EQ(streamed.error().kind, wire::ErrorKind::kTransport);
 }
 
+// A reset is no cut body: the transport's own words stay.
 TEST_F(ClientCalls, ConnectionResetMidBodyIsADecodeFailure) {
   Reply cut = Reply::Json("");
   cut.body = {Piece{R"({"id":)"}, Piece{R"("r",)", 50ms}};
@@ -205,6 +268,7 @@ TEST_F(ClientCalls, ConnectionResetMidBodyIsADecodeFailure) {
   ASSERT_FALSE(got.has_value());
   EXPECT_THAT(got.error().message,
               StartsWith("decode response: Get \"" + url("/api/v1/reports/r") + "\": "));
+  EXPECT_EQ(got.error().kind, wire::ErrorKind::kTransport);
 }
 
 // The per-exchange limit and the context's deadline, whichever comes first.
@@ -235,6 +299,7 @@ TEST_P(TimeLimit, EndsTheExchange) {
   ASSERT_FALSE(got.has_value());
   const std::string prefix = c.inBody ? "decode response: " : "";
   EXPECT_EQ(got.error().message, prefix + "Get \"" + url("/api/v1/reports/r") + "\": " + c.cause);
+  EXPECT_EQ(got.error().kind, wire::ErrorKind::kDeadline);
   EXPECT_LT(took, kPrompt);
   EXPECT_GE(took, std::min(c.exchangeLimit,
                            c.contextTimeout.count() > 0 ? c.contextTimeout : c.exchangeLimit) -
@@ -309,6 +374,7 @@ TEST_P(Cancel, EndsTheCallPromptly) {
   const std::string prefix = c.inBody ? "decode response: " : "";
   EXPECT_EQ(got.error().message,
             prefix + "Get \"" + base + "/api/v1/reports/r\": context canceled");
+  EXPECT_EQ(got.error().kind, wire::ErrorKind::kCancelled);
   EXPECT_LT(took, kPrompt);
 }
 
@@ -330,11 +396,13 @@ TEST_F(ClientCalls, EndedContextSendsNothing) {
   auto got = clientFor()->GetReport(ctx, "r");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "Get \"" + url("/api/v1/reports/r") + "\": context canceled");
+  EXPECT_EQ(got.error().kind, wire::ErrorKind::kCancelled);
   auto [expired, cancel2] = context::WithTimeout(background, -1s);
   auto posted = clientFor()->CancelReport(expired, "r");
   ASSERT_FALSE(posted.has_value());
   EXPECT_EQ(posted.error().message,
             "Post \"" + url("/api/v1/reports/r/cancel") + "\": context deadline exceeded");
+  EXPECT_EQ(posted.error().kind, wire::ErrorKind::kDeadline);
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(service.requestCount(), 0u);
 }

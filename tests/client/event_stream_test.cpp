@@ -13,6 +13,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 const char* const kPath = "/api/v1/reports/r/events";
 
@@ -118,6 +119,7 @@ TEST_F(ClientCalls, StatusMustBeExactly200) {
     auto streamed = clientFor()->StreamReportEvents(background, "r", [&](auto) { ++events; });
     ASSERT_FALSE(streamed.has_value()) << line;
     EXPECT_EQ(streamed.error().message, std::string("server returned ") + text);
+    EXPECT_EQ(streamed.error().kind, wire::ErrorKind::kStatus);
     EXPECT_EQ(events, 0) << "the body of a failed status is not read";
   }
 }
@@ -138,6 +140,7 @@ TEST_F(ClientCalls, LineLimitIs65535BytesBeforeTheLineFeed) {
       background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
   ASSERT_FALSE(streamed.has_value());
   EXPECT_THAT(streamed.error().message, HasSubstr("65535"));
+  EXPECT_EQ(streamed.error().kind, wire::ErrorKind::kLimit);
   EXPECT_THAT(seen, ElementsAreArray({"fits", "fits-crlf"}));
 }
 
@@ -168,6 +171,7 @@ TEST_F(ClientCalls, EventsArriveLiveAndCancelEndsTheStream) {
   });
   ASSERT_FALSE(streamed.has_value());
   EXPECT_EQ(streamed.error().message, "Get \"" + url(kPath) + "\": context canceled");
+  EXPECT_EQ(streamed.error().kind, wire::ErrorKind::kCancelled);
   EXPECT_THAT(seen, ElementsAreArray({"first", "second"}));
   EXPECT_LT(took, kPrompt);
 }
@@ -188,6 +192,7 @@ TEST_F(ClientCalls, NoEventIsHandedOverAfterTheCancel) {
       });
   ASSERT_FALSE(streamed.has_value());
   EXPECT_EQ(streamed.error().message, "Get \"" + url(kPath) + "\": context canceled");
+  EXPECT_EQ(streamed.error().kind, wire::ErrorKind::kCancelled);
   EXPECT_THAT(seen, ElementsAreArray({"first"}));
 }
 
@@ -220,23 +225,81 @@ TEST_F(ClientCalls, StreamHasNoOverallLimit) {
   EXPECT_THAT(seen, ElementsAreArray({"running", "completed"}));
 }
 
+TEST_F(ClientCalls, StreamIsBoundPerLineNotByTheReplyLimit) {
+  std::string lines;
+  for (int i = 0; i < 100; ++i) lines += dataLine(status("running"));
+  service.on("GET", kPath, Reply::Events({Piece{lines + dataLine(status("completed"))}}));
+  client::Options options;
+  options.maxReplyBody = 64;
+  int events = 0;
+  auto streamed =
+      clientFor("", options)->StreamReportEvents(background, "r", [&](auto) { ++events; });
+  ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
+  EXPECT_EQ(events, 101);
+}
+
 TEST_F(ClientCalls, StreamEndsOnContextDeadline) {
   service.on("GET", kPath, Reply::Events({Piece{dataLine(status("running"))}}, Reply::End::Stall));
   auto [ctx, cancel] = context::WithTimeout(background, 200ms);
   auto streamed = clientFor()->StreamReportEvents(ctx, "r", [](auto) {});
   ASSERT_FALSE(streamed.has_value());
   EXPECT_EQ(streamed.error().message, "Get \"" + url(kPath) + "\": context deadline exceeded");
+  EXPECT_EQ(streamed.error().kind, wire::ErrorKind::kDeadline);
 }
 
+// A deadline that passes while a flood of events waits to be read ends the
+// call as a cancel does: no event reaches the callback after it, whether the
+// rest of the flood is still arriving or the reply is already complete.
+struct FloodCase {
+  const char* name;
+  Reply::End end;  // of the reply after the flood
+
+  friend void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DeadlineMidFlood : public ClientCalls, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(DeadlineMidFlood, HandsNothingOverAfterTheDeadline) {
+  std::string flood;
+  for (int i = 0; i < 20'000; ++i) flood += dataLine(status("running"));
+  flood += dataLine(status("completed"));
+  service.on("GET", kPath, Reply::Events({Piece{flood}}, GetParam().end));
+  const auto deadline = context::Clock::now() + 500ms;
+  auto [ctx, cancel] = context::WithDeadline(background, deadline);
+  int events = 0;
+  auto streamed = clientFor()->StreamReportEvents(ctx, "r", [&](const queue::ProgressEvent&) {
+    ++events;
+    std::this_thread::sleep_until(deadline);  // the rest of the flood piles up meanwhile
+  });
+  ASSERT_FALSE(streamed.has_value());
+  EXPECT_EQ(streamed.error().message, "Get \"" + url(kPath) + "\": context deadline exceeded");
+  EXPECT_EQ(streamed.error().kind, wire::ErrorKind::kDeadline);
+  EXPECT_EQ(events, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Client, DeadlineMidFlood,
+                         ::testing::Values(FloodCase{"StillArriving", Reply::End::Stall},
+                                           FloodCase{"Complete", Reply::End::Close}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A reset, or a chunked body that ends without its last chunk: the events so
+// far stay handed over, the line cut short is not handed over.
 TEST_F(ClientCalls, BrokenConnectionIsAnErrorAfterTheEventsSoFar) {
-  service.on(
-      "GET", kPath,
-      Reply::Events({Piece{dataLine(status("running")) + "data: {\"sta"}}, Reply::End::Reset));
-  std::vector<std::string> seen;
-  auto streamed = clientFor()->StreamReportEvents(
-      background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
-  EXPECT_FALSE(streamed.has_value());
-  EXPECT_THAT(seen, ElementsAreArray({"running"}));
+  const std::string sent = dataLine(status("running")) + "data: {\"sta";
+  Reply reset = Reply::Events({Piece{sent}}, Reply::End::Reset);
+  Reply cut = Reply::Events({Piece{"1000\r\n" + sent}});
+  cut.headers.emplace_back("Transfer-Encoding", "chunked");
+  for (const auto& [reply, kind] : {std::pair{reset, wire::ErrorKind::kTransport},
+                                    std::pair{cut, wire::ErrorKind::kTruncated}}) {
+    service.on("GET", kPath, reply);
+    std::vector<std::string> seen;
+    auto streamed = clientFor()->StreamReportEvents(
+        background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
+    ASSERT_FALSE(streamed.has_value());
+    EXPECT_THAT(streamed.error().message, StartsWith("Get \"" + url(kPath) + "\": "));
+    EXPECT_EQ(streamed.error().kind, kind) << streamed.error().message;
+    EXPECT_THAT(seen, ElementsAreArray({"running"}));
+  }
 }
 
 }  // namespace

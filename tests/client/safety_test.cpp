@@ -10,32 +10,18 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-// Every call of the client, each returning its error message or "".
-std::vector<std::pair<std::string, std::string>> everyCall(const client::Client& c,
-                                                           const context::Context& ctx) {
-  const auto message = [](const auto& result) {
-    return result.has_value() ? std::string() : result.error().message;
-  };
-  return {
-      {"LoadCatalog", message(c.LoadCatalog(ctx))},
-      {"RunTool", message(c.RunTool(ctx, "t", {{"k", "v"}}))},
-      {"CreateReport", message(c.CreateReport(ctx, "d", "p"))},
-      {"GetReport", message(c.GetReport(ctx, "r"))},
-      {"CancelReport", message(c.CancelReport(ctx, "r"))},
-      {"StreamReportEvents", message(c.StreamReportEvents(ctx, "r", [](auto) {}))},
-  };
-}
-
 class TokenInjection : public ClientCalls, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(TokenInjection, NothingReachesTheService) {
   const std::string token = GetParam();
   service.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
   auto cl = clientFor(token);
-  for (const auto& [call, error] : everyCall(*cl, background)) {
-    EXPECT_THAT(error, HasSubstr("\"Authorization\"")) << call;
-    EXPECT_THAT(error, Not(HasSubstr(token))) << call;
-    EXPECT_THAT(error, Not(HasSubstr("s3cret"))) << call;
+  for (const auto& [call, prefix, readsBody, outcome] : everyCall(*cl, background)) {
+    ASSERT_FALSE(outcome.has_value()) << call;
+    EXPECT_THAT(outcome.error().message, HasSubstr("\"Authorization\"")) << call;
+    EXPECT_THAT(outcome.error().message, Not(HasSubstr(token))) << call;
+    EXPECT_THAT(outcome.error().message, Not(HasSubstr("s3cret"))) << call;
+    EXPECT_EQ(outcome.error().kind, wire::ErrorKind::kInvalidInput) << call;
   }
   EXPECT_EQ(service.requestCount(), 0u);
 }
@@ -54,6 +40,7 @@ TEST_F(ClientCalls, ControlCharacterInIdFailsBeforeSending) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "parse \"" + url("/api/v1/reports/r\\r\\nX-Injected: 1") +
                                      "\": invalid control character in URL");
+  EXPECT_EQ(got.error().kind, wire::ErrorKind::kInvalidInput);
   auto cancelled = cl->CancelReport(background, std::string("a\0b", 3));
   ASSERT_FALSE(cancelled.has_value());
   EXPECT_THAT(cancelled.error().message, HasSubstr("invalid control character in URL"));
