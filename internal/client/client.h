@@ -95,8 +95,9 @@ class Client {
   // GET /api/v1/reports/<id>/events: hands each decoded event to `onEvent`
   // on the calling thread, in line order, until a terminal status, the end of
   // the body, an error or the context's end; no event is handed over once the
-  // context has ended. No overall time limit.
-  using EventCallback = std::function<void(queue::ProgressEvent)>;
+  // context has ended. No overall time limit. The event is one record reused
+  // for every line: a callback that keeps it copies it.
+  using EventCallback = std::function<void(const queue::ProgressEvent&)>;
   wire::Expected<void> StreamReportEvents(const context::Context& ctx, std::string_view id,
                                           const EventCallback& onEvent) const;
 

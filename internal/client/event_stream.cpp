@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "client/clear_fields.h"
 #include "client/client.h"
 #include "client/event_lines.h"
 #include "client/exchange.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr std::string_view kDataPrefix = "data: ";
 
 // Turns the lines of the body into events as their line feeds arrive. Holds
-// at most one line, never the body.
+// at most one line and one event record, never the body.
 class EventSink final : public detail::BodySink {
  public:
   EventSink(const Client::EventCallback& onEvent, const context::Context& ctx,
@@ -46,10 +47,10 @@ class EventSink final : public detail::BodySink {
       return false;
     }
     if (!line.starts_with(kDataPrefix)) return true;
-    queue::ProgressEvent event;
-    if (!wire::ReadPayload(line.substr(kDataPrefix.size()), event)) return true;  // dropped
-    terminal_ = protocol::report_status::IsTerminal(event.Status);
-    onEvent_(std::move(event));
+    detail::ClearFields(event_);
+    if (!wire::ReadPayload(line.substr(kDataPrefix.size()), event_)) return true;  // dropped
+    terminal_ = protocol::report_status::IsTerminal(event_.Status);
+    onEvent_(event_);
     return !terminal_;
   }
 
@@ -72,6 +73,8 @@ class EventSink final : public detail::BodySink {
   const detail::ExchangeRequest& request_;
   detail::EndWatch watch_;
   detail::LineSplitter lines_{kMaxEventLine};
+  // Filled afresh for every line, keeping the capacity of its texts.
+  queue::ProgressEvent event_;
   bool terminal_ = false;
   bool ended_ = false;
 };

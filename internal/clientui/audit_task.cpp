@@ -19,9 +19,10 @@ void runAudit(const AuditJob& job, const AuditUpdates& updates) {
   Post([f = updates.queued, id] { f(id); });
 
   // One post per event, never merged: the interface thread does the small
-  // widget change, the task only copies and posts.
-  const client::Client::EventCallback onEvent = [&updates](queue::ProgressEvent event) {
-    Post([f = updates.event, event = std::move(event)] { f(event); });
+  // widget change, the task only copies and posts (the stream reuses its
+  // record for the next line).
+  const client::Client::EventCallback onEvent = [&updates](const queue::ProgressEvent& event) {
+    Post([f = updates.event, event] { f(event); });
   };
   // Every end of the stream (terminal status, end of body, error, Cancel)
   // leads on to the final fetch; a stream error shows nothing.

@@ -105,6 +105,27 @@ TEST_F(ClientCalls, EventCarriesTheWholeRecord) {
   EXPECT_NE(seen[0].Timestamp, wire::Time{});
 }
 
+// One record serves every line: nothing of an earlier event, nor of a line
+// dropped halfway through its read, shows in the next.
+TEST_F(ClientCalls, EveryEventIsReadAfresh) {
+  service.on("GET", kPath,
+             Reply::Events({Piece{dataLine(R"({"report_id":"r","status":"running","check_id":"c1",)"
+                                           R"("message":"m","percentage":40,)"
+                                           R"("timestamp":"2026-12-21T08:00:00Z"})") +
+                                  dataLine(R"({"message":"dropped","percentage":1.5})") +
+                                  dataLine(status("next"))}}));
+  std::vector<queue::ProgressEvent> seen;
+  ASSERT_TRUE(clientFor()
+                  ->StreamReportEvents(background, "r",
+                                       [&](const queue::ProgressEvent& e) { seen.push_back(e); })
+                  .has_value());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Message, "m");
+  queue::ProgressEvent next;
+  next.Status = "next";
+  EXPECT_EQ(seen[1], next);
+}
+
 TEST_F(ClientCalls, StatusMustBeExactly200) {
   const std::pair<const char*, const char*> cases[] = {
       {"HTTP/1.1 204 No Content", "204 No Content"},
