@@ -13,13 +13,13 @@ namespace client::detail {
 // Not thread-safe; one per body.
 class LineSplitter {
  public:
-  enum class Status { More, Stopped, TooLong };
+  enum class Status { kMore, kStopped, kTooLong };
 
   explicit LineSplitter(std::size_t maxLine) : maxLine_(maxLine) {}
 
   // Calls onLine(std::string_view) -> bool for every line completed by
-  // `chunk`, in order, until it returns false (Stopped). TooLong once a line
-  // exceeds the limit; nothing is fed after Stopped or TooLong.
+  // `chunk`, in order, until it returns false (kStopped). kTooLong once a line
+  // exceeds the limit; nothing is fed after kStopped or kTooLong.
   template <class OnLine>
   Status Feed(std::string_view chunk, OnLine&& onLine);
 
@@ -42,11 +42,11 @@ LineSplitter::Status LineSplitter::Feed(std::string_view chunk, OnLine&& onLine)
   while (!chunk.empty()) {
     const std::size_t lf = chunk.find('\n');
     if (lf == std::string_view::npos) {
-      if (pending_.size() + chunk.size() > maxLine_) return Status::TooLong;
+      if (pending_.size() + chunk.size() > maxLine_) return Status::kTooLong;
       pending_.append(chunk);
-      return Status::More;
+      return Status::kMore;
     }
-    if (pending_.size() + lf > maxLine_) return Status::TooLong;
+    if (pending_.size() + lf > maxLine_) return Status::kTooLong;
     bool more;
     if (pending_.empty()) {
       // The common case: the whole line lies in this chunk, no copy.
@@ -57,17 +57,17 @@ LineSplitter::Status LineSplitter::Feed(std::string_view chunk, OnLine&& onLine)
       pending_.clear();
     }
     chunk.remove_prefix(lf + 1);
-    if (!more) return Status::Stopped;
+    if (!more) return Status::kStopped;
   }
-  return Status::More;
+  return Status::kMore;
 }
 
 template <class OnLine>
 LineSplitter::Status LineSplitter::Finish(OnLine&& onLine) {
-  if (pending_.empty()) return Status::More;
+  if (pending_.empty()) return Status::kMore;
   const bool more = onLine(withoutCR(pending_));
   pending_.clear();
-  return more ? Status::More : Status::Stopped;
+  return more ? Status::kMore : Status::kStopped;
 }
 
 }  // namespace client::detail

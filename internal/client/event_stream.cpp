@@ -56,12 +56,12 @@ class EventSink final : public detail::BodySink {
 
   wire::Expected<bool> outcome(detail::LineSplitter::Status status) const {
     switch (status) {
-      case detail::LineSplitter::Status::More:
+      case detail::LineSplitter::Status::kMore:
         return false;
-      case detail::LineSplitter::Status::Stopped:
+      case detail::LineSplitter::Status::kStopped:
         if (ended_) return std::unexpected(detail::ContextEnded(ctx_, request_));
         return true;
-      case detail::LineSplitter::Status::TooLong:
+      case detail::LineSplitter::Status::kTooLong:
         break;
     }
     return wire::Fail(wire::ErrorKind::kLimit,

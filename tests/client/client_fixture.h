@@ -42,15 +42,15 @@ class ClientCalls : public ::testing::Test {
  protected:
   client::ClientHandle clientFor(const std::string& token = "",
                                  client::Options options = client::Options{}) {
-    auto made = client::New(service.url(), token, options);
+    auto made = client::New(service_.url(), token, options);
     EXPECT_TRUE(made.has_value()) << made.error().message;
     return *made;
   }
 
-  std::string url(std::string_view path) const { return service.url() + std::string(path); }
+  std::string url(std::string_view path) const { return service_.url() + std::string(path); }
 
-  context::Context background = context::Context::Background();
-  FakeService service;
+  context::Context background_ = context::Context::Background();
+  FakeService service_;
 };
 
 // The outcome of one call of the client.

@@ -30,17 +30,17 @@ class StatusText : public ClientCalls, public ::testing::WithParamInterface<Stat
 
 TEST_P(StatusText, NamesTheStatusAsSent) {
   Reply reply = Reply::Json(R"({"error":"must not be shown"})", GetParam().statusLine);
-  service.on("GET", "/api/v1/health", reply);
-  service.on("GET", "/api/v1/reports/r", reply);
+  service_.on("GET", "/api/v1/health", reply);
+  service_.on("GET", "/api/v1/reports/r", reply);
   auto cl = clientFor();
 
-  auto catalog = cl->LoadCatalog(background);
+  auto catalog = cl->LoadCatalog(background_);
   ASSERT_FALSE(catalog.has_value());
   EXPECT_EQ(catalog.error().message, "health request: server returned " + GetParam().text);
   EXPECT_EQ(catalog.error().kind, wire::ErrorKind::kStatus);
-  EXPECT_EQ(service.requestCount(), 1u) << "no tool list after a failed health request";
+  EXPECT_EQ(service_.requestCount(), 1u) << "no tool list after a failed health request";
 
-  auto report = cl->GetReport(background, "r");
+  auto report = cl->GetReport(background_, "r");
   ASSERT_FALSE(report.has_value());
   EXPECT_EQ(report.error().message, "server returned " + GetParam().text);
   EXPECT_EQ(report.error().kind, wire::ErrorKind::kStatus);
@@ -71,9 +71,9 @@ class DecodeFailure : public ClientCalls, public ::testing::WithParamInterface<D
 
 TEST_P(DecodeFailure, IsWrappedForEveryCall) {
   const DecodeCase& c = GetParam();
-  service.onOther([reply = c.reply](const testsupport::Request&) { return reply; });
+  service_.onOther([reply = c.reply](const testsupport::Request&) { return reply; });
   const std::string expected = "decode response: " + c.error;
-  for (const auto& [call, prefix, readsBody, outcome] : everyCall(*clientFor(), background)) {
+  for (const auto& [call, prefix, readsBody, outcome] : everyCall(*clientFor(), background_)) {
     if (!readsBody) continue;
     ASSERT_FALSE(outcome.has_value()) << call;
     const wire::Error& e = outcome.error();
@@ -130,7 +130,7 @@ TEST_F(ClientCalls, ReplyPastTheLimitIsRefused) {
   // The body never ends: the limit, not the end, stops the reading.
   Reply endless = Reply::Json(head + std::string(100'000, 'x'));
   endless.contentLength = false;
-  endless.end = Reply::End::Stall;
+  endless.end = Reply::End::kStall;
   const struct {
     const char* name;
     Reply reply;
@@ -142,9 +142,9 @@ TEST_F(ClientCalls, ReplyPastTheLimitIsRefused) {
       {"EndlessValue", endless, false},
   };
   for (const auto& c : cases) {
-    service.onOther([reply = c.reply](const testsupport::Request&) { return reply; });
+    service_.onOther([reply = c.reply](const testsupport::Request&) { return reply; });
     for (const auto& [call, prefix, readsBody, outcome] :
-         everyCall(*clientFor("", options), background)) {
+         everyCall(*clientFor("", options), background_)) {
       if (!readsBody) continue;
       if (c.fits) {
         EXPECT_TRUE(outcome.has_value())
@@ -161,25 +161,25 @@ TEST_F(ClientCalls, ReplyPastTheLimitIsRefused) {
 }
 
 TEST_F(ClientCalls, ToolReplyMustBeObjectOrNull) {
-  service.on("POST", "/api/v1/tools/arr/run", Reply::Json("[1]"));
-  service.on("POST", "/api/v1/tools/str/run", Reply::Json(R"("text")"));
+  service_.on("POST", "/api/v1/tools/arr/run", Reply::Json("[1]"));
+  service_.on("POST", "/api/v1/tools/str/run", Reply::Json(R"("text")"));
   auto cl = clientFor();
   for (const char* id : {"arr", "str"}) {
-    auto ran = cl->RunTool(background, id, {});
+    auto ran = cl->RunTool(background_, id, {});
     ASSERT_FALSE(ran.has_value()) << id;
     EXPECT_THAT(ran.error().message, StartsWith("decode response: ")) << id;
   }
 }
 
 TEST_F(ClientCalls, CatalogFailureAfterHealthIsNamed) {
-  service.on("GET", "/api/v1/health", Reply::Json("{}"));
-  service.on("GET", "/api/v1/tools", Reply::Json(R"({"tools":[{"consent_required":"true"}]})"));
-  auto catalog = clientFor()->LoadCatalog(background);
+  service_.on("GET", "/api/v1/health", Reply::Json("{}"));
+  service_.on("GET", "/api/v1/tools", Reply::Json(R"({"tools":[{"consent_required":"true"}]})"));
+  auto catalog = clientFor()->LoadCatalog(background_);
   ASSERT_FALSE(catalog.has_value());
   EXPECT_THAT(catalog.error().message, StartsWith("catalog request: decode response: "));
 
-  service.on("GET", "/api/v1/tools", Reply::Status("HTTP/1.1 500 Internal Server Error"));
-  catalog = clientFor()->LoadCatalog(background);
+  service_.on("GET", "/api/v1/tools", Reply::Status("HTTP/1.1 500 Internal Server Error"));
+  catalog = clientFor()->LoadCatalog(background_);
   ASSERT_FALSE(catalog.has_value());
   EXPECT_EQ(catalog.error().message, "catalog request: server returned 500 Internal Server Error");
 }
@@ -189,11 +189,11 @@ TEST_F(ClientCalls, ReadingStopsAtTheEndOfTheFirstValue) {
   // call must not wait for the rest.
   Reply open = Reply::Json(R"({"service":"s"} {"garbage)");
   open.contentLength = false;
-  open.end = Reply::End::Stall;
-  service.on("GET", "/api/v1/health", open);
-  service.on("GET", "/api/v1/tools", Reply::Json(R"({"tools":[]}{"tools":[{"id":"x"}]})"));
+  open.end = Reply::End::kStall;
+  service_.on("GET", "/api/v1/health", open);
+  service_.on("GET", "/api/v1/tools", Reply::Json(R"({"tools":[]}{"tools":[{"id":"x"}]})"));
   wire::Expected<client::Catalog> catalog;
-  const auto took = timed([&] { catalog = clientFor()->LoadCatalog(background); });
+  const auto took = timed([&] { catalog = clientFor()->LoadCatalog(background_); });
   ASSERT_TRUE(catalog.has_value()) << catalog.error().message;
   EXPECT_EQ(catalog->health.Service, "s");
   EXPECT_TRUE(catalog->tools.empty());
@@ -204,9 +204,9 @@ TEST_F(ClientCalls, FailedStatusBodyIsNotAwaited) {
   Reply failed = Reply::Status("HTTP/1.1 500 Internal Server Error");
   failed.body = {Piece{"{", 0ms}, Piece{"}", 30s}};
   failed.contentLength = true;
-  service.on("GET", "/api/v1/reports/r", failed);
+  service_.on("GET", "/api/v1/reports/r", failed);
   wire::Expected<client::ReportDetail> got;
-  const auto took = timed([&] { got = clientFor()->GetReport(background, "r"); });
+  const auto took = timed([&] { got = clientFor()->GetReport(background_, "r"); });
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "server returned 500 Internal Server Error");
   EXPECT_LT(took, kPrompt);
@@ -262,9 +262,9 @@ TEST_F(ClientCalls, ConnectionResetMidBodyIsADecodeFailure) {
   Reply cut = Reply::Json("");
   cut.body = {Piece{R"({"id":)"}, Piece{R"("r",)", 50ms}};
   cut.headers.emplace_back("Content-Length", "100");
-  cut.end = Reply::End::Reset;
-  service.on("GET", "/api/v1/reports/r", cut);
-  auto got = clientFor()->GetReport(background, "r");
+  cut.end = Reply::End::kReset;
+  service_.on("GET", "/api/v1/reports/r", cut);
+  auto got = clientFor()->GetReport(background_, "r");
   ASSERT_FALSE(got.has_value());
   EXPECT_THAT(got.error().message,
               StartsWith("decode response: Get \"" + url("/api/v1/reports/r") + "\": "));
@@ -287,12 +287,12 @@ class TimeLimit : public ClientCalls, public ::testing::WithParamInterface<Limit
 
 TEST_P(TimeLimit, EndsTheExchange) {
   const LimitCase& c = GetParam();
-  service.on("GET", "/api/v1/reports/r", c.reply);
+  service_.on("GET", "/api/v1/reports/r", c.reply);
   auto cl = clientFor("", client::Options{c.exchangeLimit});
-  context::Context ctx = background;
+  context::Context ctx = background_;
   context::CancelFunc cancel;
   if (c.contextTimeout.count() > 0)
-    std::tie(ctx, cancel) = context::WithTimeout(background, c.contextTimeout);
+    std::tie(ctx, cancel) = context::WithTimeout(background_, c.contextTimeout);
 
   wire::Expected<client::ReportDetail> got;
   const auto took = timed([&] { got = cl->GetReport(ctx, "r"); });
@@ -333,8 +333,8 @@ TEST_F(ClientCalls, ContextDeadlineBoundsBothCatalogRequestsTogether) {
   // Each request alone ends well inside the deadline; the two together do not.
   Reply slow = Reply::Json("{}");
   slow.headerDelay = 600ms;
-  service.onOther([slow](const testsupport::Request&) { return slow; });
-  auto [ctx, cancel] = context::WithTimeout(background, 1000ms);
+  service_.onOther([slow](const testsupport::Request&) { return slow; });
+  auto [ctx, cancel] = context::WithTimeout(background_, 1000ms);
   auto catalog = clientFor()->LoadCatalog(ctx);
   ASSERT_FALSE(catalog.has_value());
   EXPECT_EQ(catalog.error().message,
@@ -355,15 +355,15 @@ class Cancel : public ClientCalls, public ::testing::WithParamInterface<CancelCa
 
 TEST_P(Cancel, EndsTheCallPromptly) {
   const CancelCase& c = GetParam();
-  service.onOther([reply = c.reply](const testsupport::Request&) { return reply; });
-  std::string base = service.url();
+  service_.onOther([reply = c.reply](const testsupport::Request&) { return reply; });
+  std::string base = service_.url();
   if (c.tls) base.replace(0, 4, "https");
   auto made = client::New(base, "");
   ASSERT_TRUE(made.has_value());
-  auto [ctx, cancel] = context::WithCancel(background);
+  auto [ctx, cancel] = context::WithCancel(background_);
 
   std::thread canceller([&, cancel = cancel] {
-    if (!c.tls) service.waitForRequests(1);
+    if (!c.tls) service_.waitForRequests(1);
     std::this_thread::sleep_for(300ms);  // let the call settle into its wait
     cancel();
   });
@@ -391,20 +391,20 @@ INSTANTIATE_TEST_SUITE_P(Client, Cancel,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientCalls, EndedContextSendsNothing) {
-  auto [ctx, cancel] = context::WithCancel(background);
+  auto [ctx, cancel] = context::WithCancel(background_);
   cancel();
   auto got = clientFor()->GetReport(ctx, "r");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().message, "Get \"" + url("/api/v1/reports/r") + "\": context canceled");
   EXPECT_EQ(got.error().kind, wire::ErrorKind::kCancelled);
-  auto [expired, cancel2] = context::WithTimeout(background, -1s);
+  auto [expired, cancel2] = context::WithTimeout(background_, -1s);
   auto posted = clientFor()->CancelReport(expired, "r");
   ASSERT_FALSE(posted.has_value());
   EXPECT_EQ(posted.error().message,
             "Post \"" + url("/api/v1/reports/r/cancel") + "\": context deadline exceeded");
   EXPECT_EQ(posted.error().kind, wire::ErrorKind::kDeadline);
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(service.requestCount(), 0u);
+  EXPECT_EQ(service_.requestCount(), 0u);
 }
 
 }  // namespace

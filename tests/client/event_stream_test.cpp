@@ -33,10 +33,10 @@ struct StreamCase {
 class EventLines : public ClientCalls, public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(EventLines, HandOverTheRightEvents) {
-  service.on("GET", kPath, Reply::Events(GetParam().body));
+  service_.on("GET", kPath, Reply::Events(GetParam().body));
   std::vector<std::string> seen;
   auto streamed = clientFor()->StreamReportEvents(
-      background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
+      background_, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
   ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
   EXPECT_THAT(seen, ElementsAreArray(GetParam().statuses));
 }
@@ -88,14 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientCalls, EventCarriesTheWholeRecord) {
-  service.on("GET", kPath,
-             Reply::Events({Piece{dataLine(R"({"report_id":"r","status":"running","check_id":"c1",)"
-                                           R"("message":"m","percentage":40,)"
-                                           R"("timestamp":"2026-12-21T08:00:00Z"})")}}));
+  service_.on(
+      "GET", kPath,
+      Reply::Events({Piece{dataLine(R"({"report_id":"r","status":"running","check_id":"c1",)"
+                                    R"("message":"m","percentage":40,)"
+                                    R"("timestamp":"2026-12-21T08:00:00Z"})")}}));
   std::vector<queue::ProgressEvent> seen;
   ASSERT_TRUE(
       clientFor()
-          ->StreamReportEvents(background, "r", [&](queue::ProgressEvent e) { seen.push_back(e); })
+          ->StreamReportEvents(background_, "r", [&](queue::ProgressEvent e) { seen.push_back(e); })
           .has_value());
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].ReportID, "r");
@@ -108,15 +109,16 @@ TEST_F(ClientCalls, EventCarriesTheWholeRecord) {
 // One record serves every line: nothing of an earlier event, nor of a line
 // dropped halfway through its read, shows in the next.
 TEST_F(ClientCalls, EveryEventIsReadAfresh) {
-  service.on("GET", kPath,
-             Reply::Events({Piece{dataLine(R"({"report_id":"r","status":"running","check_id":"c1",)"
-                                           R"("message":"m","percentage":40,)"
-                                           R"("timestamp":"2026-12-21T08:00:00Z"})") +
-                                  dataLine(R"({"message":"dropped","percentage":1.5})") +
-                                  dataLine(status("next"))}}));
+  service_.on(
+      "GET", kPath,
+      Reply::Events({Piece{dataLine(R"({"report_id":"r","status":"running","check_id":"c1",)"
+                                    R"("message":"m","percentage":40,)"
+                                    R"("timestamp":"2026-12-21T08:00:00Z"})") +
+                           dataLine(R"({"message":"dropped","percentage":1.5})") +
+                           dataLine(status("next"))}}));
   std::vector<queue::ProgressEvent> seen;
   ASSERT_TRUE(clientFor()
-                  ->StreamReportEvents(background, "r",
+                  ->StreamReportEvents(background_, "r",
                                        [&](const queue::ProgressEvent& e) { seen.push_back(e); })
                   .has_value());
   ASSERT_EQ(seen.size(), 2u);
@@ -135,9 +137,9 @@ TEST_F(ClientCalls, StatusMustBeExactly200) {
   for (const auto& [line, text] : cases) {
     Reply reply = Reply::Events({Piece{dataLine(status("running"))}});
     reply.statusLine = line;
-    service.on("GET", kPath, reply);
+    service_.on("GET", kPath, reply);
     int events = 0;
-    auto streamed = clientFor()->StreamReportEvents(background, "r", [&](auto) { ++events; });
+    auto streamed = clientFor()->StreamReportEvents(background_, "r", [&](auto) { ++events; });
     ASSERT_FALSE(streamed.has_value()) << line;
     EXPECT_EQ(streamed.error().message, std::string("server returned ") + text);
     EXPECT_EQ(streamed.error().kind, wire::ErrorKind::kStatus);
@@ -152,13 +154,13 @@ TEST_F(ClientCalls, LineLimitIs65535BytesBeforeTheLineFeed) {
     l.append(length - l.size(), ' ');
     return l;
   };
-  service.on(
+  service_.on(
       "GET", kPath,
       Reply::Events({Piece{line(65535, "fits") + "\n"}, Piece{line(65534, "fits-crlf") + "\r\n"},
                      Piece{line(65536, "too-long") + "\n" + dataLine(status("never"))}}));
   std::vector<std::string> seen;
   auto streamed = clientFor()->StreamReportEvents(
-      background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
+      background_, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
   ASSERT_FALSE(streamed.has_value());
   EXPECT_THAT(streamed.error().message, HasSubstr("65535"));
   EXPECT_EQ(streamed.error().kind, wire::ErrorKind::kLimit);
@@ -166,10 +168,10 @@ TEST_F(ClientCalls, LineLimitIs65535BytesBeforeTheLineFeed) {
 }
 
 TEST_F(ClientCalls, UnterminatedLineOverTheLimitFailsWithoutWaitingForIt) {
-  service.on("GET", kPath, Reply::Events({Piece{std::string(70000, 'x')}}, Reply::End::Stall));
+  service_.on("GET", kPath, Reply::Events({Piece{std::string(70000, 'x')}}, Reply::End::kStall));
   wire::Expected<void> streamed;
   const auto took =
-      timed([&] { streamed = clientFor()->StreamReportEvents(background, "r", [](auto) {}); });
+      timed([&] { streamed = clientFor()->StreamReportEvents(background_, "r", [](auto) {}); });
   ASSERT_FALSE(streamed.has_value());
   EXPECT_LT(took, kPrompt);
 }
@@ -177,11 +179,11 @@ TEST_F(ClientCalls, UnterminatedLineOverTheLimitFailsWithoutWaitingForIt) {
 // Events reach the callback while the reply is still open, and cancelling
 // ends the stalled stream at once with the events so far kept.
 TEST_F(ClientCalls, EventsArriveLiveAndCancelEndsTheStream) {
-  service.on(
+  service_.on(
       "GET", kPath,
       Reply::Events({Piece{dataLine(status("first"))}, Piece{dataLine(status("second")), 100ms}},
-                    Reply::End::Stall));
-  auto [ctx, cancel] = context::WithCancel(background);
+                    Reply::End::kStall));
+  auto [ctx, cancel] = context::WithCancel(background_);
   std::vector<std::string> seen;
   wire::Expected<void> streamed;
   const auto took = timed([&, cancel = cancel] {
@@ -200,11 +202,11 @@ TEST_F(ClientCalls, EventsArriveLiveAndCancelEndsTheStream) {
 // Lines that arrive in the same chunk as a cancellation must not reach the
 // caller: once it has cancelled, it may already have said so to the operator.
 TEST_F(ClientCalls, NoEventIsHandedOverAfterTheCancel) {
-  service.on("GET", kPath,
-             Reply::Events({Piece{dataLine(status("first")) + dataLine(status("second")) +
-                                  dataLine(status("completed"))}},
-                           Reply::End::Stall));
-  auto [ctx, cancel] = context::WithCancel(background);
+  service_.on("GET", kPath,
+              Reply::Events({Piece{dataLine(status("first")) + dataLine(status("second")) +
+                                   dataLine(status("completed"))}},
+                            Reply::End::kStall));
+  auto [ctx, cancel] = context::WithCancel(background_);
   std::vector<std::string> seen;
   auto streamed =
       clientFor()->StreamReportEvents(ctx, "r", [&, cancel = cancel](queue::ProgressEvent e) {
@@ -218,8 +220,8 @@ TEST_F(ClientCalls, NoEventIsHandedOverAfterTheCancel) {
 }
 
 TEST_F(ClientCalls, CancelFromAnotherThreadWhileWaitingForData) {
-  service.on("GET", kPath, Reply::Events({Piece{dataLine(status("first"))}}, Reply::End::Stall));
-  auto [ctx, cancel] = context::WithCancel(background);
+  service_.on("GET", kPath, Reply::Events({Piece{dataLine(status("first"))}}, Reply::End::kStall));
+  auto [ctx, cancel] = context::WithCancel(background_);
   std::atomic<bool> first{false};
   std::thread canceller([&, cancel = cancel] {
     while (!first.load()) std::this_thread::sleep_for(1ms);
@@ -234,12 +236,12 @@ TEST_F(ClientCalls, CancelFromAnotherThreadWhileWaitingForData) {
 
 TEST_F(ClientCalls, StreamHasNoOverallLimit) {
   // The client's exchange limit is far shorter than the stream's life.
-  service.on("GET", kPath,
-             Reply::Events({Piece{dataLine(status("running"))},
-                            Piece{dataLine(status("completed")), 600ms}}));
+  service_.on("GET", kPath,
+              Reply::Events({Piece{dataLine(status("running"))},
+                             Piece{dataLine(status("completed")), 600ms}}));
   std::vector<std::string> seen;
   auto streamed = clientFor("", client::Options{200ms})
-                      ->StreamReportEvents(background, "r", [&](queue::ProgressEvent e) {
+                      ->StreamReportEvents(background_, "r", [&](queue::ProgressEvent e) {
                         seen.push_back(e.Status);
                       });
   ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
@@ -249,19 +251,20 @@ TEST_F(ClientCalls, StreamHasNoOverallLimit) {
 TEST_F(ClientCalls, StreamIsBoundPerLineNotByTheReplyLimit) {
   std::string lines;
   for (int i = 0; i < 100; ++i) lines += dataLine(status("running"));
-  service.on("GET", kPath, Reply::Events({Piece{lines + dataLine(status("completed"))}}));
+  service_.on("GET", kPath, Reply::Events({Piece{lines + dataLine(status("completed"))}}));
   client::Options options;
   options.maxReplyBody = 64;
   int events = 0;
   auto streamed =
-      clientFor("", options)->StreamReportEvents(background, "r", [&](auto) { ++events; });
+      clientFor("", options)->StreamReportEvents(background_, "r", [&](auto) { ++events; });
   ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
   EXPECT_EQ(events, 101);
 }
 
 TEST_F(ClientCalls, StreamEndsOnContextDeadline) {
-  service.on("GET", kPath, Reply::Events({Piece{dataLine(status("running"))}}, Reply::End::Stall));
-  auto [ctx, cancel] = context::WithTimeout(background, 200ms);
+  service_.on("GET", kPath,
+              Reply::Events({Piece{dataLine(status("running"))}}, Reply::End::kStall));
+  auto [ctx, cancel] = context::WithTimeout(background_, 200ms);
   auto streamed = clientFor()->StreamReportEvents(ctx, "r", [](auto) {});
   ASSERT_FALSE(streamed.has_value());
   EXPECT_EQ(streamed.error().message, "Get \"" + url(kPath) + "\": context deadline exceeded");
@@ -284,9 +287,9 @@ TEST_P(DeadlineMidFlood, HandsNothingOverAfterTheDeadline) {
   std::string flood;
   for (int i = 0; i < 20'000; ++i) flood += dataLine(status("running"));
   flood += dataLine(status("completed"));
-  service.on("GET", kPath, Reply::Events({Piece{flood}}, GetParam().end));
+  service_.on("GET", kPath, Reply::Events({Piece{flood}}, GetParam().end));
   const auto deadline = context::Clock::now() + 500ms;
-  auto [ctx, cancel] = context::WithDeadline(background, deadline);
+  auto [ctx, cancel] = context::WithDeadline(background_, deadline);
   int events = 0;
   auto streamed = clientFor()->StreamReportEvents(ctx, "r", [&](const queue::ProgressEvent&) {
     ++events;
@@ -299,23 +302,23 @@ TEST_P(DeadlineMidFlood, HandsNothingOverAfterTheDeadline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Client, DeadlineMidFlood,
-                         ::testing::Values(FloodCase{"StillArriving", Reply::End::Stall},
-                                           FloodCase{"Complete", Reply::End::Close}),
+                         ::testing::Values(FloodCase{"StillArriving", Reply::End::kStall},
+                                           FloodCase{"Complete", Reply::End::kClose}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A reset, or a chunked body that ends without its last chunk: the events so
 // far stay handed over, the line cut short is not handed over.
 TEST_F(ClientCalls, BrokenConnectionIsAnErrorAfterTheEventsSoFar) {
   const std::string sent = dataLine(status("running")) + "data: {\"sta";
-  Reply reset = Reply::Events({Piece{sent}}, Reply::End::Reset);
+  Reply reset = Reply::Events({Piece{sent}}, Reply::End::kReset);
   Reply cut = Reply::Events({Piece{"1000\r\n" + sent}});
   cut.headers.emplace_back("Transfer-Encoding", "chunked");
   for (const auto& [reply, kind] : {std::pair{reset, wire::ErrorKind::kTransport},
                                     std::pair{cut, wire::ErrorKind::kTruncated}}) {
-    service.on("GET", kPath, reply);
+    service_.on("GET", kPath, reply);
     std::vector<std::string> seen;
     auto streamed = clientFor()->StreamReportEvents(
-        background, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
+        background_, "r", [&](queue::ProgressEvent e) { seen.push_back(e.Status); });
     ASSERT_FALSE(streamed.has_value());
     EXPECT_THAT(streamed.error().message, StartsWith("Get \"" + url(kPath) + "\": "));
     EXPECT_EQ(streamed.error().kind, kind) << streamed.error().message;

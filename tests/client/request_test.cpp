@@ -23,11 +23,11 @@ class RequestAsSent : public ClientCalls, public ::testing::WithParamInterface<S
 
 TEST_P(RequestAsSent, MatchesTheWire) {
   const SentCase& c = GetParam();
-  service.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
+  service_.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
   auto cl = clientFor("s3cret");
-  c.call(*cl, background);
+  c.call(*cl, background_);
 
-  auto requests = service.requests();
+  auto requests = service_.requests();
   ASSERT_GE(requests.size(), 1u);
   const auto& r = requests.back();
   EXPECT_EQ(r.method, c.method);
@@ -87,18 +87,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientCalls, LoadCatalogAsksHealthThenToolsAndKeepsOrder) {
-  service.on("GET", "/api/v1/health",
-             Reply::Json(R"({"service":"svc","database":"db","version":"1.2","extra":[1]})"));
-  service.on("GET", "/api/v1/tools",
-             Reply::Json(R"({"tools":[{"id":"b","name":"B"},{"id":"a","name":"A"}]})"));
-  auto catalog = clientFor()->LoadCatalog(background);
+  service_.on("GET", "/api/v1/health",
+              Reply::Json(R"({"service":"svc","database":"db","version":"1.2","extra":[1]})"));
+  service_.on("GET", "/api/v1/tools",
+              Reply::Json(R"({"tools":[{"id":"b","name":"B"},{"id":"a","name":"A"}]})"));
+  auto catalog = clientFor()->LoadCatalog(background_);
   ASSERT_TRUE(catalog.has_value()) << catalog.error().message;
   EXPECT_EQ(catalog->health, (client::Health{"svc", "db", "1.2"}));
   ASSERT_EQ(catalog->tools.size(), 2u);
   EXPECT_EQ(catalog->tools[0].ID, "b");
   EXPECT_EQ(catalog->tools[1].Name, "A");
 
-  auto requests = service.requests();
+  auto requests = service_.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/api/v1/health");
   EXPECT_EQ(requests[1].target, "/api/v1/tools");
@@ -110,30 +110,30 @@ TEST_F(ClientCalls, LoadCatalogAsksHealthThenToolsAndKeepsOrder) {
 }
 
 TEST_F(ClientCalls, BasePathStaysInFrontOfEveryPath) {
-  service.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
-  auto made = client::New(" " + service.url() + "/base// ", "");
+  service_.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
+  auto made = client::New(" " + service_.url() + "/base// ", "");
   ASSERT_TRUE(made.has_value());
-  ASSERT_TRUE((*made)->LoadCatalog(background).has_value());
-  auto requests = service.requests();
+  ASSERT_TRUE((*made)->LoadCatalog(background_).has_value());
+  auto requests = service_.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].target, "/base/api/v1/health");
   EXPECT_EQ(requests[1].target, "/base/api/v1/tools");
 }
 
 TEST_F(ClientCalls, TokenIsSentAsTyped) {
-  service.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
+  service_.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
   for (const std::string token : {"   ", "a\tb", "\xC3\xA4-token"}) {
-    ASSERT_TRUE(clientFor(token)->GetReport(background, "r").has_value());
-    EXPECT_EQ(service.requests().back().header("Authorization"), "Bearer " + token);
+    ASSERT_TRUE(clientFor(token)->GetReport(background_, "r").has_value());
+    EXPECT_EQ(service_.requests().back().header("Authorization"), "Bearer " + token);
   }
 }
 
 TEST_F(ClientCalls, EventStreamAsksForEventsOnly) {
-  service.on("GET", "/api/v1/reports/r%201/events",
-             Reply::Events({Piece{"data: {\"status\":\"completed\"}\n"}}));
-  auto streamed = clientFor("tok")->StreamReportEvents(background, "r%201", [](auto) {});
+  service_.on("GET", "/api/v1/reports/r%201/events",
+              Reply::Events({Piece{"data: {\"status\":\"completed\"}\n"}}));
+  auto streamed = clientFor("tok")->StreamReportEvents(background_, "r%201", [](auto) {});
   ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
-  auto r = service.requests().at(0);
+  auto r = service_.requests().at(0);
   EXPECT_EQ(r.method, "GET");
   EXPECT_EQ(r.target, "/api/v1/reports/r%201/events");
   EXPECT_EQ(r.header("Accept"), "text/event-stream");
@@ -142,29 +142,29 @@ TEST_F(ClientCalls, EventStreamAsksForEventsOnly) {
 }
 
 TEST_F(ClientCalls, RepliesDecodeIntoTheirRecords) {
-  service.on("POST", "/api/v1/reports",
-             Reply::Json(R"({"ID":"r9","Status":"queued","summary":null,"checks":null})"));
-  service.on("GET", "/api/v1/reports/r9", Reply::Json("null"));
-  service.on("POST", "/api/v1/tools/t/run", Reply::Json(R"({"answer":[1,"two",null]})"));
-  service.on("POST", "/api/v1/tools/n/run", Reply::Json("null"));
+  service_.on("POST", "/api/v1/reports",
+              Reply::Json(R"({"ID":"r9","Status":"queued","summary":null,"checks":null})"));
+  service_.on("GET", "/api/v1/reports/r9", Reply::Json("null"));
+  service_.on("POST", "/api/v1/tools/t/run", Reply::Json(R"({"answer":[1,"two",null]})"));
+  service_.on("POST", "/api/v1/tools/n/run", Reply::Json("null"));
   auto cl = clientFor();
 
-  auto created = cl->CreateReport(background, "example.com", "full");
+  auto created = cl->CreateReport(background_, "example.com", "full");
   ASSERT_TRUE(created.has_value()) << created.error().message;
   EXPECT_EQ(created->ID, "r9");
   EXPECT_EQ(created->Status, "queued");
   EXPECT_FALSE(created->Summary.has_value());
 
-  auto fetched = cl->GetReport(background, "r9");
+  auto fetched = cl->GetReport(background_, "r9");
   ASSERT_TRUE(fetched.has_value());
   EXPECT_EQ(*fetched, client::ReportDetail{});
 
-  auto ran = cl->RunTool(background, "t", {{"k", "v"}});
+  auto ran = cl->RunTool(background_, "t", {{"k", "v"}});
   ASSERT_TRUE(ran.has_value()) << ran.error().message;
   ASSERT_FALSE(ran->absent());
   EXPECT_EQ(ran->members->at("answer").asList().size(), 3u);
 
-  auto nothing = cl->RunTool(background, "n", {});
+  auto nothing = cl->RunTool(background_, "n", {});
   ASSERT_TRUE(nothing.has_value());
   EXPECT_TRUE(nothing->absent());
 }

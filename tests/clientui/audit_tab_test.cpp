@@ -203,7 +203,7 @@ TEST_F(AuditTabTest, WholeRoadFromQueueThroughEventsToTheFindingsCards) {
 
 TEST_F(AuditTabTest, EventAbove100PercentKeepsItsRealValueWhileTheBarIsFull) {
   serveAudit(service_, "r-1",
-             Reply::Events({piece(eventLine("running", 150, "past the end"))}, Reply::End::Stall),
+             Reply::Events({piece(eventLine("running", 150, "past the end"))}, Reply::End::kStall),
              Reply::Json(reportJson("r-1", "completed")));
   runAudit();
   ASSERT_TRUE(waitStatus("past the end"));
@@ -217,7 +217,7 @@ TEST_F(AuditTabTest, LongServiceMessageWrapsWithinTheWindowAndNeverWidensIt) {
   for (int i = 0; i < 300; ++i) message += "word ";
   message += "Checking-" + std::string(4000, 'x');  // one word far wider than any screen
   serveAudit(service_, "r-1",
-             Reply::Events({piece(eventLine("running", 10, message))}, Reply::End::Stall),
+             Reply::Events({piece(eventLine("running", 10, message))}, Reply::End::kStall),
              Reply::Json(reportJson("r-1", "completed")));
   runAudit();
   ASSERT_TRUE(waitStatus(message));
@@ -356,7 +356,7 @@ TEST_F(AuditTabTest, StreamThatFailsAtOnceShowsNothingAndGoesToTheFinalFetch) {
 
 TEST_F(AuditTabTest, CancelWhileStreamingSendsTheCancelForTheReportAndStillShowsFindings) {
   serveAudit(service_, "r-7",
-             Reply::Events({piece(eventLine("running", 25, "working"))}, Reply::End::Stall),
+             Reply::Events({piece(eventLine("running", 25, "working"))}, Reply::End::kStall),
              Reply::Json(reportJson("r-7", "cancelled", {checkJson("a", "warn")})));
   // A failing cancel request shows nothing.
   service_.on("POST", "/api/v1/reports/r-7/cancel",
@@ -426,7 +426,7 @@ TEST_F(AuditTabTest, QueueReplyWithoutIdStreamsUnderTheEmptyIdAndCancelSendsNoth
   service_.on("POST", "/api/v1/reports",
               Reply::Json(R"({"domain":"example.com","status":"queued"})"));
   service_.on("GET", "/api/v1/reports//events",
-              Reply::Events({piece(eventLine("running", 10, ""))}, Reply::End::Stall));
+              Reply::Events({piece(eventLine("running", 10, ""))}, Reply::End::kStall));
   service_.on("GET", "/api/v1/reports/", Reply::Json(reportJson("", "completed")));
   runAudit();
   ASSERT_TRUE(waitStatus("Report queued (ID: ). Streaming results..."));
@@ -441,7 +441,7 @@ TEST_F(AuditTabTest, QueueReplyWithoutIdStreamsUnderTheEmptyIdAndCancelSendsNoth
 
 TEST_F(AuditTabTest, CancelReachesOnlyTheAuditStartedLast) {
   serveAudit(service_, "r-1",
-             Reply::Events({piece(eventLine("running", 10, "first"))}, Reply::End::Stall),
+             Reply::Events({piece(eventLine("running", 10, "first"))}, Reply::End::kStall),
              Reply::Json(reportJson("r-1", "cancelled")));
   runAudit();
   ASSERT_TRUE(waitStatus("first"));
@@ -452,7 +452,7 @@ TEST_F(AuditTabTest, CancelReachesOnlyTheAuditStartedLast) {
   ASSERT_TRUE(waitUntil([&] { return targets(service_, "POST").size() == 2; }));
 
   serveAudit(service_, "r-2",
-             Reply::Events({piece(eventLine("running", 20, "second"))}, Reply::End::Stall),
+             Reply::Events({piece(eventLine("running", 20, "second"))}, Reply::End::kStall),
              Reply::Json(reportJson("r-2", "cancelled")));
   runAudit();
   ASSERT_TRUE(waitStatus("second"));
@@ -467,14 +467,14 @@ TEST_F(AuditTabTest, CancelReachesOnlyTheAuditStartedLast) {
 
 TEST_F(AuditTabTest, CancelledAuditStillPostsItsFinalUpdateAfterANewerAuditStarted) {
   serveAudit(service_, "r-1",
-             Reply::Events({piece(eventLine("running", 10, "first"))}, Reply::End::Stall),
+             Reply::Events({piece(eventLine("running", 10, "first"))}, Reply::End::kStall),
              Reply::Json(reportJson("r-1", "cancelled")));
   runAudit();
   ASSERT_TRUE(waitStatus("first"));
 
   service_.on("POST", "/api/v1/reports", Reply::Json(reportJson("r-2", "queued")));
   service_.on("GET", "/api/v1/reports/r-2/events",
-              Reply::Events({piece(eventLine("running", 20, "second"))}, Reply::End::Stall));
+              Reply::Events({piece(eventLine("running", 20, "second"))}, Reply::End::kStall));
   // No event runs between the two presses, so every update of the first
   // audit lands while the second one is under way.
   cancel_->click();

@@ -96,7 +96,7 @@ TEST_F(AuditTaskTest, QueueFailurePostsOnlyItsUpdateAndKeepsTheEarlierReportID) 
 
 TEST_F(AuditTaskTest, FinalFetchRunsEvenAfterTheAuditContextWasCancelled) {
   serveAudit(service_, "r-3",
-             Reply::Events({piece(eventLine("running", 10, "working"))}, Reply::End::Stall),
+             Reply::Events({piece(eventLine("running", 10, "working"))}, Reply::End::kStall),
              Reply::Json(reportJson("r-3", "cancelled")));
   auto [ctx, cancel] = context::WithCancel(context::Context::Background());
 

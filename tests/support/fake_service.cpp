@@ -423,8 +423,8 @@ void FakeService::Impl::serve(int fd) {
     if (!ok) break;
     ok = pause(piece.delay) && sendAll(fd, piece.bytes);
   }
-  if (ok && reply.end == Reply::End::Stall) waitForEnd(fd);
-  closeFd(fd, ok && reply.end == Reply::End::Reset);
+  if (ok && reply.end == Reply::End::kStall) waitForEnd(fd);
+  closeFd(fd, ok && reply.end == Reply::End::kReset);
 }
 
 }  // namespace testsupport

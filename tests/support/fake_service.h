@@ -48,11 +48,11 @@ struct Reply {
   // Content-Length or Transfer-Encoding).
   bool contentLength = true;
   enum class End {
-    Close,  // close the connection after the body
-    Stall,  // keep the connection open, send nothing more, until the
-            // peer closes or the service is destroyed
-    Reset,  // abort the connection (RST) after the body pieces
-  } end = End::Close;
+    kClose,  // close the connection after the body
+    kStall,  // keep the connection open, send nothing more, until the
+             // peer closes or the service is destroyed
+    kReset,  // abort the connection (RST) after the body pieces
+  } end = End::kClose;
   bool neverAnswer = false;  // accept the request, send nothing at all
 
   // 200 with Content-Type application/json and the body at once.
@@ -60,7 +60,7 @@ struct Reply {
   // A status line with an empty body ("HTTP/1.1 404 Not Found").
   static Reply Status(std::string statusLine);
   // 200 text/event-stream, no Content-Length, the given pieces, then `end`.
-  static Reply Events(std::vector<Piece> pieces, End end = End::Close);
+  static Reply Events(std::vector<Piece> pieces, End end = End::kClose);
 };
 
 // An HTTP/1.1 server on 127.0.0.1 with an ephemeral port, started by the

@@ -235,11 +235,11 @@ TEST(FakeServiceScript, FaultModesAsLibcurlSeesThem) {
       {"events end by closing",
        Reply::Events({{"data: {\"status\":\"running\"}\n", 0ms}, {"data: {}\r\n\n", 20ms}}),
        CURLE_OK, "HTTP/1.1 200 OK", "data: {\"status\":\"running\"}\ndata: {}\r\n\n"},
-      {"close short of length", partial(Reply::End::Close), CURLE_PARTIAL_FILE, "HTTP/1.1 200 OK",
+      {"close short of length", partial(Reply::End::kClose), CURLE_PARTIAL_FILE, "HTTP/1.1 200 OK",
        "firstsecond"},
-      {"reset mid-body", partial(Reply::End::Reset), CURLE_RECV_ERROR, "HTTP/1.1 200 OK",
+      {"reset mid-body", partial(Reply::End::kReset), CURLE_RECV_ERROR, "HTTP/1.1 200 OK",
        "firstsecond"},
-      {"stall mid-body", partial(Reply::End::Stall), CURLE_OPERATION_TIMEDOUT, "HTTP/1.1 200 OK",
+      {"stall mid-body", partial(Reply::End::kStall), CURLE_OPERATION_TIMEDOUT, "HTTP/1.1 200 OK",
        "firstsecond"},
       {"never answer", never, CURLE_OPERATION_TIMEDOUT, "", ""},
   };
@@ -272,7 +272,7 @@ TEST(FakeServiceLifetime, DestructorEndsStalledAndIdleConnectionsAtOnce) {
   std::vector<CurlResult> results(3);
   {
     FakeService svc;
-    Reply stall = Reply::Events({{"data: x\n", 0ms}}, Reply::End::Stall);
+    Reply stall = Reply::Events({{"data: x\n", 0ms}}, Reply::End::kStall);
     Reply slowHead = Reply::Json("{}");
     slowHead.headerDelay = 60s;
     Reply slowPiece = Reply::Json("{}");
