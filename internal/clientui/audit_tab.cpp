@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
+#include <string_view>
 
 #include "clientui/audit_progress_bar.h"
 #include "clientui/audit_task.h"
@@ -25,6 +26,7 @@
 #include "clientui/ui_thread.h"
 #include "clientui/widgets/password_entry.h"
 #include "clientui/widgets/vertical_scroll_area.h"
+#include "protocol/words.h"
 
 namespace clientui {
 
@@ -70,10 +72,9 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
 
   profile_ = new QComboBox;
   profile_->setObjectName(QStringLiteral("auditProfile"));
-  profile_->addItems(
-      {QStringLiteral("historic"), QStringLiteral("modern"), QStringLiteral("full")});
+  for (std::string_view name : protocol::profile::kAll) profile_->addItem(toQ(name));
   profile_->setPlaceholderText(QStringLiteral("(Select one)"));
-  profile_->setCurrentIndex(2);
+  profile_->setCurrentText(toQ(protocol::profile::kFull));
 
   auto* form = new QFormLayout;
   form->addRow(makePlainLabel(QStringLiteral("Domain")), domain_);

@@ -16,7 +16,7 @@ namespace clientui {
 struct AuditJob {
   client::ClientHandle client;
   std::string domain;    // trimmed
-  std::string profile;   // "historic", "modern" or "full"
+  std::string profile;   // one of protocol::profile::kAll
   context::Context ctx;  // the audit's context; Cancel ends it
   std::shared_ptr<ReportIdSlot> reportID;
 };

@@ -8,6 +8,7 @@
 
 #include "clientui/text.h"
 #include "clientui/text_case.h"
+#include "protocol/words.h"
 
 namespace clientui {
 
@@ -23,7 +24,7 @@ QWidget* buildContent(const catalog::Tool& tool) {
   purpose->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
   layout->addWidget(purpose);
 
-  if (isLaunchable(tool.Availability)) {
+  if (protocol::availability::IsLaunchable(tool.Availability)) {
     auto* button = new QPushButton(QStringLiteral("Launch Tool"));
     // Not a default button: Enter in the search field must not open a dialog.
     button->setAutoDefault(false);
@@ -33,10 +34,6 @@ QWidget* buildContent(const catalog::Tool& tool) {
 }
 
 }  // namespace
-
-bool isLaunchable(std::string_view availability) {
-  return availability == "implemented" || availability == "local-utility";
-}
 
 QString toolSubtitle(const catalog::Tool& tool) {
   return u'[' % simpleUpper(toQ(tool.Availability)) % u"] " % toQ(tool.Category) % u" \u00B7 " %

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <functional>
-#include <string_view>
 
 #include "catalog/tool.h"
 #include "clientui/widgets/card.h"
@@ -10,10 +9,6 @@
 class QPushButton;
 
 namespace clientui {
-
-// A tool can be run from the desktop when its availability is exactly
-// "implemented" or "local-utility" (byte for byte, case-sensitive).
-bool isLaunchable(std::string_view availability);
 
 // "[AVAILABILITY] Category · Provenance", the availability upper-cased by the
 // simple Unicode mapping, the other two unchanged.

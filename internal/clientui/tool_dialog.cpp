@@ -14,11 +14,11 @@
 #include <utility>
 
 #include "clientui/labels.h"
-#include "clientui/parameter_key.h"
 #include "clientui/text.h"
 #include "clientui/ui_thread.h"
 #include "clientui/widgets/vertical_scroll_area.h"
 #include "context/context.h"
+#include "protocol/parameter_key.h"
 #include "wire/display.h"
 #include "wire/writer.h"
 
@@ -111,7 +111,7 @@ void ToolDialog::execute() {
   result_->setText(QStringLiteral("Running tool..."));
 
   // Taken here, on the interface thread; the task touches no widget.
-  wire::TextMap body{{std::string(parameterKey(tool_.ID)), fromQ(input_->text())}};
+  wire::TextMap body{{std::string(protocol::ParameterKey(tool_.ID)), fromQ(input_->text())}};
   StartTask([client = client_, id = tool_.ID, body = std::move(body),
              self = QPointer<ToolDialog>(this)]() mutable {
     wire::Expected<wire::Object> reply = client->RunTool(context::Context::Background(), id, body);

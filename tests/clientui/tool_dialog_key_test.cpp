@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-#include "clientui/parameter_key.h"
+#include "protocol/parameter_key.h"
 
 namespace {
 
@@ -25,21 +26,45 @@ std::string caseName(const ::testing::TestParamInfo<KeyRow>& info) {
   return name;
 }
 
+// The tools that take their input under a name of their own; every other ID
+// sends "input".
+constexpr KeyRow kOwnKeys[] = {
+    {"mcc", "mcc"},
+    {"spf", "domain"},
+    {"cidr", "cidr"},
+    {"dmarc", "domain"},
+    {"dnsbl", "ip"},
+    {"bin-iin", "bin"},
+    {"mac-oui", "mac"},
+    {"ssl-exam", "target"},
+    {"decimal-ip", "ip"},
+    {"dns-lookup", "domain"},
+    {"url-deobfuscate", "url"},
+    {"website-headers", "target"},
+};
+
+// The shared table holds exactly these rows, so a key added for the service
+// alone cannot change what the desktop sends.
+TEST(ParameterKeyTable, HoldsExactlyTheTwelveOwnKeys) {
+  ASSERT_EQ(std::size(protocol::kParameterKeys), std::size(kOwnKeys));
+  for (std::size_t i = 0; i < std::size(kOwnKeys); ++i) {
+    EXPECT_EQ(protocol::kParameterKeys[i].first, kOwnKeys[i].id) << i;
+    EXPECT_EQ(protocol::kParameterKeys[i].second, kOwnKeys[i].key) << i;
+  }
+}
+
 class ParameterKey : public ::testing::TestWithParam<KeyRow> {};
 
 TEST_P(ParameterKey, ChosenByTheWholeIDExactly) {
-  EXPECT_EQ(clientui::parameterKey(GetParam().id), GetParam().key);
+  EXPECT_EQ(protocol::ParameterKey(GetParam().id), GetParam().key);
 }
 
+INSTANTIATE_TEST_SUITE_P(Table, ParameterKey, ::testing::ValuesIn(kOwnKeys), caseName);
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, ParameterKey,
-    ::testing::Values(KeyRow{"mcc", "mcc"}, KeyRow{"spf", "domain"}, KeyRow{"cidr", "cidr"},
-                      KeyRow{"dmarc", "domain"}, KeyRow{"dnsbl", "ip"}, KeyRow{"bin-iin", "bin"},
-                      KeyRow{"mac-oui", "mac"}, KeyRow{"ssl-exam", "target"},
-                      KeyRow{"decimal-ip", "ip"}, KeyRow{"dns-lookup", "domain"},
-                      KeyRow{"url-deobfuscate", "url"}, KeyRow{"website-headers", "target"},
-                      // Anything else, near misses included, gets "input".
-                      KeyRow{"whois", "input"}, KeyRow{"", "input"}, KeyRow{"SPF", "input"},
+    // Anything else, near misses included, gets "input".
+    Others, ParameterKey,
+    ::testing::Values(KeyRow{"whois", "input"}, KeyRow{"", "input"}, KeyRow{"SPF", "input"},
                       KeyRow{"Spf", "input"}, KeyRow{"spf ", "input"}, KeyRow{" spf", "input"},
                       KeyRow{"sp", "input"}, KeyRow{"spf2", "input"}, KeyRow{"dns_lookup", "input"},
                       KeyRow{"mac-oui-x", "input"}, KeyRow{std::string_view("spf\0", 4), "input"}),

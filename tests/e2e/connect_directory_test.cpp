@@ -14,6 +14,7 @@
 #include "clientui/widgets/password_entry.h"
 #include "context/context.h"
 #include "desktop_fixture.h"
+#include "protocol/words.h"
 
 namespace e2e {
 namespace {
@@ -61,7 +62,8 @@ TEST_F(ConnectE2E, LaunchConnectsWithTheEnvironmentAndListsTheWholeCatalog) {
     const catalog::Tool& tool = truth.tools[i];
     EXPECT_EQ(cards[i]->tool().ID, tool.ID) << "card " << i;
     EXPECT_EQ(cards[i]->title(), toQ(tool.Name));
-    EXPECT_EQ(cards[i]->launchButton() != nullptr, clientui::isLaunchable(tool.Availability))
+    EXPECT_EQ(cards[i]->launchButton() != nullptr,
+              protocol::availability::IsLaunchable(tool.Availability))
         << tool.ID << " is " << tool.Availability;
   }
 }

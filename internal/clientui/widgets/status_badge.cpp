@@ -6,13 +6,16 @@
 #include <QStringList>
 #include <cmath>
 
+#include "protocol/words.h"
+
 namespace clientui {
 
 StatusBadge statusBadge(std::string_view status) {
-  if (status == "pass") return {QStringLiteral(u"\u2705"), QStringLiteral("PASS")};
-  if (status == "fail") return {QStringLiteral(u"\u274C"), QStringLiteral("FAIL")};
-  if (status == "warn") return {QStringLiteral(u"\u26A0\uFE0F"), QStringLiteral("WARN")};
-  if (status == "info") return {QStringLiteral(u"\u2139\uFE0F"), QStringLiteral("INFO")};
+  namespace words = protocol::check_status;
+  if (status == words::kPass) return {QStringLiteral(u"\u2705"), QStringLiteral("PASS")};
+  if (status == words::kFail) return {QStringLiteral(u"\u274C"), QStringLiteral("FAIL")};
+  if (status == words::kWarn) return {QStringLiteral(u"\u26A0\uFE0F"), QStringLiteral("WARN")};
+  if (status == words::kInfo) return {QStringLiteral(u"\u2139\uFE0F"), QStringLiteral("INFO")};
   return {QStringLiteral(u"\u23ED\uFE0F"), QStringLiteral("SKIP")};
 }
 
