@@ -14,6 +14,7 @@
 #include <string>
 
 #include "client/records.h"
+#include "clientui/box.h"
 #include "clientui/findings_view.h"
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include "clientui/audit_progress_bar.h"
 #include "clientui/audit_task.h"
+#include "clientui/box.h"
 #include "clientui/findings_view.h"
 #include "clientui/labels.h"
 #include "clientui/report_id_slot.h"

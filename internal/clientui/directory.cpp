@@ -2,13 +2,13 @@
 
 #include <QLabel>
 #include <QLayout>
-#include <QLayoutItem>
 #include <QMainWindow>
 #include <QString>
 #include <QStringBuilder>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "clientui/box.h"
 #include "clientui/shell.h"
 #include "clientui/text.h"
 #include "clientui/text_case.h"
@@ -24,14 +24,6 @@ QString searchKey(const catalog::Tool& tool) {
       QString(toQ(tool.Name) % u' ' % toQ(tool.Category) % u' ' % toQ(tool.Purpose)));
 }
 
-void removeAll(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    // Deleted at once: the rebuild is laid out with the new cards only.
-    delete item->widget();
-    delete item;
-  }
-}
-
 }  // namespace
 
 void filterDirectory(Shell& shell, const QString& searchText) {
@@ -44,7 +36,7 @@ void filterDirectory(Shell& shell, const QString& searchText) {
   // shown and laid out once, together, when the box is shown again.
   const bool visible = box->isVisible();
   if (visible) box->hide();
-  removeAll(layout);
+  clearBox(box);
 
   const QString query = simpleLower(trimUnicodeSpace(searchText));
   // The card's launcher holds the shell, not a client: the current client is

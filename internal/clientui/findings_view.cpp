@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "clientui/box.h"
 #include "clientui/labels.h"
 #include "clientui/text.h"
 #include "clientui/text_case.h"
@@ -61,14 +62,6 @@ QWidget* checkCard(const engine::types::Result& result) {
 }
 
 }  // namespace
-
-void clearBox(QWidget* box) {
-  QLayout* layout = box->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-}
 
 void renderReportFindings(QWidget* box, const client::ReportDetail* report) {
   // The box is hidden while it fills: a child appended to a visible box is

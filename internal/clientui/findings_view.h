@@ -13,8 +13,4 @@ namespace clientui {
 // fails. Interface thread.
 void renderReportFindings(QWidget* box, const client::ReportDetail* report);
 
-// Removes and deletes every child of `box`'s layout; the box is left empty.
-// Interface thread.
-void clearBox(QWidget* box);
-
 }  // namespace clientui
