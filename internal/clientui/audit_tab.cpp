@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -18,6 +17,7 @@
 
 #include "clientui/audit_progress_bar.h"
 #include "clientui/audit_task.h"
+#include "clientui/background.h"
 #include "clientui/box.h"
 #include "clientui/findings_view.h"
 #include "clientui/labels.h"
@@ -59,9 +59,6 @@ class AuditTab : public QWidget {
   // Interface thread only.
   context::CancelFunc cancelHook_;
   std::shared_ptr<ReportIdSlot> reportID_ = std::make_shared<ReportIdSlot>();
-  // Tasks hold this to reach the tab; it is read on the interface thread only,
-  // where it turns null once the tab is gone.
-  std::shared_ptr<QPointer<AuditTab>> self_ = std::make_shared<QPointer<AuditTab>>(this);
 };
 
 AuditTab::AuditTab(Shell& shell) : shell_(shell) {
@@ -180,43 +177,37 @@ void AuditTab::onRun() {
   cancelHook_ = cancel;
 
   AuditJob job{handle, fromQ(domain), fromQ(profile_->currentText()), ctx, reportID_};
-  StartTask([job = std::move(job), updates = updatesForTask()] { runAudit(job, updates); });
+  // The tab is the receiver: updates that arrive after it is gone are dropped.
+  runInBackground(this, [job = std::move(job), updates = updatesForTask()](
+                            const Delivery& deliver) { runAudit(job, deliver, updates); });
 }
 
 AuditUpdates AuditTab::updatesForTask() {
   AuditUpdates u;
-  u.queueFailed = [self = self_](const wire::Error& error) {
-    AuditTab* tab = *self;
-    if (!tab) return;
-    tab->status_->setText(QStringLiteral("Failed to queue report: ") + toQ(error.message));
-    tab->run_->setEnabled(true);
-    tab->cancel_->setEnabled(false);
+  u.queueFailed = [this](const wire::Error& error) {
+    status_->setText(QStringLiteral("Failed to queue report: ") + toQ(error.message));
+    run_->setEnabled(true);
+    cancel_->setEnabled(false);
   };
-  u.queued = [self = self_](const std::string& id) {
-    AuditTab* tab = *self;
-    if (!tab) return;
-    tab->status_->setText(QStringLiteral("Report queued (ID: ") + toQ(id) +
-                          QStringLiteral("). Streaming results..."));
+  u.queued = [this](const std::string& id) {
+    status_->setText(QStringLiteral("Report queued (ID: ") + toQ(id) +
+                     QStringLiteral("). Streaming results..."));
   };
-  u.event = [self = self_](const queue::ProgressEvent& event) {
-    AuditTab* tab = *self;
-    if (!tab) return;
+  u.event = [this](const queue::ProgressEvent& event) {
     if (event.Percentage > 0)
-      tab->progress_->setRealValue(static_cast<double>(event.Percentage) / 100.0);
-    if (!event.Message.empty()) tab->status_->setText(toQ(event.Message));
+      progress_->setRealValue(static_cast<double>(event.Percentage) / 100.0);
+    if (!event.Message.empty()) status_->setText(toQ(event.Message));
   };
-  u.final = [self = self_](const wire::Expected<client::ReportDetail>& report) {
-    AuditTab* tab = *self;
-    if (!tab) return;
-    tab->progress_->setRealValue(1.0);
-    tab->run_->setEnabled(true);
-    tab->cancel_->setEnabled(false);
+  u.final = [this](const wire::Expected<client::ReportDetail>& report) {
+    progress_->setRealValue(1.0);
+    run_->setEnabled(true);
+    cancel_->setEnabled(false);
     if (!report) {
-      tab->status_->setText(QStringLiteral("Error retrieving final findings: ") +
-                            toQ(report.error().message));
+      status_->setText(QStringLiteral("Error retrieving final findings: ") +
+                       toQ(report.error().message));
       return;
     }
-    renderReportFindings(tab->findingsBox_, &*report);
+    renderReportFindings(findingsBox_, &*report);
   };
   return u;
 }

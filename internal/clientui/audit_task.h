@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/client.h"
+#include "clientui/background.h"
 #include "clientui/report_id_slot.h"
 #include "context/context.h"
 #include "queue/progress_event.h"
@@ -21,9 +22,9 @@ struct AuditJob {
   std::shared_ptr<ReportIdSlot> reportID;
 };
 
-// The interface-thread steps of one audit. The task posts every call with
-// Post, in this order: queueFailed alone, or queued, one event per progress
-// event, then final.
+// The interface-thread steps of one audit. The task delivers every call, in
+// this order: queueFailed alone, or queued, one event per progress event,
+// then final.
 struct AuditUpdates {
   std::function<void(const wire::Error&)> queueFailed;
   std::function<void(const std::string& id)> queued;
@@ -34,8 +35,9 @@ struct AuditUpdates {
 // Runs one audit on the calling thread (a background task): CreateReport
 // under the job's context, then StreamReportEvents (its outcome ignored),
 // then GetReport under the root context so Cancel never interrupts the
-// final fetch. Returns when the last update has been posted; never waits for
-// an update to run. Any thread but the interface thread.
-void runAudit(const AuditJob& job, const AuditUpdates& updates);
+// final fetch. Hands every update to `deliver`. Returns when the last update
+// has been delivered; never waits for an update to run. Any thread but the
+// interface thread.
+void runAudit(const AuditJob& job, const Delivery& deliver, const AuditUpdates& updates);
 
 }  // namespace clientui

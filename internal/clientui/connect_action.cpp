@@ -2,21 +2,34 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QString>
+#include <string>
 #include <utility>
+#include <variant>
 
+#include "client/client.h"
+#include "clientui/background.h"
+#include "clientui/current_client.h"
 #include "clientui/directory.h"
 #include "clientui/shell.h"
 #include "clientui/text.h"
-#include "clientui/ui_thread.h"
 #include "clientui/widgets/password_entry.h"
 #include "context/context.h"
+#include "wire/error.h"
 
 namespace clientui {
 
 namespace {
 
 std::chrono::milliseconds connectLimit = kConnectLimit;  // interface thread only
+
+// What a connect task hands to its completion step: the error of New, when
+// no client could be built, or the outcome of the catalog load.
+struct BuildFailed {
+  wire::Error error;
+};
+using ConnectOutcome = std::variant<BuildFailed, wire::Expected<client::Catalog>>;
 
 QString connectedText(const client::Catalog& catalog) {
   // Concatenation, not QString::arg: a service text holding "%1" must appear unchanged.
@@ -26,45 +39,52 @@ QString connectedText(const client::Catalog& catalog) {
          QString::number(catalog.tools.size()) % QStringLiteral(" diagnostic tools.");
 }
 
-// The connect task. It touches no widget: `shell` is used for the guarded
-// current-client slot only, and every widget change is posted.
-void connectTask(Shell& shell, const std::string& endpoint, const std::string& token,
-                 std::chrono::milliseconds limit) {
+// The connect task. It touches no widget and no other state than the
+// current-client slot.
+ConnectOutcome connectTask(const CurrentClient& slot, const std::string& endpoint,
+                           const std::string& token, std::chrono::milliseconds limit) {
   wire::Expected<client::ClientHandle> built = client::New(endpoint, token);
   if (!built) {
-    shell.currentClient.set(nullptr);
-    Post([&shell,
-          text = QString(QStringLiteral("Connection error: ") % toQ(built.error().message))] {
-      shell.connectionStatus->setText(text);
-    });
-    return;
+    slot.set(nullptr);
+    return BuildFailed{built.error()};
   }
-  shell.currentClient.set(*built);
+  slot.set(*built);
 
   auto [ctx, cancel] = context::WithTimeout(context::Context::Background(), limit);
-  wire::Expected<client::Catalog> outcome = (*built)->LoadCatalog(ctx);
-  Post([&shell, outcome = std::move(outcome)] { completeConnect(shell, outcome); });
+  wire::Expected<client::Catalog> loaded = (*built)->LoadCatalog(ctx);
   cancel();
+  return loaded;
+}
+
+void completeConnect(Shell& shell, const ConnectOutcome& outcome) {
+  if (const auto* failed = std::get_if<BuildFailed>(&outcome)) {
+    shell.connectionStatus->setText(QStringLiteral("Connection error: ") %
+                                    toQ(failed->error.message));
+    return;
+  }
+  const auto& loaded = std::get<wire::Expected<client::Catalog>>(outcome);
+  if (!loaded) {
+    shell.connectionStatus->setText(QStringLiteral("Failed to load catalog: ") %
+                                    toQ(loaded.error().message));
+    return;
+  }
+  shell.loadedCatalog = loaded->tools;
+  shell.connectionStatus->setText(connectedText(*loaded));
+  filterDirectory(shell, shell.toolSearch->text());
 }
 
 }  // namespace
 
 void connectAction(Shell& shell) {
   shell.connectionStatus->setText(QStringLiteral("Connecting to API..."));
-  StartTask([&shell, endpoint = fromQ(shell.endpointEntry->text()),
-             token = fromQ(shell.tokenEntry->text()),
-             limit = connectLimit] { connectTask(shell, endpoint, token, limit); });
-}
-
-void completeConnect(Shell& shell, const wire::Expected<client::Catalog>& outcome) {
-  if (!outcome) {
-    shell.connectionStatus->setText(QStringLiteral("Failed to load catalog: ") %
-                                    toQ(outcome.error().message));
-    return;
-  }
-  shell.loadedCatalog = outcome->tools;
-  shell.connectionStatus->setText(connectedText(*outcome));
-  filterDirectory(shell, shell.toolSearch->text());
+  // The shell's widgets live as long as its main window, the receiver.
+  Shell* s = &shell;
+  runThenDeliver(
+      shell.window,
+      [slot = shell.currentClient, endpoint = fromQ(shell.endpointEntry->text()),
+       token = fromQ(shell.tokenEntry->text()),
+       limit = connectLimit] { return connectTask(slot, endpoint, token, limit); },
+      [s](const ConnectOutcome& outcome) { completeConnect(*s, outcome); });
 }
 
 void setConnectLimitForTesting(std::chrono::milliseconds limit) { connectLimit = limit; }

@@ -1,10 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <string>
-
-#include "client/client.h"
-#include "wire/error.h"
 
 namespace clientui {
 
@@ -15,14 +11,13 @@ inline constexpr std::chrono::milliseconds kConnectLimit{10'000};
 
 // The Connect action: sets the status line to "Connecting to API...", takes
 // the endpoint and token texts and starts one connect task with them; returns
-// at once. Overlapping calls start independent tasks. Interface thread.
-void connectAction(Shell& shell);
-
-// The completion step of a connect task: on failure shows "Failed to load
-// catalog: " + the message; on success replaces the loaded catalog, shows the
+// at once. Overlapping calls start independent tasks. The task's completion
+// step, on the interface thread, shows "Connection error: " + the message
+// when no client could be built, "Failed to load catalog: " + the message when
+// the load failed, and otherwise replaces the loaded catalog, shows the
 // connected text and re-runs the directory filter with the search text.
 // Interface thread.
-void completeConnect(Shell& shell, const wire::Expected<client::Catalog>& outcome);
+void connectAction(Shell& shell);
 
 // Test seam: the limit used by connect tasks started from now on (kConnectLimit
 // by default). Never read from the environment or the command line.

@@ -45,7 +45,7 @@ QIcon applicationIcon() {
 Shell* buildMainWindow() {
   // Before the first task: the network library's global set-up is not thread-safe.
   client::Init();
-  // Widgets and tasks refer to the shell until the process ends: never freed.
+  // Handlers and completion steps refer to the shell: never freed.
   auto* shell = new Shell;
 
   const QIcon icon = applicationIcon();

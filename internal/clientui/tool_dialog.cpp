@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStringBuilder>
@@ -13,9 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "clientui/background.h"
 #include "clientui/labels.h"
 #include "clientui/text.h"
-#include "clientui/ui_thread.h"
 #include "clientui/widgets/vertical_scroll_area.h"
 #include "context/context.h"
 #include "protocol/parameter_key.h"
@@ -112,14 +111,14 @@ void ToolDialog::execute() {
 
   // Taken here, on the interface thread; the task touches no widget.
   wire::TextMap body{{std::string(protocol::ParameterKey(tool_.ID)), fromQ(input_->text())}};
-  StartTask([client = client_, id = tool_.ID, body = std::move(body),
-             self = QPointer<ToolDialog>(this)]() mutable {
-    wire::Expected<wire::Object> reply = client->RunTool(context::Context::Background(), id, body);
-    Post([self = std::move(self), reply = std::move(reply)] {
-      // The parent window may have taken the dialog with it.
-      if (self) self->showResult(reply);
-    });
-  });
+  // The parent window may take the dialog with it before the reply comes;
+  // the result step is then dropped.
+  runThenDeliver(
+      this,
+      [client = client_, id = tool_.ID, body = std::move(body)] {
+        return client->RunTool(context::Context::Background(), id, body);
+      },
+      [this](const wire::Expected<wire::Object>& reply) { showResult(reply); });
 }
 
 void ToolDialog::showResult(const wire::Expected<wire::Object>& reply) {

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QObject>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "audit_fixture.h"
-#include "clientui/ui_thread.h"
+#include "clientui/background.h"
 #include "support/fake_service.h"
 #include "support/qt_wait.h"
 
@@ -40,7 +41,9 @@ class AuditTaskTest : public ::testing::Test {
     u.final = [log](const wire::Expected<client::ReportDetail>& r) {
       log->push_back(r ? "final:" + r->Status : "finalFailed:" + r.error().message);
     };
-    clientui::StartTask([job, u] { clientui::runAudit(job, u); });
+    clientui::runInBackground(&receiver_, [job, u](const clientui::Delivery& deliver) {
+      clientui::runAudit(job, deliver, u);
+    });
   }
 
   bool waitForLast(const std::string& prefix) {
@@ -49,6 +52,7 @@ class AuditTaskTest : public ::testing::Test {
   }
 
   FakeService service_;
+  QObject receiver_;  // of the updates; alive for the whole test
   std::shared_ptr<clientui::ReportIdSlot> slot_ = std::make_shared<clientui::ReportIdSlot>();
   std::shared_ptr<std::vector<std::string>> log_ = std::make_shared<std::vector<std::string>>();
 };
