@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -43,7 +44,8 @@ class AuditTab : public QWidget {
  private:
   void onRun();
   void onCancel();
-  AuditUpdates updatesForTask();
+  AuditUpdates updatesForTask(std::uint64_t audit);
+  bool isLive(std::uint64_t audit) const { return audit == currentAudit_ && !cancelled_; }
   void showError(const QString& message);
 
   Shell& shell_;
@@ -59,6 +61,12 @@ class AuditTab : public QWidget {
   // Interface thread only.
   context::CancelFunc cancelHook_;
   std::shared_ptr<ReportIdSlot> reportID_ = std::make_shared<ReportIdSlot>();
+  // The number of the audit started last, and whether Cancel was pressed
+  // since. An older audit keeps running and posting, but only the current
+  // one's updates reach the widgets, and after Cancel only its queue failure
+  // (the cancelled queue request's own outcome). Interface thread only.
+  std::uint64_t currentAudit_ = 0;
+  bool cancelled_ = false;
 };
 
 AuditTab::AuditTab(Shell& shell) : shell_(shell) {
@@ -177,28 +185,34 @@ void AuditTab::onRun() {
   cancelHook_ = cancel;
 
   AuditJob job{handle, fromQ(domain), fromQ(profile_->currentText()), ctx, reportID_};
+  ++currentAudit_;
+  cancelled_ = false;
   // The tab is the receiver: updates that arrive after it is gone are dropped.
-  runInBackground(this, [job = std::move(job), updates = updatesForTask()](
+  runInBackground(this, [job = std::move(job), updates = updatesForTask(currentAudit_)](
                             const Delivery& deliver) { runAudit(job, deliver, updates); });
 }
 
-AuditUpdates AuditTab::updatesForTask() {
+AuditUpdates AuditTab::updatesForTask(std::uint64_t audit) {
   AuditUpdates u;
-  u.queueFailed = [this](const wire::Error& error) {
+  u.queueFailed = [this, audit](const wire::Error& error) {
+    if (audit != currentAudit_) return;
     status_->setText(QStringLiteral("Failed to queue report: ") + toQ(error.message));
     run_->setEnabled(true);
     cancel_->setEnabled(false);
   };
-  u.queued = [this](const std::string& id) {
+  u.queued = [this, audit](const std::string& id) {
+    if (!isLive(audit)) return;
     status_->setText(QStringLiteral("Report queued (ID: ") + toQ(id) +
                      QStringLiteral("). Streaming results..."));
   };
-  u.event = [this](const queue::ProgressEvent& event) {
+  u.event = [this, audit](const queue::ProgressEvent& event) {
+    if (!isLive(audit)) return;
     if (event.Percentage > 0)
       progress_->setRealValue(static_cast<double>(event.Percentage) / 100.0);
     if (!event.Message.empty()) status_->setText(toQ(event.Message));
   };
-  u.final = [this](const wire::Expected<client::ReportDetail>& report) {
+  u.final = [this, audit](const wire::Expected<client::ReportDetail>& report) {
+    if (!isLive(audit)) return;
     progress_->setRealValue(1.0);
     run_->setEnabled(true);
     cancel_->setEnabled(false);
@@ -224,6 +238,7 @@ void AuditTab::onCancel() {
     });
   }
 
+  cancelled_ = true;
   cancel_->setEnabled(false);
   run_->setEnabled(true);
   status_->setText(QStringLiteral("Audit cancelled by user."));

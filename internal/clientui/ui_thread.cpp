@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
+#include <QString>
 #include <thread>
 #include <utility>
 
@@ -16,6 +17,7 @@ namespace {
 QObject* receiver() {
   static QObject* object = [] {
     auto* o = new QObject;
+    o->setObjectName(QString::fromUtf16(kPostReceiverName));
     o->moveToThread(QCoreApplication::instance()->thread());
     return o;
   }();

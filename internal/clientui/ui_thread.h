@@ -10,6 +10,10 @@ namespace clientui {
 // test's main).
 void Post(std::function<void()> fn);
 
+// The object name of the receiver posted calls run on: each arrives there as
+// one QEvent::MetaCall, which lets a test watch them run.
+inline constexpr char16_t kPostReceiverName[] = u"clientui.posts";
+
 // start-a-task: runs `fn` on a new detached background thread. No task is
 // ever joined; a task hands widget changes back through Post only.
 void StartTask(std::function<void()> fn);

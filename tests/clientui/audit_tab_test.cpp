@@ -23,6 +23,7 @@
 #include "clientui/shell.h"
 #include "clientui/widgets/card.h"
 #include "clientui/widgets/password_entry.h"
+#include "post_watcher.h"
 #include "support/fake_service.h"
 #include "support/qt_wait.h"
 
@@ -126,7 +127,13 @@ class AuditTabTest : public ::testing::Test {
     EXPECT_FALSE(status_->isHidden());
   }
 
+  // Posts that have run so far: every one of them reached the tab or was dropped.
+  bool waitPosts(std::size_t n) {
+    return waitUntil([&] { return posts_.count() >= n; });
+  }
+
   FakeService service_;  // outlives the window, whose tasks may still be talking to it
+  uitest::PostWatcher posts_;
   clientui::Shell shell_;
   std::unique_ptr<QMainWindow> window_;
   QLineEdit* domain_ = nullptr;
@@ -172,9 +179,9 @@ TEST_F(AuditTabTest, StartsFreshWithTheWidgetsAndSettingsOfTheTab) {
 }
 
 TEST_F(AuditTabTest, WholeRoadFromQueueThroughEventsToTheFindingsCards) {
-  std::string stream = eventLine("running", 30, "") + eventLine("running", 0, "Checking MX") +
-                       eventLine("running", 150, "") + eventLine("running", 42, "Checking SPF") +
-                       eventLine("completed", -5, "");
+  std::string stream = eventLine("running", 1, "") + eventLine("running", 30, "") +
+                       eventLine("running", 0, "Checking MX") + eventLine("running", 150, "") +
+                       eventLine("running", 42, "Checking SPF") + eventLine("completed", -5, "");
   serveAudit(service_, "r-1", Reply::Events({piece(stream)}),
              Reply::Json(reportJson("r-1", "completed",
                                     {checkJson("mx", "fail"), checkJson("spf", "pass")})));
@@ -188,9 +195,9 @@ TEST_F(AuditTabTest, WholeRoadFromQueueThroughEventsToTheFindingsCards) {
   EXPECT_EQ(service_.requests().at(0).body, R"({"domain":"example.com","profile":"full"})");
   EXPECT_EQ(targets(service_, "GET"),
             (std::vector<std::string>{"/api/v1/reports/r-1/events", "/api/v1/reports/r-1"}));
-  // 0.05 at Run, then the events in order (0 and -5 leave the bar alone,
-  // 150 % is drawn full), then 1.0 from the final update.
-  EXPECT_EQ(barSteps_, (std::vector<int>{50, 300, 1000, 420, 1000}));
+  // 0.05 at Run, then the events in order (1 % moves it, 0 and -5 leave it
+  // alone, 150 % is drawn full), then 1.0 from the final update.
+  EXPECT_EQ(barSteps_, (std::vector<int>{50, 10, 300, 1000, 420, 1000}));
   EXPECT_DOUBLE_EQ(bar_->realValue(), 1.0);
   // Empty messages left the line alone; the final update does not touch it.
   EXPECT_EQ(status_->text(), QStringLiteral("Checking SPF"));
@@ -354,7 +361,7 @@ TEST_F(AuditTabTest, StreamThatFailsAtOnceShowsNothingAndGoesToTheFinalFetch) {
                                       "card:\u2139\ufe0f INFO [dns] a (5ms)"}));
 }
 
-TEST_F(AuditTabTest, CancelWhileStreamingSendsTheCancelForTheReportAndStillShowsFindings) {
+TEST_F(AuditTabTest, CancelWhileStreamingSendsTheCancelForTheReportAndShowsNothingMore) {
   serveAudit(service_, "r-7",
              Reply::Events({piece(eventLine("running", 25, "working"))}, Reply::End::kStall),
              Reply::Json(reportJson("r-7", "cancelled", {checkJson("a", "warn")})));
@@ -365,14 +372,18 @@ TEST_F(AuditTabTest, CancelWhileStreamingSendsTheCancelForTheReportAndStillShows
   ASSERT_TRUE(waitStatus("working"));
   expectAuditing();
 
+  const std::size_t before = posts_.count();
   cancel_->click();
   EXPECT_EQ(status_->text(), QStringLiteral("Audit cancelled by user."));
   EXPECT_TRUE(run_->isEnabled());
   EXPECT_FALSE(cancel_->isEnabled());
 
-  ASSERT_TRUE(waitUntil([&] { return findings().size() == 3; }));
-  EXPECT_EQ(findings().back(), "card:\u26a0\ufe0f WARN [dns] a (5ms)");
-  EXPECT_DOUBLE_EQ(bar_->realValue(), 1.0);
+  // The task still fetches the report and posts its final update, which the
+  // tab no longer applies.
+  ASSERT_TRUE(waitPosts(before + 1));
+  EXPECT_EQ(targets(service_, "GET").back(), "/api/v1/reports/r-7");
+  EXPECT_EQ(findings(), std::vector<std::string>{kPlaceholder});
+  EXPECT_DOUBLE_EQ(bar_->realValue(), 0.25);
   EXPECT_EQ(status_->text(), QStringLiteral("Audit cancelled by user."));
   ASSERT_TRUE(waitUntil([&] { return targets(service_, "POST").size() == 2; }));
   EXPECT_EQ(targets(service_, "POST").back(), "/api/v1/reports/r-7/cancel");
@@ -432,8 +443,9 @@ TEST_F(AuditTabTest, QueueReplyWithoutIdStreamsUnderTheEmptyIdAndCancelSendsNoth
   ASSERT_TRUE(waitStatus("Report queued (ID: ). Streaming results..."));
   ASSERT_TRUE(waitUntil([&] { return bar_->realValue() == 0.1; }));
 
+  const std::size_t before = posts_.count();
   cancel_->click();
-  ASSERT_TRUE(waitUntil([&] { return findings().size() == 2; }));
+  ASSERT_TRUE(waitPosts(before + 1));  // the final update, after the fetch
   EXPECT_EQ(targets(service_, "GET"),
             (std::vector<std::string>{"/api/v1/reports//events", "/api/v1/reports/"}));
   EXPECT_TRUE(targets(service_, "POST").size() == 1) << "no cancel request for an empty ID";
@@ -445,8 +457,9 @@ TEST_F(AuditTabTest, CancelReachesOnlyTheAuditStartedLast) {
              Reply::Json(reportJson("r-1", "cancelled")));
   runAudit();
   ASSERT_TRUE(waitStatus("first"));
+  const std::size_t before = posts_.count();
   cancel_->click();
-  ASSERT_TRUE(waitUntil([&] { return findings().size() == 2; }));
+  ASSERT_TRUE(waitPosts(before + 1));  // the first audit's final update
   // The cancel request travels in a task of its own; let it land first so
   // the order below is the order of the presses.
   ASSERT_TRUE(waitUntil([&] { return targets(service_, "POST").size() == 2; }));
@@ -465,7 +478,9 @@ TEST_F(AuditTabTest, CancelReachesOnlyTheAuditStartedLast) {
   ASSERT_TRUE(waitIdle());
 }
 
-TEST_F(AuditTabTest, CancelledAuditStillPostsItsFinalUpdateAfterANewerAuditStarted) {
+// Cancel, then Run again at once: no event runs between the two presses, so
+// every later update of the first audit lands while the second is under way.
+TEST_F(AuditTabTest, CancelledAuditKeepsRunningButItsFinalUpdateNeverReachesANewerAudit) {
   serveAudit(service_, "r-1",
              Reply::Events({piece(eventLine("running", 10, "first"))}, Reply::End::kStall),
              Reply::Json(reportJson("r-1", "cancelled")));
@@ -475,22 +490,67 @@ TEST_F(AuditTabTest, CancelledAuditStillPostsItsFinalUpdateAfterANewerAuditStart
   service_.on("POST", "/api/v1/reports", Reply::Json(reportJson("r-2", "queued")));
   service_.on("GET", "/api/v1/reports/r-2/events",
               Reply::Events({piece(eventLine("running", 20, "second"))}, Reply::End::kStall));
-  // No event runs between the two presses, so every update of the first
-  // audit lands while the second one is under way.
+  const std::size_t before = posts_.count();
   cancel_->click();
   runAudit("second.example");
-  expectAuditing();
 
-  ASSERT_TRUE(waitUntil([&] {
-    return !findings().empty() &&
-           findings().front() == "Report: example.com | Profile: full | Status: CANCELLED";
-  }));
+  // The first audit's final update, the second's queued message and event.
+  ASSERT_TRUE(waitPosts(before + 3));
   ASSERT_TRUE(waitStatus("second"));
+  expectAuditing();
+  EXPECT_EQ(findings(), std::vector<std::string>{kPlaceholder});
+  EXPECT_DOUBLE_EQ(bar_->realValue(), 0.2);
   // The two tasks run side by side; only each one's own order is fixed.
   auto gets = targets(service_, "GET");
   std::sort(gets.begin(), gets.end());
   EXPECT_EQ(gets, (std::vector<std::string>{"/api/v1/reports/r-1", "/api/v1/reports/r-1/events",
                                             "/api/v1/reports/r-2/events"}));
+}
+
+TEST_F(AuditTabTest, CancelledQueueFailureNeverReachesANewerAudit) {
+  Reply never;
+  never.neverAnswer = true;
+  service_.onSequence("POST", "/api/v1/reports", {never, Reply::Json(reportJson("r-2", "queued"))});
+  service_.on("GET", "/api/v1/reports/r-2/events",
+              Reply::Events({piece(eventLine("running", 20, "second"))}, Reply::End::kStall));
+  runAudit();
+  ASSERT_TRUE(service_.waitForRequests(1));
+
+  const std::size_t before = posts_.count();
+  cancel_->click();  // ends the first queue request with a cancellation error
+  runAudit("second.example");
+
+  // The first audit's queue failure, the second's queued message and event.
+  ASSERT_TRUE(waitPosts(before + 3));
+  ASSERT_TRUE(waitStatus("second"));
+  expectAuditing();
+  EXPECT_EQ(findings(), std::vector<std::string>{kPlaceholder});
+}
+
+// The stream's second event is posted before Cancel is pressed and runs after it.
+TEST_F(AuditTabTest, EventPostedBeforeCancelLeavesTheCancelledText) {
+  serveAudit(service_, "r-1",
+             Reply::Events({piece(eventLine("running", 10, "working") +
+                                  eventLine("running", 60, "late news"))},
+                           Reply::End::kStall),
+             Reply::Json(reportJson("r-1", "cancelled")));
+  std::size_t atCancel = 0;
+  posts_.beforeEach([&] {
+    if (atCancel == 0 && status_->text() == QStringLiteral("working")) {
+      cancel_->click();
+      atCancel = posts_.count();
+    }
+  });
+  runAudit();
+
+  // The late event, then the final update after the fetch.
+  ASSERT_TRUE(waitUntil([&] { return atCancel != 0; }));
+  ASSERT_TRUE(waitPosts(atCancel + 1));
+  EXPECT_EQ(status_->text(), QStringLiteral("Audit cancelled by user."));
+  EXPECT_DOUBLE_EQ(bar_->realValue(), 0.1);
+  EXPECT_EQ(findings(), std::vector<std::string>{kPlaceholder});
+  expectIdle();
+  posts_.beforeEach(nullptr);
 }
 
 }  // namespace
