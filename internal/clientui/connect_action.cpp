@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
@@ -56,7 +57,10 @@ ConnectOutcome connectTask(const CurrentClient& slot, const std::string& endpoin
   return loaded;
 }
 
-void completeConnect(Shell& shell, const ConnectOutcome& outcome) {
+void completeConnect(Shell& shell, std::uint64_t attempt, const ConnectOutcome& outcome) {
+  // A later attempt owns the status line and the catalog: an earlier one
+  // that ends after it would pair its texts with the other endpoint's client.
+  if (attempt != shell.connectAttempts) return;
   if (const auto* failed = std::get_if<BuildFailed>(&outcome)) {
     shell.connectionStatus->setText(QStringLiteral("Connection error: ") %
                                     toQ(failed->error.message));
@@ -77,6 +81,7 @@ void completeConnect(Shell& shell, const ConnectOutcome& outcome) {
 
 void connectAction(Shell& shell) {
   shell.connectionStatus->setText(QStringLiteral("Connecting to API..."));
+  const std::uint64_t attempt = ++shell.connectAttempts;
   // The shell's widgets live as long as its main window, the receiver.
   Shell* s = &shell;
   runThenDeliver(
@@ -84,7 +89,7 @@ void connectAction(Shell& shell) {
       [slot = shell.currentClient, endpoint = fromQ(shell.endpointEntry->text()),
        token = fromQ(shell.tokenEntry->text()),
        limit = connectLimit] { return connectTask(slot, endpoint, token, limit); },
-      [s](const ConnectOutcome& outcome) { completeConnect(*s, outcome); });
+      [s, attempt](const ConnectOutcome& outcome) { completeConnect(*s, attempt, outcome); });
 }
 
 void setConnectLimitForTesting(std::chrono::milliseconds limit) { connectLimit = limit; }

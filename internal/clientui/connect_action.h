@@ -11,12 +11,12 @@ inline constexpr std::chrono::milliseconds kConnectLimit{10'000};
 
 // The Connect action: sets the status line to "Connecting to API...", takes
 // the endpoint and token texts and starts one connect task with them; returns
-// at once. Overlapping calls start independent tasks. The task's completion
-// step, on the interface thread, shows "Connection error: " + the message
-// when no client could be built, "Failed to load catalog: " + the message when
-// the load failed, and otherwise replaces the loaded catalog, shows the
-// connected text and re-runs the directory filter with the search text.
-// Interface thread.
+// at once. Overlapping calls start independent tasks, and only the latest
+// one's completion step runs. That step, on the interface thread, shows
+// "Connection error: " + the message when no client could be built, "Failed
+// to load catalog: " + the message when the load failed, and otherwise
+// replaces the loaded catalog, shows the connected text and re-runs the
+// directory filter with the search text. Interface thread.
 void connectAction(Shell& shell);
 
 // Test seam: the limit used by connect tasks started from now on (kConnectLimit

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPointer>
+#include <cstdint>
 #include <vector>
 
 #include "catalog/tool.h"
@@ -41,6 +41,9 @@ struct Shell {
 
   CurrentClient currentClient;               // guarded; any thread
   std::vector<catalog::Tool> loadedCatalog;  // interface thread only
+  // Connect actions started so far; only the completion of the latest one
+  // changes the status line and the loaded catalog. Interface thread only.
+  std::uint64_t connectAttempts = 0;
 };
 
 }  // namespace clientui

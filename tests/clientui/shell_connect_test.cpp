@@ -6,13 +6,17 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "clientui/connect_action.h"
 #include "clientui/tool_card.h"
 #include "clientui/widgets/password_entry.h"
+#include "gate.h"
+#include "post_watcher.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -266,29 +270,75 @@ TEST_F(ShellConnect, LimitCoversTheWholeLoad) {
   EXPECT_TRUE(status(*shell_).startsWith(kCatalogFailed)) << status(*shell_).toStdString();
 }
 
-// Two presses run two attempts; the line shows the outcome posted last, here
-// that of the attempt started first.
-TEST_F(ShellConnect, OverlappingAttempts) {
-  clientui::setConnectLimitForTesting(std::chrono::milliseconds(1500));
-  FakeService stalled;
-  Reply silent;
-  silent.neverAnswer = true;
-  stalled.on("GET", "/api/v1/health", silent);
-  FakeService quick;
-  serveCatalog(quick, {toolJson("q", "Quick")});
+// Two attempts overlap and end in the order a row chooses. Only the attempt
+// started last may change the status line and the catalog, whichever ends
+// last; the current client is the one it built.
+struct OverlapCase {
+  const char* name;
+  bool olderLoads;  // otherwise its health request gets a 500
+  bool newerLoads;
+  bool olderEndsFirst;
+};
 
-  shell_->endpointEntry->setText(QString::fromStdString(stalled.url()));
-  shell_->connectButton->click();
-  ASSERT_TRUE(stalled.waitForRequests(1));
-  shell_->endpointEntry->setText(QString::fromStdString(quick.url()));
-  shell_->connectButton->click();
+void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
 
-  ASSERT_TRUE(testsupport::waitUntil([&] { return status(*shell_).startsWith(u"Connected"); }));
-  EXPECT_EQ(listed(*shell_), std::vector<QString>{QStringLiteral("Quick")});
-  ASSERT_TRUE(testsupport::waitUntil([&] { return status(*shell_).startsWith(kHealthFailed); }));
-  EXPECT_EQ(catalogIDs(*shell_), std::vector<std::string>{"q"}) << "a failure keeps the catalog";
-  EXPECT_EQ(listed(*shell_), std::vector<QString>{QStringLiteral("Quick")});
+class ShellConnectOverlap : public ShellConnect,
+                            public ::testing::WithParamInterface<OverlapCase> {};
+
+// Answers as a service named `name` with one tool of that name, or with 500.
+std::function<Reply(const testsupport::Request&)> catalogOrFailure(bool loads,
+                                                                   const std::string& name) {
+  return [loads, name](const testsupport::Request& request) {
+    if (!loads) return Reply::Status("HTTP/1.1 500 Internal Server Error");
+    if (request.target == "/api/v1/health") return Reply::Json(healthJson(name, "1", "pg"));
+    return Reply::Json(shelltest::toolsJson({toolJson(name, name)}));
+  };
 }
+
+TEST_P(ShellConnectOverlap, OnlyTheLatestAttemptChangesTheStatusLineAndTheCatalog) {
+  const OverlapCase& c = GetParam();
+  FakeService older;
+  FakeService newer;
+  uitest::Gate olderGate;  // declared after the services: opened before they stop
+  uitest::Gate newerGate;
+  older.onOther(olderGate.hold(catalogOrFailure(c.olderLoads, "older")));
+  newer.onOther(newerGate.hold(catalogOrFailure(c.newerLoads, "newer")));
+  uitest::PostWatcher posts;
+
+  shell_->endpointEntry->setText(QString::fromStdString(older.url()));
+  shell_->connectButton->click();
+  ASSERT_TRUE(older.waitForRequests(1));
+  shell_->endpointEntry->setText(QString::fromStdString(newer.url()));
+  shell_->connectButton->click();
+  ASSERT_TRUE(newer.waitForRequests(1));
+
+  const QString connecting = QStringLiteral("Connecting to API...");
+  const QString newerOutcome =
+      c.newerLoads ? QStringLiteral("Connected to newer (1, DB: pg). Loaded 1 diagnostic tools.")
+                   : kHealthFailed + QStringLiteral("server returned 500 Internal Server Error");
+  (c.olderEndsFirst ? olderGate : newerGate).open();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return posts.count() >= 1; }));
+  EXPECT_EQ(status(*shell_), c.olderEndsFirst ? connecting : newerOutcome);
+  (c.olderEndsFirst ? newerGate : olderGate).open();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return posts.count() >= 2; }));
+
+  EXPECT_EQ(status(*shell_), newerOutcome);
+  const std::vector<std::string> ids =
+      c.newerLoads ? std::vector<std::string>{"newer"} : std::vector<std::string>{};
+  EXPECT_EQ(catalogIDs(*shell_), ids);
+  EXPECT_EQ(listed(*shell_).size(), ids.size());
+  const client::ClientHandle current = shell_->currentClient.get();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->baseURL(), newer.url());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ShellConnectOverlap,
+                         ::testing::Values(OverlapCase{"OlderEndsLast", true, true, false},
+                                           OverlapCase{"OlderEndsFirst", true, true, true},
+                                           OverlapCase{"OlderFailsLast", false, true, false},
+                                           OverlapCase{"NewerFailsOlderLoadsLast", true, false,
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A later successful load is shown already filtered by what the operator typed.
 TEST_F(ShellConnect, SuccessRefiltersWithTypedSearchText) {
