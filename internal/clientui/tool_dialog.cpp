@@ -52,8 +52,12 @@ ToolDialog::ToolDialog(client::ClientHandle client, catalog::Tool tool, QWidget*
   result_->setMargin(4);
 
   execute_ = new QPushButton(QStringLiteral("Execute"));
-  execute_->setDefault(true);
+  // A plain button: a dialog draws its default button highlighted and
+  // presses it on Return anywhere. Return in the input entry still presses
+  // it (a press of a disabled button does nothing).
+  execute_->setAutoDefault(false);
   connect(execute_, &QPushButton::clicked, this, &ToolDialog::execute);
+  connect(input_, &QLineEdit::returnPressed, execute_, &QPushButton::click);
 
   QLabel* name = makeHeading(toQ(tool_.Name));
   QLabel* purpose = makePlainLabel(toQ(tool_.Purpose));

@@ -350,6 +350,49 @@ TEST_F(ToolDialogTest, ParentClosedDuringARunIsSafe) {
   EXPECT_EQ(other->resultLabel()->text(), q("{\n  \"ok\": true\n}"));
 }
 
+// Execute is drawn as a plain button, not as the dialog's default one, so
+// Return elsewhere in the dialog runs nothing; in the input entry it runs.
+TEST_F(ToolDialogTest, ExecuteIsAPlainButtonThatReturnInTheEntryPresses) {
+  fake.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
+  QPointer<ToolDialog> dialog = open(connectTo(fake), makeTool("spf"));
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(dialog->executeButton()->isDefault());
+  EXPECT_FALSE(dialog->executeButton()->autoDefault());
+
+  struct ReturnRow {
+    const char* where;
+    QWidget* target;
+    Qt::Key key;
+    bool runs;
+  };
+  const ReturnRow rows[] = {
+      {"entry, Return", dialog->inputEntry(), Qt::Key_Return, true},
+      {"entry, keypad Enter", dialog->inputEntry(), Qt::Key_Enter, true},
+      {"dialog", dialog.data(), Qt::Key_Return, false},
+      {"result label", dialog->resultLabel(), Qt::Key_Return, false},
+      {"Close button", dialog->closeButton(), Qt::Key_Return, false},
+  };
+  dialog->inputEntry()->setText(q("example.org"));
+  for (const ReturnRow& row : rows) {
+    SCOPED_TRACE(row.where);
+    const std::size_t before = fake.requestCount();
+    const QString shown = dialog->resultLabel()->text();
+    row.target->setFocus();
+    dirtest::pressKey(row.target, row.key);
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    if (row.runs) {
+      EXPECT_EQ(dialog->resultLabel()->text(), q("Running tool..."));
+      ASSERT_TRUE(waitUntil([&] { return dialog->executeButton()->isEnabled(); }));
+      EXPECT_EQ(fake.requestCount(), before + 1);
+    } else {
+      EXPECT_EQ(dialog->resultLabel()->text(), shown);
+      EXPECT_TRUE(dialog->executeButton()->isEnabled());
+      EXPECT_EQ(fake.requestCount(), before);
+    }
+    EXPECT_FALSE(dialog->executeButton()->isDefault());
+  }
+}
+
 TEST_F(ToolDialogTest, WithoutAClientExecuteExplainsAndStaysReady) {
   QPointer<ToolDialog> dialog = open(nullptr, makeTool("spf"));
   ASSERT_TRUE(dialog);
