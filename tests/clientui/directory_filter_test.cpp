@@ -3,8 +3,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
+#include <cstddef>
 
 #include "directory_test_shell.h"
+#include "support/qt_wait.h"
 
 namespace {
 
@@ -91,6 +94,27 @@ TEST_F(DirectoryFilter, TypingInTheSearchFieldRefilters) {
   expectNoMatchOnly();
   t.shell.toolSearch->clear();
   EXPECT_EQ(t.cardTitles().size(), 4);
+}
+
+// The filter rebuilds the list out of sight; on screen it must show again.
+TEST_F(DirectoryFilter, TypingWhileTheListIsOnScreenKeepsItShown) {
+  t.window->show();
+  QWidget* box = t.shell.toolListBox;
+  ASSERT_TRUE(box->isVisible());
+  const struct {
+    const char* typed;
+    std::size_t listed;
+  } rows[] = {{"spf", 1}, {"nothing like it", 1}, {"", 4}, {"e", 4}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.typed);
+    t.shell.toolSearch->setText(QString::fromUtf8(row.typed));
+    ASSERT_TRUE(box->isVisible());
+    const auto listed = t.listed();
+    EXPECT_EQ(listed.size(), row.listed);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      return std::all_of(listed.begin(), listed.end(), [](QWidget* w) { return w->isVisible(); });
+    }));
+  }
 }
 
 TEST_F(DirectoryFilter, EmptyCatalogShowsOnlyTheNoMatchLabel) {
