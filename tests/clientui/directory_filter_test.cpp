@@ -32,20 +32,20 @@ std::vector<catalog::Tool> sampleCatalog() {
 
 class DirectoryFilter : public ::testing::Test {
  protected:
-  void SetUp() override { t.shell.loadedCatalog = sampleCatalog(); }
+  void SetUp() override { t_.shell.loadedCatalog = sampleCatalog(); }
 
   // Only the no-match label, and nothing left over from an earlier run.
   void expectNoMatchOnly() {
-    const auto listed = t.listed();
+    const auto listed = t_.listed();
     ASSERT_EQ(listed.size(), 1u);
     auto* label = qobject_cast<QLabel*>(listed.front());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), kNoMatch);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(t.shell.toolListBox->findChildren<clientui::ToolCard*>().isEmpty());
+    EXPECT_TRUE(t_.shell.toolListBox->findChildren<clientui::ToolCard*>().isEmpty());
   }
 
-  TestShell t;
+  TestShell t_;
 };
 
 struct QueryRow {
@@ -81,25 +81,25 @@ TEST_F(DirectoryFilter, QueryRules) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    t.filter(QString::fromUtf8(row.query));
-    EXPECT_EQ(t.cardTitles(), row.expected);
+    t_.filter(QString::fromUtf8(row.query));
+    EXPECT_EQ(t_.cardTitles(), row.expected);
     if (row.expected.isEmpty()) expectNoMatchOnly();
   }
 }
 
 TEST_F(DirectoryFilter, TypingInTheSearchFieldRefilters) {
-  t.shell.toolSearch->setText(QStringLiteral("WHO"));
-  EXPECT_EQ(t.cardTitles(), QStringList{"Whois"});
-  t.shell.toolSearch->setText(QStringLiteral("nothing like it"));
+  t_.shell.toolSearch->setText(QStringLiteral("WHO"));
+  EXPECT_EQ(t_.cardTitles(), QStringList{"Whois"});
+  t_.shell.toolSearch->setText(QStringLiteral("nothing like it"));
   expectNoMatchOnly();
-  t.shell.toolSearch->clear();
-  EXPECT_EQ(t.cardTitles().size(), 4);
+  t_.shell.toolSearch->clear();
+  EXPECT_EQ(t_.cardTitles().size(), 4);
 }
 
 // The filter rebuilds the list out of sight; on screen it must show again.
 TEST_F(DirectoryFilter, TypingWhileTheListIsOnScreenKeepsItShown) {
-  t.window->show();
-  QWidget* box = t.shell.toolListBox;
+  t_.window->show();
+  QWidget* box = t_.shell.toolListBox;
   ASSERT_TRUE(box->isVisible());
   const struct {
     const char* typed;
@@ -107,9 +107,9 @@ TEST_F(DirectoryFilter, TypingWhileTheListIsOnScreenKeepsItShown) {
   } rows[] = {{"spf", 1}, {"nothing like it", 1}, {"", 4}, {"e", 4}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.typed);
-    t.shell.toolSearch->setText(QString::fromUtf8(row.typed));
+    t_.shell.toolSearch->setText(QString::fromUtf8(row.typed));
     ASSERT_TRUE(box->isVisible());
-    const auto listed = t.listed();
+    const auto listed = t_.listed();
     EXPECT_EQ(listed.size(), row.listed);
     EXPECT_TRUE(testsupport::waitUntil([&] {
       return std::all_of(listed.begin(), listed.end(), [](QWidget* w) { return w->isVisible(); });
@@ -118,41 +118,41 @@ TEST_F(DirectoryFilter, TypingWhileTheListIsOnScreenKeepsItShown) {
 }
 
 TEST_F(DirectoryFilter, EmptyCatalogShowsOnlyTheNoMatchLabel) {
-  t.shell.loadedCatalog.clear();
+  t_.shell.loadedCatalog.clear();
   for (const char* query : {"", "dns", "   "}) {
     SCOPED_TRACE(query);
-    t.filter(QString::fromUtf8(query));
+    t_.filter(QString::fromUtf8(query));
     expectNoMatchOnly();
   }
 }
 
 TEST_F(DirectoryFilter, EveryRunReplacesAllEarlierWidgets) {
-  t.filter(QString());
-  QPointer<clientui::ToolCard> old = t.cards().front();
-  t.filter(QString());  // same text: still a fresh set of cards
+  t_.filter(QString());
+  QPointer<clientui::ToolCard> old = t_.cards().front();
+  t_.filter(QString());  // same text: still a fresh set of cards
   EXPECT_TRUE(old.isNull());
-  EXPECT_EQ(t.cards().size(), 4u);
-  EXPECT_EQ(t.shell.toolListBox->findChildren<clientui::ToolCard*>().size(), 4);
+  EXPECT_EQ(t_.cards().size(), 4u);
+  EXPECT_EQ(t_.shell.toolListBox->findChildren<clientui::ToolCard*>().size(), 4);
 
-  t.filter(QStringLiteral("zzz"));
-  t.filter(QStringLiteral("spf"));
-  EXPECT_EQ(t.listed().size(), 1u);  // the no-match label went with its run
+  t_.filter(QStringLiteral("zzz"));
+  t_.filter(QStringLiteral("spf"));
+  EXPECT_EQ(t_.listed().size(), 1u);  // the no-match label went with its run
   EXPECT_TRUE(
-      t.shell.toolListBox->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+      t_.shell.toolListBox->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
 }
 
 TEST_F(DirectoryFilter, CardsCopyTheirToolAndOnlyLaunchableOnesHaveAButton) {
-  t.filter(QString());
-  const auto cards = t.cards();
+  t_.filter(QString());
+  const auto cards = t_.cards();
   ASSERT_EQ(cards.size(), 4u);
   const bool launchable[] = {true, true, false, false};
   for (std::size_t i = 0; i < cards.size(); ++i) {
-    EXPECT_EQ(cards[i]->tool(), t.shell.loadedCatalog[i]);
+    EXPECT_EQ(cards[i]->tool(), t_.shell.loadedCatalog[i]);
     EXPECT_EQ(cards[i]->launchButton() != nullptr, launchable[i]) << i;
   }
   // A later catalog does not change what an existing card holds.
   const catalog::Tool before = cards[0]->tool();
-  t.shell.loadedCatalog = {tool("x", "X", "Y", "Z", "p", "implemented")};
+  t_.shell.loadedCatalog = {tool("x", "X", "Y", "Z", "p", "implemented")};
   EXPECT_EQ(cards[0]->tool(), before);
 }
 

@@ -28,58 +28,58 @@ client::ClientHandle connectTo(const FakeService& fake) {
 class DirectoryLaunch : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (FakeService* f : {&oldService, &newService})
+    for (FakeService* f : {&oldService_, &newService_})
       f->on("POST", "/api/v1/tools/spf/run", Reply::Json(R"({"ok":true})"));
-    t.shell.loadedCatalog = {
+    t_.shell.loadedCatalog = {
         tool("spf", "SPF Check", "Email", "Validate a sender policy", "native", "implemented")};
-    t.window->show();
+    t_.window->show();
   }
 
   // Presses Launch Tool on the only card and returns the dialog it opened.
   ToolDialog* launch() {
-    auto cards = t.cards();
+    auto cards = t_.cards();
     EXPECT_EQ(cards.size(), 1u);
     if (cards.empty() || !cards[0]->launchButton()) return nullptr;
-    const auto before = t.window->findChildren<ToolDialog*>().size();
+    const auto before = t_.window->findChildren<ToolDialog*>().size();
     cards[0]->launchButton()->click();
-    const auto dialogs = t.window->findChildren<ToolDialog*>();
+    const auto dialogs = t_.window->findChildren<ToolDialog*>();
     EXPECT_EQ(dialogs.size(), before + 1);
     return dialogs.isEmpty() ? nullptr : dialogs.back();
   }
 
-  FakeService oldService;
-  FakeService newService;
-  TestShell t;
+  FakeService oldService_;
+  FakeService newService_;
+  TestShell t_;
 };
 
 // The card is built under one client; the press must use whatever is current then.
 TEST_F(DirectoryLaunch, PressUsesTheClientCurrentAtThePress) {
-  client::ClientHandle oldClient = connectTo(oldService);
-  client::ClientHandle newClient = connectTo(newService);
-  t.shell.currentClient.set(oldClient);
-  t.filter(QString());
-  t.shell.currentClient.set(newClient);  // a later Connect built a new client
+  client::ClientHandle oldClient = connectTo(oldService_);
+  client::ClientHandle newClient = connectTo(newService_);
+  t_.shell.currentClient.set(oldClient);
+  t_.filter(QString());
+  t_.shell.currentClient.set(newClient);  // a later Connect built a new client
 
   QPointer<ToolDialog> dialog = launch();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->client(), newClient);
-  EXPECT_EQ(dialog->tool(), t.shell.loadedCatalog[0]);
-  EXPECT_EQ(dialog->parent(), t.window.get());
+  EXPECT_EQ(dialog->tool(), t_.shell.loadedCatalog[0]);
+  EXPECT_EQ(dialog->parent(), t_.window.get());
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("SPF Check"));
 
   // The open dialog keeps its client even when the current one changes again.
-  t.shell.currentClient.set(oldClient);
+  t_.shell.currentClient.set(oldClient);
   dialog->inputEntry()->setText(QStringLiteral("example.org"));
   dialog->executeButton()->click();
   ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->executeButton()->isEnabled(); }));
-  EXPECT_EQ(newService.requestCount(), 1u);
-  EXPECT_EQ(oldService.requestCount(), 0u);
+  EXPECT_EQ(newService_.requestCount(), 1u);
+  EXPECT_EQ(oldService_.requestCount(), 0u);
 }
 
 TEST_F(DirectoryLaunch, PressAfterAFailedConnectOpensTheDialogWithoutAClient) {
-  t.shell.currentClient.set(connectTo(oldService));
-  t.filter(QString());
-  t.shell.currentClient.set(nullptr);  // the endpoint was refused; cards stay
+  t_.shell.currentClient.set(connectTo(oldService_));
+  t_.filter(QString());
+  t_.shell.currentClient.set(nullptr);  // the endpoint was refused; cards stay
 
   QPointer<ToolDialog> dialog = launch();
   ASSERT_TRUE(dialog);
@@ -87,16 +87,16 @@ TEST_F(DirectoryLaunch, PressAfterAFailedConnectOpensTheDialogWithoutAClient) {
   dialog->executeButton()->click();
   EXPECT_TRUE(dialog->resultLabel()->text().startsWith(
       QStringLiteral("Execution failed: not connected to the service")));
-  EXPECT_EQ(oldService.requestCount(), 0u);
+  EXPECT_EQ(oldService_.requestCount(), 0u);
 }
 
 TEST_F(DirectoryLaunch, CardOpensTheToolItWasBuiltWith) {
-  t.filter(QString());
-  auto cards = t.cards();
+  t_.filter(QString());
+  auto cards = t_.cards();
   ASSERT_EQ(cards.size(), 1u);
-  const catalog::Tool built = t.shell.loadedCatalog[0];
-  t.shell.loadedCatalog[0].Name = "Renamed";
-  t.shell.loadedCatalog[0].ID = "dmarc";
+  const catalog::Tool built = t_.shell.loadedCatalog[0];
+  t_.shell.loadedCatalog[0].Name = "Renamed";
+  t_.shell.loadedCatalog[0].ID = "dmarc";
   QPointer<ToolDialog> dialog = launch();
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->tool(), built);

@@ -45,8 +45,8 @@ catalog::Tool makeTool(std::string id, std::string name = "SPF Check",
   return t;
 }
 
-client::ClientHandle connectTo(const FakeService& fake) {
-  auto made = client::New(fake.url(), "", client::Options{5'000ms});
+client::ClientHandle connectTo(const FakeService& service) {
+  auto made = client::New(service.url(), "", client::Options{5'000ms});
   EXPECT_TRUE(made.has_value());
   return made ? *made : nullptr;
 }
@@ -64,13 +64,13 @@ bool waitDeleted(const QPointer<ToolDialog>& dialog) {
 
 class ToolDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override { window.show(); }
+  void SetUp() override { window_.show(); }
 
   // Opens a dialog the way Launch Tool does and returns it.
   QPointer<ToolDialog> open(client::ClientHandle client, catalog::Tool tool) {
-    const auto before = window.findChildren<ToolDialog*>().size();
-    clientui::showToolDialog(&window, std::move(client), std::move(tool));
-    const auto dialogs = window.findChildren<ToolDialog*>();
+    const auto before = window_.findChildren<ToolDialog*>().size();
+    clientui::showToolDialog(&window_, std::move(client), std::move(tool));
+    const auto dialogs = window_.findChildren<ToolDialog*>();
     EXPECT_EQ(dialogs.size(), before + 1);
     return dialogs.isEmpty() ? nullptr : dialogs.back();
   }
@@ -83,8 +83,8 @@ class ToolDialogTest : public ::testing::Test {
     return dialog->resultLabel()->text();
   }
 
-  FakeService fake;
-  QMainWindow window;
+  FakeService fake_;
+  QMainWindow window_;
 };
 
 TEST_F(ToolDialogTest, OpensModalWithTheWidgetTreeAndReturnsAtOnce) {
@@ -186,16 +186,16 @@ TEST_F(ToolDialogTest, ExecuteSendsTheInputUntrimmedUnderItsKey) {
       {"whois", "", R"({"input":""})"},
       {"SPF", "x", R"({"input":"x"})"},
   };
-  fake.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
-  client::ClientHandle client = connectTo(fake);
+  fake_.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
+  client::ClientHandle client = connectTo(fake_);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
-    const std::size_t before = fake.requestCount();
+    const std::size_t before = fake_.requestCount();
     QPointer<ToolDialog> dialog = open(client, makeTool(row.id));
     ASSERT_TRUE(dialog);
     run(dialog, q(row.input));
-    ASSERT_EQ(fake.requestCount(), before + 1);
-    const testsupport::Request request = fake.requests().back();
+    ASSERT_EQ(fake_.requestCount(), before + 1);
+    const testsupport::Request request = fake_.requests().back();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/api/v1/tools/" + std::string(row.id) + "/run");
     EXPECT_EQ(request.body, row.body);
@@ -205,12 +205,12 @@ TEST_F(ToolDialogTest, ExecuteSendsTheInputUntrimmedUnderItsKey) {
 }
 
 TEST_F(ToolDialogTest, EachRunReplacesTheResultWithTheReplyOrTheFailure) {
-  fake.onSequence("POST", "/api/v1/tools/dns-lookup/run",
-                  {Reply::Json(R"({"records":[{"type":"A","ttl":300}],"domain":"example.org",)"
-                               R"("ok":true,"empty":{},"none":[]})"),
-                   Reply::Json("null"), Reply::Status("HTTP/1.1 502 Bad Gateway"),
-                   Reply::Json(R"({"n":1.5e-7})")});
-  QPointer<ToolDialog> dialog = open(connectTo(fake), makeTool("dns-lookup"));
+  fake_.onSequence("POST", "/api/v1/tools/dns-lookup/run",
+                   {Reply::Json(R"({"records":[{"type":"A","ttl":300}],"domain":"example.org",)"
+                                R"("ok":true,"empty":{},"none":[]})"),
+                    Reply::Json("null"), Reply::Status("HTTP/1.1 502 Bad Gateway"),
+                    Reply::Json(R"({"n":1.5e-7})")});
+  QPointer<ToolDialog> dialog = open(connectTo(fake_), makeTool("dns-lookup"));
   ASSERT_TRUE(dialog);
 
   EXPECT_EQ(run(dialog, q("example.org")).toStdString(),
@@ -244,10 +244,10 @@ TEST_F(ToolDialogTest, FailureShowsPrefixAndClientMessageAndReadiesExecute) {
       {"reply is a list", Reply::Json("[1,2]")},
       {"reply is not JSON", Reply::Json("<html>")},
   };
-  client::ClientHandle client = connectTo(fake);
+  client::ClientHandle client = connectTo(fake_);
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    fake.on("POST", "/api/v1/tools/cidr/run", row.reply);
+    fake_.on("POST", "/api/v1/tools/cidr/run", row.reply);
     auto direct = client->RunTool(context::Context::Background(), "cidr", {{"cidr", "x"}});
     ASSERT_FALSE(direct.has_value());
 
@@ -273,8 +273,8 @@ TEST_F(ToolDialogTest, UnreachableServiceShowsTheTransportFailure) {
 TEST_F(ToolDialogTest, SecondExecuteDuringARunDoesNothing) {
   Reply slow = Reply::Json(R"({"ok":true})");
   slow.headerDelay = 400ms;
-  fake.on("POST", "/api/v1/tools/spf/run", slow);
-  QPointer<ToolDialog> dialog = open(connectTo(fake), makeTool("spf"));
+  fake_.on("POST", "/api/v1/tools/spf/run", slow);
+  QPointer<ToolDialog> dialog = open(connectTo(fake_), makeTool("spf"));
   ASSERT_TRUE(dialog);
   dialog->inputEntry()->setText(q("first.example"));
   dialog->executeButton()->click();
@@ -291,8 +291,8 @@ TEST_F(ToolDialogTest, SecondExecuteDuringARunDoesNothing) {
 
   ASSERT_TRUE(waitUntil([&] { return dialog->executeButton()->isEnabled(); }));
   EXPECT_EQ(dialog->resultLabel()->text(), q("{\n  \"ok\": true\n}"));
-  ASSERT_EQ(fake.requestCount(), 1u);
-  EXPECT_EQ(fake.requests()[0].body, R"({"domain":"first.example"})");
+  ASSERT_EQ(fake_.requestCount(), 1u);
+  EXPECT_EQ(fake_.requests()[0].body, R"({"domain":"first.example"})");
 }
 
 TEST_F(ToolDialogTest, ClosingDuringARunLetsItFinishQuietly) {
@@ -300,13 +300,13 @@ TEST_F(ToolDialogTest, ClosingDuringARunLetsItFinishQuietly) {
   first.headerDelay = 300ms;
   Reply later = first;
   later.headerDelay = 900ms;
-  fake.onSequence("POST", "/api/v1/tools/spf/run", {first, later});
-  client::ClientHandle client = connectTo(fake);
+  fake_.onSequence("POST", "/api/v1/tools/spf/run", {first, later});
+  client::ClientHandle client = connectTo(fake_);
   QPointer<ToolDialog> dialog = open(client, makeTool("spf"));
   ASSERT_TRUE(dialog);
   dialog->inputEntry()->setText(q("example.org"));
   dialog->executeButton()->click();
-  ASSERT_TRUE(fake.waitForRequests(1));
+  ASSERT_TRUE(fake_.waitForRequests(1));
   dialog->closeButton()->click();
   EXPECT_FALSE(dialog && dialog->isVisible());
   // What an event loop does next: carry out pending deletes. A dialog freed
@@ -323,8 +323,8 @@ TEST_F(ToolDialogTest, ClosingDuringARunLetsItFinishQuietly) {
   // nothing else appeared.
   EXPECT_TRUE(waitDeleted(dialog));
   for (QWidget* w : QApplication::topLevelWidgets())
-    EXPECT_TRUE(w == &window || !w->isVisible()) << w->metaObject()->className();
-  EXPECT_EQ(fake.requestCount(), 2u);
+    EXPECT_TRUE(w == &window_ || !w->isVisible()) << w->metaObject()->className();
+  EXPECT_EQ(fake_.requestCount(), 2u);
 }
 
 TEST_F(ToolDialogTest, ParentClosedDuringARunIsSafe) {
@@ -332,20 +332,20 @@ TEST_F(ToolDialogTest, ParentClosedDuringARunIsSafe) {
   first.headerDelay = 200ms;
   Reply later = first;
   later.headerDelay = 600ms;
-  fake.onSequence("POST", "/api/v1/tools/spf/run", {first, later});
+  fake_.onSequence("POST", "/api/v1/tools/spf/run", {first, later});
   auto* parent = new QMainWindow;
   parent->show();
-  clientui::showToolDialog(parent, connectTo(fake), makeTool("spf"));
+  clientui::showToolDialog(parent, connectTo(fake_), makeTool("spf"));
   QPointer<ToolDialog> dialog = parent->findChild<ToolDialog*>();
   ASSERT_TRUE(dialog);
   dialog->executeButton()->click();
-  ASSERT_TRUE(fake.waitForRequests(1));
+  ASSERT_TRUE(fake_.waitForRequests(1));
   delete parent;  // takes the dialog with it while the run is in flight
   EXPECT_TRUE(dialog.isNull());
 
   // A later, slower run: by its result the first run's result step has had
   // ample time to run against the deleted dialog.
-  QPointer<ToolDialog> other = open(connectTo(fake), makeTool("spf"));
+  QPointer<ToolDialog> other = open(connectTo(fake_), makeTool("spf"));
   run(other, q("x"));
   EXPECT_EQ(other->resultLabel()->text(), q("{\n  \"ok\": true\n}"));
 }
@@ -353,8 +353,8 @@ TEST_F(ToolDialogTest, ParentClosedDuringARunIsSafe) {
 // Execute is drawn as a plain button, not as the dialog's default one, so
 // Return elsewhere in the dialog runs nothing; in the input entry it runs.
 TEST_F(ToolDialogTest, ExecuteIsAPlainButtonThatReturnInTheEntryPresses) {
-  fake.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
-  QPointer<ToolDialog> dialog = open(connectTo(fake), makeTool("spf"));
+  fake_.onOther([](const testsupport::Request&) { return Reply::Json("{}"); });
+  QPointer<ToolDialog> dialog = open(connectTo(fake_), makeTool("spf"));
   ASSERT_TRUE(dialog);
   EXPECT_FALSE(dialog->executeButton()->isDefault());
   EXPECT_FALSE(dialog->executeButton()->autoDefault());
@@ -375,7 +375,7 @@ TEST_F(ToolDialogTest, ExecuteIsAPlainButtonThatReturnInTheEntryPresses) {
   dialog->inputEntry()->setText(q("example.org"));
   for (const ReturnRow& row : rows) {
     SCOPED_TRACE(row.where);
-    const std::size_t before = fake.requestCount();
+    const std::size_t before = fake_.requestCount();
     const QString shown = dialog->resultLabel()->text();
     row.target->setFocus();
     dirtest::pressKey(row.target, row.key);
@@ -383,11 +383,11 @@ TEST_F(ToolDialogTest, ExecuteIsAPlainButtonThatReturnInTheEntryPresses) {
     if (row.runs) {
       EXPECT_EQ(dialog->resultLabel()->text(), q("Running tool..."));
       ASSERT_TRUE(waitUntil([&] { return dialog->executeButton()->isEnabled(); }));
-      EXPECT_EQ(fake.requestCount(), before + 1);
+      EXPECT_EQ(fake_.requestCount(), before + 1);
     } else {
       EXPECT_EQ(dialog->resultLabel()->text(), shown);
       EXPECT_TRUE(dialog->executeButton()->isEnabled());
-      EXPECT_EQ(fake.requestCount(), before);
+      EXPECT_EQ(fake_.requestCount(), before);
     }
     EXPECT_FALSE(dialog->executeButton()->isDefault());
   }
@@ -404,7 +404,7 @@ TEST_F(ToolDialogTest, WithoutAClientExecuteExplainsAndStaysReady) {
                 "Settings and press Connect & Synchronize Catalog."));
     EXPECT_TRUE(dialog->executeButton()->isEnabled());
   }
-  EXPECT_EQ(fake.requestCount(), 0u);
+  EXPECT_EQ(fake_.requestCount(), 0u);
 }
 
 }  // namespace

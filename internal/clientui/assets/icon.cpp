@@ -11,9 +11,9 @@ extern const std::size_t kIconPngSize;
 }  // namespace detail
 
 const Resource& Icon() {
-  static const Resource icon{"icon.png",
-                             std::as_bytes(std::span(detail::kIconPng, detail::kIconPngSize))};
-  return icon;
+  static const Resource kIcon{"icon.png",
+                              std::as_bytes(std::span(detail::kIconPng, detail::kIconPngSize))};
+  return kIcon;
 }
 
 }  // namespace assets
