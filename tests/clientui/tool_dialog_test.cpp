@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <chrono>
+#include <regex>
 #include <string>
 
 #include "client/client.h"
@@ -267,7 +268,12 @@ TEST_F(ToolDialogTest, UnreachableServiceShowsTheTransportFailure) {
   auto direct = (*client)->RunTool(context::Context::Background(), "mcc", {{"mcc", "1"}});
   ASSERT_FALSE(direct.has_value());
   QPointer<ToolDialog> dialog = open(*client, makeTool("mcc"));
-  EXPECT_EQ(run(dialog, q("1")).toStdString(), "Execution failed: " + direct.error().message);
+  // The transport's message names how long the attempt took, which differs
+  // from one attempt to the next.
+  const std::regex elapsed("after [0-9]+ ms");
+  EXPECT_EQ(
+      std::regex_replace(run(dialog, q("1")).toStdString(), elapsed, "after N ms"),
+      std::regex_replace("Execution failed: " + direct.error().message, elapsed, "after N ms"));
 }
 
 TEST_F(ToolDialogTest, SecondExecuteDuringARunDoesNothing) {
