@@ -356,6 +356,7 @@ ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& requ
   }
 
   ExchangeResult result = Runner(ctx, request, transfer).run(multi, e);
+  if (transfer.finalSeen) result.status = StatusCode(transfer.statusLine);
 
   // Removing an unfinished transfer closes its connection; a finished one
   // leaves its connection in the multi handle for the next exchange.

@@ -46,6 +46,8 @@ struct ExchangeResult {
   // Content-Length, or chunked without the last chunk); outcome then holds
   // the transport's error, of kind kTruncated.
   bool cut = false;
+  // The status code of the reply that counted, 0 when none arrived.
+  long status = 0;
 };
 
 // Runs one exchange on the calling thread. Nothing is sent when the URL
