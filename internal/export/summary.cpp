@@ -1,0 +1,46 @@
+#include "export/summary.h"
+
+#include "export/badge.h"
+
+namespace report_export {
+
+namespace {
+
+std::string asciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DurationText(std::int64_t ms) { return std::to_string(ms) + "ms"; }
+
+std::string SummaryLine(const client::ReportDetail& report) {
+  std::string out;
+  if (report.Summary) {
+    const auto& s = *report.Summary;
+    out.append("Domain: ").append(report.Domain);
+    out.append("  |  Passed: ").append(std::to_string(s.Passed));
+    out.append("  |  Warnings: ").append(std::to_string(s.Warnings));
+    out.append("  |  Failures: ").append(std::to_string(s.Failures));
+    out.append("  |  Total Checks: ").append(std::to_string(s.TotalChecks));
+    out.append(" (").append(DurationText(s.TotalDuration)).append(")");
+    return out;
+  }
+  out.append("Report: ").append(report.Domain);
+  out.append(" | Profile: ").append(report.Profile);
+  out.append(" | Status: ").append(asciiUpper(report.Status));
+  return out;
+}
+
+std::string CheckTitle(const engine::types::Result& result) {
+  std::string out = StatusBadge(result.Status).Text();
+  out.append(" [").append(result.Category).append("] ").append(result.ID);
+  out.append(" (").append(DurationText(result.DurationMs)).append(")");
+  return out;
+}
+
+}  // namespace report_export
