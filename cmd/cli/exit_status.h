@@ -1,0 +1,16 @@
+#pragma once
+
+namespace cli {
+
+// The program's exit statuses.
+inline constexpr int kExitOk = 0;            // every check passed or was informational
+inline constexpr int kExitChecksFailed = 1;  // a check failed (or warned, with --fail-on warn)
+inline constexpr int kExitUsage = 2;         // the command line or a setting is wrong
+inline constexpr int kExitService = 3;       // connection or service error, or an unfinished report
+inline constexpr int kExitInterrupted = 130;  // Ctrl+C (128 + SIGINT)
+
+// The status of several outcomes: interrupted over service errors over
+// failed checks over success.
+int WorstExit(int a, int b);
+
+}  // namespace cli

@@ -1,0 +1,36 @@
+#pragma once
+
+// The seam to the operating system: terminals, Ctrl+C, and the character
+// data of the C.UTF-8 locale. Everything POSIX of the program is behind it,
+// in system_posix.cpp.
+
+#include <functional>
+
+namespace cli::sys {
+
+enum class Stream { kIn, kOut, kErr };
+
+// Whether the stream is a terminal. Any thread.
+bool IsTerminal(Stream stream);
+
+// The width of the terminal on standard error in columns, or 0 when it is
+// not a terminal or does not say. Any thread.
+int ErrorColumns();
+
+// Columns a character takes on a terminal: 0 (combining, control), 1 or 2
+// (wide and emoji-presentation characters), by the C.UTF-8 locale; 1 when
+// the locale is missing. Any thread.
+int CharWidth(char32_t c);
+
+// The simple (one-to-one) lower-case mapping of a character, by the C.UTF-8
+// locale; ASCII letters only when the locale is missing. Any thread.
+char32_t SimpleLower(char32_t c);
+
+// Takes over Ctrl+C (SIGINT) for the rest of the process: the first one
+// calls `onFirst` on a thread of its own, a second one ends the process at
+// once with `secondStatus`. Must be called on the main thread before any
+// other thread is started (the signal is blocked in every thread and
+// waited for by one). Call once.
+void HandleInterrupts(std::function<void()> onFirst, int secondStatus);
+
+}  // namespace cli::sys

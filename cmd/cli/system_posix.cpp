@@ -1,0 +1,76 @@
+#include <locale.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <wchar.h>
+#include <wctype.h>
+
+#include <thread>
+#include <utility>
+
+#include "system.h"
+
+namespace cli::sys {
+
+namespace {
+
+// The C.UTF-8 character data, made once; null when the locale is missing.
+locale_t utf8Locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+int descriptor(Stream stream) {
+  switch (stream) {
+    case Stream::kIn:
+      return STDIN_FILENO;
+    case Stream::kOut:
+      return STDOUT_FILENO;
+    case Stream::kErr:
+      break;
+  }
+  return STDERR_FILENO;
+}
+
+}  // namespace
+
+bool IsTerminal(Stream stream) { return isatty(descriptor(stream)) == 1; }
+
+int ErrorColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+int CharWidth(char32_t c) {
+  const locale_t locale = utf8Locale();
+  if (locale == static_cast<locale_t>(0)) return 1;
+  // wcwidth reads the thread's locale; switched for this one call only.
+  const locale_t previous = uselocale(locale);
+  const int width = wcwidth(static_cast<wchar_t>(c));
+  uselocale(previous);
+  return width < 0 ? 0 : width;
+}
+
+char32_t SimpleLower(char32_t c) {
+  const locale_t locale = utf8Locale();
+  if (locale == static_cast<locale_t>(0)) return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+}
+
+void HandleInterrupts(std::function<void()> onFirst, int secondStatus) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  // Blocked here, so in every thread started later; only the waiter below takes it.
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set, onFirst = std::move(onFirst), secondStatus] {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) return;
+    onFirst();
+    if (sigwait(&set, &signal) != 0) return;
+    _exit(secondStatus);
+  }).detach();
+}
+
+}  // namespace cli::sys

@@ -1,0 +1,80 @@
+#include "terminal_text.h"
+
+#include "export/text_walk.h"
+#include "system.h"
+#include "wire/utf8.h"
+
+namespace cli {
+
+namespace {
+
+constexpr char32_t kEmojiPresentation = 0xFE0F;
+
+// Calls `each(c, columns)` per character; `columns` counts U+FE0F as the
+// second column of a narrow character before it.
+template <class F>
+void forEachColumn(std::string_view text, F&& each) {
+  int last = 0;
+  report_export::ForEachChar(text, [&](const report_export::Char& c) {
+    int w = 0;
+    if (c.code == kEmojiPresentation) {
+      w = last == 1 ? 1 : 0;
+      last = 0;
+    } else {
+      w = last = sys::CharWidth(c.code);
+    }
+    each(c, static_cast<std::size_t>(w));
+  });
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  report_export::ForEachChar(text, [&out](const report_export::Char& c) {
+    if (!report_export::IsControl(c.code)) {
+      out.append(c.bytes);
+      return;
+    }
+    for (const char byte : c.bytes) {
+      const auto b = static_cast<unsigned char>(byte);
+      out.append("\\x").push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0x0F]);
+    }
+  });
+  return out;
+}
+
+std::size_t DisplayWidth(std::string_view text) {
+  std::size_t width = 0;
+  forEachColumn(text, [&width](const report_export::Char&, std::size_t w) { width += w; });
+  return width;
+}
+
+std::string FitWidth(std::string_view text, std::size_t columns) {
+  std::string out;
+  std::size_t width = 0;
+  bool full = false;
+  forEachColumn(text, [&](const report_export::Char& c, std::size_t w) {
+    if (full || width + w > columns) {
+      full = true;
+      return;
+    }
+    width += w;
+    out.append(c.bytes);
+  });
+  return out;
+}
+
+std::string SimpleLower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  report_export::ForEachChar(text, [&out](const report_export::Char& c) {
+    wire::utf8::Append(out, sys::SimpleLower(c.code));
+  });
+  return out;
+}
+
+}  // namespace cli
