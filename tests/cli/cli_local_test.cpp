@@ -1,0 +1,164 @@
+// The velmora program against the real local service, whose checks ask a DNS
+// responder on 127.0.0.1 that serves the fixture zones: reports that read
+// back, exit statuses of a passing and a failing domain, Ctrl+C.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "client/client.h"
+#include "client/records.h"
+#include "context/context.h"
+#include "service_process.h"
+#include "support/dns_responder.h"
+#include "support/fixture_zones.h"
+#include "wire/display.h"
+#include "wire/reader.h"
+
+namespace clitest {
+namespace {
+
+constexpr const char* kToken = "cli-local-5e21";
+
+class CliLocal : public ::testing::Test {
+ protected:
+  // Time each check waits before it runs; Ctrl+C needs an audit that lasts.
+  virtual int checkDelayMs() const { return 0; }
+
+  void SetUp() override {
+    zones_ = std::make_unique<testnet::DnsResponder>(testnet::AllZones());
+    // The fixture zones' name servers live on 127.0.0.1 (hence --allow-private)
+    // and answer on the responder's port; every look-up goes to the responder.
+    auto started = e2e::ServiceProcess::Start(
+        VELMORA_SERVICE_BINARY,
+        {"--check-delay-ms", std::to_string(checkDelayMs()), "--allow-private", "--ns-port",
+         std::to_string(zones_->port()), "--dns-server", zones_->server(), "--token", kToken});
+    ASSERT_TRUE(started.has_value()) << started.error();
+    service_ = std::move(*started);
+    auto made = client::New(service_->url(), kToken);
+    ASSERT_TRUE(made.has_value());
+    reference_ = *made;
+  }
+
+  void TearDown() override {
+    reference_.reset();
+    if (service_) {
+      EXPECT_EQ(service_->Stop(), 0) << service_->output();
+    }
+  }
+
+  CliOptions options(std::vector<std::string> args) const {
+    CliOptions o;
+    o.args = std::move(args);
+    o.env = {{"VELMORA_API_URL", service_->url()}, {"VELMORA_API_TOKEN", kToken}};
+    return o;
+  }
+
+  std::unique_ptr<testnet::DnsResponder> zones_;  // outlives the service
+  std::unique_ptr<e2e::ServiceProcess> service_;
+  client::ClientHandle reference_;
+};
+
+struct AuditCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::size_t checks;
+};
+
+void PrintTo(const AuditCase& c, std::ostream* os) { *os << c.name; }
+
+class CliLocalAudit : public CliLocal, public ::testing::WithParamInterface<AuditCase> {};
+
+TEST_P(CliLocalAudit, JsonReadsBackIntoTheServicesReport) {
+  const AuditCase& c = GetParam();
+  const CliResult r = RunCli(options(c.args));
+  EXPECT_EQ(r.status, c.status) << r.out << r.err;
+  ASSERT_TRUE(r.out.ends_with("\n")) << r.out;
+  ASSERT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+  client::ReportDetail printed;
+  ASSERT_TRUE(wire::ReadPayload(r.out, printed).has_value()) << r.out;
+  EXPECT_EQ(printed.Domain, c.args[1]);
+  EXPECT_EQ(printed.Status, "completed");
+  EXPECT_EQ(printed.Checks.size(), c.checks);
+  const auto stored = reference_->GetReport(context::Context::Background(), printed.ID);
+  ASSERT_TRUE(stored.has_value()) << stored.error().message;
+  EXPECT_TRUE(printed == *stored) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CliLocalAudit,
+    ::testing::Values(
+        // The default profile, full: the MTA-STS policy fetch of good.test goes to
+        // 127.0.0.1, where no web server answers, so that check fails.
+        AuditCase{"GoodFull", {"audit", "good.test", "--json"}, 1, 20},
+        AuditCase{"GoodHistoric", {"audit", "good.test", "--json", "--profile", "historic"}, 0, 9},
+        // Only the "modern" checks for broken.test: its second name server sits at
+        // 10.0.0.53, which the historic "ns" check would ask.
+        AuditCase{
+            "BrokenModern", {"audit", "broken.test", "--json", "--profile", "modern"}, 1, 13}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliLocal, CommandsShowWhatTheServiceHolds) {
+  const auto catalog = reference_->LoadCatalog(context::Context::Background());
+  ASSERT_TRUE(catalog.has_value());
+
+  const CliResult health = RunCli(options({"health"}));
+  EXPECT_EQ(health.status, 0) << health.err;
+  EXPECT_NE(health.out.find(catalog->health.Service), std::string::npos) << health.out;
+
+  const CliResult tools = RunCli(options({"tools"}));
+  EXPECT_EQ(tools.status, 0) << tools.err;
+  EXPECT_EQ(std::count(tools.out.begin(), tools.out.end(), '\n'),
+            static_cast<long>(catalog->tools.size() + 1))
+      << tools.out;
+
+  const auto reply =
+      reference_->RunTool(context::Context::Background(), "cidr", {{"cidr", "192.0.2.0/24"}});
+  ASSERT_TRUE(reply.has_value()) << reply.error().message;
+  const CliResult run = RunCli(options({"run", "cidr", "192.0.2.0/24"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, *wire::Display(*reply) + "\n");
+}
+
+TEST_F(CliLocal, ReportsListsOrSaysTheServiceDoesNot) {
+  const CliResult audit = RunCli(options({"audit", "good.test", "--profile", "historic", "-q"}));
+  ASSERT_EQ(audit.status, 0) << audit.err;
+  const CliResult r = RunCli(options({"reports", "--json"}));
+  if (r.status == 3) {
+    EXPECT_EQ(r.err, "velmora: the service does not list reports\n");
+    return;
+  }
+  ASSERT_EQ(r.status, 0) << r.err;
+  client::ReportDetail newest;
+  ASSERT_TRUE(wire::ReadPayload(r.out.substr(0, r.out.find('\n')), newest).has_value()) << r.out;
+  EXPECT_EQ(newest.Domain, "good.test");
+}
+
+class CliLocalSlow : public CliLocal {
+ protected:
+  int checkDelayMs() const override { return 300; }
+};
+
+TEST_F(CliLocalSlow, CtrlCCancelsTheReportOnTheService) {
+  CliProcess cli(options({"audit", "good.test"}));
+  const std::string queued = "Report queued (ID: ";
+  ASSERT_TRUE(cli.WaitForErr("). Streaming results...")) << cli.Wait().err;
+  cli.Signal(SIGINT);
+  const CliResult r = cli.Wait();
+  EXPECT_EQ(r.status, 130) << r.out << r.err;
+
+  const std::size_t at = r.err.find(queued) + queued.size();
+  const std::string id = r.err.substr(at, r.err.find(')', at) - at);
+  EXPECT_TRUE(service_->logged("POST /api/v1/reports/" + id + "/cancel 200")) << service_->output();
+  const auto stored = reference_->GetReport(context::Context::Background(), id);
+  ASSERT_TRUE(stored.has_value()) << stored.error().message;
+  EXPECT_EQ(stored->Status, "cancelled");
+  EXPECT_NE(r.out.find("Report " + id + " (profile full, "), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace clitest
