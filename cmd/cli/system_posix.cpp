@@ -16,8 +16,8 @@ namespace {
 
 // The C.UTF-8 character data, made once; null when the locale is missing.
 locale_t utf8Locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
+  static const locale_t kUtf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return kUtf8;
 }
 
 int descriptor(Stream stream) {
