@@ -28,7 +28,7 @@ int RunReport(Session& s) {
 
 int RunReports(Session& s) {
   const int limit = s.args.limit > 0 ? s.args.limit : client::kDefaultReportListLimit;
-  auto listed = client::ListReports(*s.client, s.ctx, limit, s.args.before);
+  auto listed = s.client->ListReports(s.ctx, limit, s.args.before);
   if (!listed) return CallFailed(s, listed.error());
   if (!*listed) {
     s.console.Error("the service does not list reports");

@@ -61,10 +61,15 @@ constexpr std::string_view kDecodePrefix = "decode response: ";
 
 wire::Expected<void> Client::exchange(const context::Context& ctx,
                                       const detail::ExchangeRequest& request,
-                                      const wire::ReplyReader::Decode* target) const {
-  if (target == nullptr) return detail::Exchange(ctx, request, nullptr).outcome;
+                                      const wire::ReplyReader::Decode* target, long* status) const {
+  if (target == nullptr) {
+    detail::ExchangeResult result = detail::Exchange(ctx, request, nullptr);
+    if (status != nullptr) *status = result.status;
+    return result.outcome;
+  }
   ReplySink sink(*target, options_.maxReplyBody);
   detail::ExchangeResult result = detail::Exchange(ctx, request, &sink);
+  if (status != nullptr) *status = result.status;
   if (result.cut) {
     // A body the peer cut short reads as far as it came: the reader names
     // what is missing ("unexpected EOF" inside the value).

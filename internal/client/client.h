@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,12 +102,21 @@ class Client {
   wire::Expected<void> StreamReportEvents(const context::Context& ctx, std::string_view id,
                                           const EventCallback& onEvent) const;
 
+  // GET /api/v1/reports?limit=N&before=ID: one page of the service's reports,
+  // newest first, by the contract in client/report_list.h. Nothing when the
+  // service answers 404 or 405 (it keeps no list). Errors of get, or
+  // kInvalidInput for a limit outside 1 to kMaxReportListLimit (nothing sent).
+  wire::Expected<std::optional<std::vector<ReportDetail>>> ListReports(
+      const context::Context& ctx, int limit, std::string_view before) const;
+
   Client(std::string baseURL, std::string token, Options options);
 
  private:
-  // Send, then read a successful reply into `target` (none: not read).
+  // Send, then read a successful reply into `target` (none: not read). The
+  // reply's status code goes to `status` when given (0 when none arrived).
   wire::Expected<void> exchange(const context::Context& ctx, const detail::ExchangeRequest& request,
-                                const wire::ReplyReader::Decode* target) const;
+                                const wire::ReplyReader::Decode* target,
+                                long* status = nullptr) const;
   wire::Expected<void> get(const context::Context& ctx, std::string_view path,
                            const wire::ReplyReader::Decode& target) const;
   wire::Expected<void> post(const context::Context& ctx, std::string_view path,

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "client/client.h"
 #include "client/exchange.h"
 #include "client/reply_decode.h"
 
@@ -29,45 +30,30 @@ std::string queryValue(std::string_view value) {
   return out;
 }
 
-class ListSink final : public detail::BodySink {
- public:
-  explicit ListSink(ReportList& list) : reader_(detail::DecodeInto(list)) {}
-  wire::Expected<bool> Take(std::string_view chunk) override { return reader_.Feed(chunk); }
-  wire::Expected<void> Finish() { return reader_.Finish(); }
-
- private:
-  wire::ReplyReader reader_;
-};
-
-constexpr std::string_view kDecodePrefix = "decode response: ";
-
 }  // namespace
 
-wire::Expected<std::optional<std::vector<ReportDetail>>> ListReports(const Client& client,
-                                                                     const context::Context& ctx,
-                                                                     int limit,
-                                                                     std::string_view before) {
+wire::Expected<std::optional<std::vector<ReportDetail>>> Client::ListReports(
+    const context::Context& ctx, int limit, std::string_view before) const {
   if (limit < 1 || limit > kMaxReportListLimit) {
     return wire::Fail(wire::ErrorKind::kInvalidInput,
                       "limit: expected a number from 1 to " + std::to_string(kMaxReportListLimit));
   }
-  std::string url = client.baseURL() + "/api/v1/reports?limit=" + std::to_string(limit);
-  if (!before.empty()) url.append("&before=").append(queryValue(before));
+  std::string path = "/api/v1/reports?limit=" + std::to_string(limit);
+  if (!before.empty()) path.append("&before=").append(queryValue(before));
 
   ReportList list;
-  ListSink sink(list);
+  const wire::ReplyReader::Decode decode = detail::DecodeInto(list);
   const detail::ExchangeRequest request{
-      .verb = "Get", .url = url, .token = client.token(), .limit = kExchangeLimit};
-  detail::ExchangeResult result = detail::Exchange(ctx, request, &sink);
-  if (result.status == 404 || result.status == 405) return std::nullopt;
-  if (!result.outcome) {
-    if (result.duringBody)
-      return std::unexpected(wire::Wrap(kDecodePrefix, result.outcome.error()));
-    return std::unexpected(std::move(result.outcome.error()));
-  }
-  if (wire::Expected<void> read = sink.Finish(); !read) {
-    return std::unexpected(wire::Wrap(kDecodePrefix, read.error()));
-  }
+      .verb = "Get",
+      .url = baseURL_ + path,
+      .token = token_,
+      .limit = options_.exchangeLimit,
+      .pool = pool_.get(),
+  };
+  long status = 0;
+  wire::Expected<void> got = exchange(ctx, request, &decode, &status);
+  if (status == 404 || status == 405) return std::nullopt;
+  if (!got) return std::unexpected(std::move(got.error()));
   return std::move(list.Reports);
 }
 

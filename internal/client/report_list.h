@@ -16,17 +16,13 @@
 //   has them; "checks" may be left out. An empty array when no report is
 //   left. Bearer authorization as on every other request.
 //   400 for a limit outside the range or a `before` the service does not
-//   know. 404 or 405: the service keeps no list (see ListReports).
+//   know. 404 or 405: the service keeps no list (Client::ListReports then
+//   gives nothing).
 
-#include <optional>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "client/client.h"
 #include "client/records.h"
-#include "context/context.h"
-#include "wire/error.h"
 #include "wire/record.h"
 
 namespace client {
@@ -40,18 +36,6 @@ struct ReportList {
 
   friend bool operator==(const ReportList&, const ReportList&) = default;
 };
-
-// Fetches one page of the service's reports, newest first, through
-// `client`'s base URL and token with the 30-second exchange limit. Returns
-// the reports, or nothing when the service answered 404 or 405 (it does not
-// list reports). Fails with "limit: expected a number from 1 to 100"
-// (kInvalidInput) before sending anything, or with the errors of a GET
-// ("server returned %s", "decode response: %w", transport errors). Blocks
-// the caller; any thread.
-wire::Expected<std::optional<std::vector<ReportDetail>>> ListReports(const Client& client,
-                                                                     const context::Context& ctx,
-                                                                     int limit,
-                                                                     std::string_view before);
 
 }  // namespace client
 
