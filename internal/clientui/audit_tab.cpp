@@ -63,8 +63,10 @@ class AuditTab : public QWidget {
   std::shared_ptr<ReportIdSlot> reportID_ = std::make_shared<ReportIdSlot>();
   // The number of the audit started last, and whether Cancel was pressed
   // since. An older audit keeps running and posting, but only the current
-  // one's updates reach the widgets, and after Cancel only its queue failure
-  // (the cancelled queue request's own outcome). Interface thread only.
+  // one's updates reach the widgets. After Cancel its progress (queued
+  // message, events) no longer does, so nothing replaces the cancelled text;
+  // its outcome still does: the queue failure, or the report fetched after
+  // the stream ended. Interface thread only.
   std::uint64_t currentAudit_ = 0;
   bool cancelled_ = false;
 };
@@ -212,7 +214,7 @@ AuditUpdates AuditTab::updatesForTask(std::uint64_t audit) {
     if (!event.Message.empty()) status_->setText(toQ(event.Message));
   };
   u.final = [this, audit](const wire::Expected<client::ReportDetail>& report) {
-    if (!isLive(audit)) return;
+    if (audit != currentAudit_) return;
     progress_->setRealValue(1.0);
     run_->setEnabled(true);
     cancel_->setEnabled(false);

@@ -361,7 +361,7 @@ TEST_F(AuditTabTest, StreamThatFailsAtOnceShowsNothingAndGoesToTheFinalFetch) {
                                       "card:\u2139\ufe0f INFO [dns] a (5ms)"}));
 }
 
-TEST_F(AuditTabTest, CancelWhileStreamingSendsTheCancelForTheReportAndShowsNothingMore) {
+TEST_F(AuditTabTest, CancelWhileStreamingSendsTheCancelForTheReportAndStillShowsFindings) {
   serveAudit(service_, "r-7",
              Reply::Events({piece(eventLine("running", 25, "working"))}, Reply::End::kStall),
              Reply::Json(reportJson("r-7", "cancelled", {checkJson("a", "warn")})));
@@ -378,12 +378,13 @@ TEST_F(AuditTabTest, CancelWhileStreamingSendsTheCancelForTheReportAndShowsNothi
   EXPECT_TRUE(run_->isEnabled());
   EXPECT_FALSE(cancel_->isEnabled());
 
-  // The task still fetches the report and posts its final update, which the
-  // tab no longer applies.
+  // The task still fetches the report; its final update shows the findings
+  // and leaves the cancelled text on the status line.
   ASSERT_TRUE(waitPosts(before + 1));
   EXPECT_EQ(targets(service_, "GET").back(), "/api/v1/reports/r-7");
-  EXPECT_EQ(findings(), std::vector<std::string>{kPlaceholder});
-  EXPECT_DOUBLE_EQ(bar_->realValue(), 0.25);
+  ASSERT_EQ(findings().size(), 3u);
+  EXPECT_EQ(findings().back(), "card:\u26a0\ufe0f WARN [dns] a (5ms)");
+  EXPECT_DOUBLE_EQ(bar_->realValue(), 1.0);
   EXPECT_EQ(status_->text(), QStringLiteral("Audit cancelled by user."));
   ASSERT_TRUE(waitUntil([&] { return targets(service_, "POST").size() == 2; }));
   EXPECT_EQ(targets(service_, "POST").back(), "/api/v1/reports/r-7/cancel");
@@ -543,12 +544,13 @@ TEST_F(AuditTabTest, EventPostedBeforeCancelLeavesTheCancelledText) {
   });
   runAudit();
 
-  // The late event, then the final update after the fetch.
+  // The late event is dropped; the final update after the fetch shows the
+  // report and leaves the status line alone.
   ASSERT_TRUE(waitUntil([&] { return atCancel != 0; }));
-  ASSERT_TRUE(waitPosts(atCancel + 1));
+  ASSERT_TRUE(waitUntil([&] { return bar_->realValue() == 1.0; }));
   EXPECT_EQ(status_->text(), QStringLiteral("Audit cancelled by user."));
-  EXPECT_DOUBLE_EQ(bar_->realValue(), 0.1);
-  EXPECT_EQ(findings(), std::vector<std::string>{kPlaceholder});
+  ASSERT_FALSE(findings().empty());
+  EXPECT_EQ(findings().front(), "Report: example.com | Profile: full | Status: CANCELLED");
   expectIdle();
   posts_.beforeEach(nullptr);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -281,9 +280,8 @@ class CancelE2E : public AuditE2E {
   std::vector<std::string> serviceArgs() const override { return {"--check-delay-ms", "400"}; }
 
   // Starts an audit of `domain`, presses Cancel once its third check (or a
-  // later one) runs, and waits until the cancelled audit has fetched its
-  // report and posted its last update. Returns the number of checks the
-  // audit announced.
+  // later one) runs, and waits for the final findings. Returns the number of
+  // checks the audit announced.
   std::size_t cancelWhileStreaming(const QString& domain) {
     tab_->domain->clear();
     startAudit(domain, QStringLiteral("full"));
@@ -304,27 +302,20 @@ class CancelE2E : public AuditE2E {
     const std::size_t total = check->second;
     press(tab_->cancel);
     if (HasFatalFailure()) return 0;
-    const std::size_t barAtCancel = bar_.size();
 
     EXPECT_EQ(tab_->status->text(), QStringLiteral("Audit cancelled by user."));
     EXPECT_TRUE(tab_->run->isEnabled());
     EXPECT_FALSE(tab_->cancel->isEnabled());
 
-    // The audit and cancel tasks hold the current client until their last
-    // post; once only the slot holds it, the cancelled audit has fetched its
-    // report and posted its final update.
-    EXPECT_TRUE(waitUntil([&] { return shell_->currentClient.get().use_count() <= 2; }, 20000))
-        << "the cancelled audit did not end";
-    QCoreApplication::processEvents();
-    // None of the cancelled audit's later updates reach the tab.
-    EXPECT_EQ(tab_->status->text(), QStringLiteral("Audit cancelled by user."));
-    EXPECT_EQ(tab_->summary(), std::nullopt) << "findings after Cancel";
-    EXPECT_EQ(bar_.size(), barAtCancel);
+    // The final findings still arrive after Cancel.
+    EXPECT_TRUE(waitUntil([&] { return tab_->summary().has_value(); }, 20000))
+        << "no findings after Cancel";
+    EXPECT_EQ(bar_.back(), 1000);
     return total;
   }
 };
 
-TEST_F(CancelE2E, CancelWhileStreamingStopsTheReportAndTheTabShowsNoMoreOfIt) {
+TEST_F(CancelE2E, CancelWhileStreamingStopsTheReportAndShowsWhatRan) {
   const std::size_t total = cancelWhileStreaming(QStringLiteral("cancel-me.example.net"));
   ASSERT_GT(total, 0u);
 
@@ -342,18 +333,32 @@ TEST_F(CancelE2E, CancelWhileStreamingStopsTheReportAndTheTabShowsNoMoreOfIt) {
   })) << "the service reports the status "
       << report.Status;
   EXPECT_LT(report.Checks.size(), total);
-  EXPECT_TRUE(layoutChildren<Card>(tab_->findings).empty());
+
+  // The desktop fetched the report as the cancel reached the service: its
+  // cards are the checks that had run, in order.
+  const std::vector<Card*> cards = layoutChildren<Card>(tab_->findings);
+  ASSERT_GE(cards.size(), 2u);
+  ASSERT_LE(cards.size(), report.Checks.size());
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    EXPECT_TRUE(cards[i]->title().contains(QStringLiteral("] ") + toQ(report.Checks[i].ID) +
+                                           QStringLiteral(" (")))
+        << cards[i]->title().toStdString();
+  }
+  EXPECT_TRUE(tab_->summary()->contains(QStringLiteral("cancel-me.example.net")));
 }
 
-// The service answers a cancel with a last "cancelled" event of its own,
-// which may be posted before Cancel is pressed and run after it: it must not
-// replace "Audit cancelled by user.". The race is lost only some of the time,
-// so several audits are cancelled in a row.
-TEST_F(CancelE2E, StatusLineKeepsTheCancelledTextAfterTheAuditEnds) {
+// The service answers a cancel with a last "cancelled" event of its own. The
+// audit has stopped following the stream by then, so that event must not
+// replace "Audit cancelled by user."; the final findings leave the line alone
+// too. The race is lost only some of the time, so several audits are
+// cancelled in a row.
+TEST_F(CancelE2E, StatusLineKeepsTheCancelledTextAfterTheFinalFindings) {
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("audit " + std::to_string(round));
     const QString domain = QStringLiteral("round%1.example.net").arg(round);
     ASSERT_GT(cancelWhileStreaming(domain), 0u);
+    ASSERT_TRUE(tab_->summary()->contains(domain));
+    EXPECT_EQ(tab_->status->text(), QStringLiteral("Audit cancelled by user."));
   }
 }
 
