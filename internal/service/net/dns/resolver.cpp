@@ -136,6 +136,26 @@ std::vector<Record> Answer::OfType(std::string_view type) const {
   return out;
 }
 
+wire::Expected<std::vector<Record>> ParseRecords(std::string_view text) {
+  struct ListFree {
+    void operator()(ldns_rr_list* l) const { ldns_rr_list_deep_free(l); }
+  };
+  std::unique_ptr<ldns_rr_list, ListFree> list(ldns_rr_list_new());
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string line(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == ';') continue;
+    ldns_rr* rr = nullptr;
+    if (ldns_rr_new_frm_str(&rr, line.c_str(), 0, nullptr, nullptr) != LDNS_STATUS_OK) {
+      return wire::Fail(wire::ErrorKind::kInvalidInput, "not a DNS record: " + line);
+    }
+    ldns_rr_list_push_rr(list.get(), rr);
+  }
+  return records(list.get());
+}
+
 wire::Expected<std::pair<std::string, std::uint16_t>> ParseServer(std::string_view text) {
   const std::string bad = "DNS server \"" + std::string(text) + "\": ";
   std::string host;
@@ -299,8 +319,9 @@ wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, s
   }
 
   ldns_pkt* raw = nullptr;
+  const std::uint16_t bits = LDNS_RD | (flags.checkingDisabled ? LDNS_CD : 0);
   const ldns_status st =
-      ldns_resolver_send(&raw, res.get(), qname.get(), t, LDNS_RR_CLASS_IN, LDNS_RD);
+      ldns_resolver_send(&raw, res.get(), qname.get(), t, LDNS_RR_CLASS_IN, bits);
   PktPtr pkt(raw);
   if (st != LDNS_STATUS_OK || !pkt) {
     std::string where;

@@ -54,6 +54,9 @@ struct ResolverOptions {
 
 struct QueryFlags {
   bool dnssec = false;  // set the DO bit and ask for 4096-byte UDP replies
+  // CD: a validating resolver hands over the data even when it does not
+  // validate, so the caller can say why.
+  bool checkingDisabled = false;
 };
 
 // Bounds on the queries of one check or tool run, so that a resolver that
@@ -113,6 +116,12 @@ class Resolver {
   ResolverOptions options_;
   std::shared_ptr<const QueryLimits> limits_;  // null: no bounds
 };
+
+// Records in zone-file form, one a line, with absolute names
+// ("good.test. 300 IN A 192.0.2.1"); blank lines and ';' comments are
+// skipped. They come out as a Resolver answer would hold them. Fails on a
+// line ldns cannot read, naming it (kInvalidInput). Any thread.
+wire::Expected<std::vector<Record>> ParseRecords(std::string_view text);
 
 // Splits "HOST:PORT", "[V6]:PORT" or a bare address; the host must be an IP
 // address. Fails with a message naming the text.
