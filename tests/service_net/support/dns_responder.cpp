@@ -33,6 +33,18 @@ bool under(const std::string& name, const std::string& zone) {
   return name == zone || (name.size() > zone.size() && name.ends_with("." + zone));
 }
 
+std::string parentOf(const std::string& name) {
+  const auto dot = name.find('.');
+  return dot == std::string::npos ? "" : name.substr(dot + 1);
+}
+
+ldns_rr* withOwner(const ldns_rr* rr, const std::string& owner) {
+  ldns_rr* c = ldns_rr_clone(rr);
+  ldns_rdf_deep_free(ldns_rr_owner(c));
+  ldns_rr_set_owner(c, ldns_dname_new_frm_str((owner + ".").c_str()));
+  return c;
+}
+
 bool readAll(int fd, std::uint8_t* p, std::size_t n) {
   while (n > 0) {
     const ssize_t got = recv(fd, p, n, 0);
@@ -49,6 +61,87 @@ struct DnsResponder::Zone {
   std::vector<std::pair<std::string, ldns_rr*>> rrs;
   ~Zone() {
     for (auto& [n, rr] : rrs) ldns_rr_free(rr);
+  }
+
+  // Whether `name` or a name below it holds records.
+  bool exists(const std::string& name) const {
+    for (const auto& [owner, rr] : rrs) {
+      if (under(owner, name)) return true;
+    }
+    return false;
+  }
+  bool has(const std::string& owner, ldns_rr_type type) const {
+    for (const auto& [o, rr] : rrs) {
+      if (o == owner && ldns_rr_get_type(rr) == type) return true;
+    }
+    return false;
+  }
+  // "*.CE" for the closest existing ancestor CE of a name that does not
+  // exist (RFC 4592), when that wildcard holds records; else "".
+  std::string wildcardFor(const std::string& name) const {
+    if (exists(name)) return "";
+    for (std::string ce = parentOf(name); !ce.empty(); ce = parentOf(ce)) {
+      if (exists(ce)) return exists("*." + ce) ? "*." + ce : "";
+    }
+    return "";
+  }
+  // The apex of the zone holding `name`: the closest name at or above it
+  // with an SOA (strictly above for a DS, which lives in the parent).
+  std::string apexOf(const std::string& name, bool parentSide) const {
+    std::string best;
+    bool found = false;
+    for (const auto& [owner, rr] : rrs) {
+      if (ldns_rr_get_type(rr) != LDNS_RR_TYPE_SOA || !under(name, owner)) continue;
+      if (parentSide && owner == name) continue;
+      if (!found || owner.size() > best.size()) best = owner;
+      found = true;
+    }
+    return found ? best : std::string("\x01");  // matches no owner
+  }
+  // The zone an NSEC record belongs to: an apex's own NSEC lists SOA; the
+  // parent's NSEC at a delegation does not.
+  std::string zoneOfNsec(const std::string& owner, const ldns_rr* nsec) const {
+    const bool apex = ldns_nsec_bitmap_covers_type(ldns_nsec_get_bitmap(nsec), LDNS_RR_TYPE_SOA);
+    return apex ? owner : apexOf(owner, true);
+  }
+  // Pushes the RRSIGs at `owner` over `type` made by `signer`.
+  void pushSignatures(ldns_pkt* reply, ldns_pkt_section section, const std::string& owner,
+                      ldns_rr_type type, const std::string& signer) const {
+    for (const auto& [o, rr] : rrs) {
+      if (o != owner || ldns_rr_get_type(rr) != LDNS_RR_TYPE_RRSIG) continue;
+      if (ldns_rdf2rr_type(ldns_rr_rrsig_typecovered(rr)) != type) continue;
+      char* s = ldns_rdf2str(ldns_rr_rrsig_signame(rr));
+      const std::string by = lower(s ? s : "");
+      std::free(s);
+      if (by == signer) ldns_pkt_push_rr(reply, section, ldns_rr_clone(rr));
+    }
+  }
+  // The NSEC records of zone `apex` that match or cover `name` or the
+  // wildcard that could have matched it, and all of its NSEC3 records, with
+  // their RRSIGs, into the authority section.
+  void pushDenial(ldns_pkt* reply, const std::string& apex, const std::string& name) const {
+    // The closest encloser is not known within one zone of the flat data, so
+    // the wildcard of every name between `name` and the apex is denied.
+    std::vector<std::string> denied{name};
+    for (std::string a = name; !a.empty() && a != apex; a = parentOf(a))
+      denied.push_back("*." + parentOf(a));
+    std::vector<ldns_rdf*> dnames;
+    for (const std::string& d : denied) dnames.push_back(ldns_dname_new_frm_str((d + ".").c_str()));
+    for (const auto& [owner, rr] : rrs) {
+      const ldns_rr_type t = ldns_rr_get_type(rr);
+      bool wanted = false;
+      if (t == LDNS_RR_TYPE_NSEC && zoneOfNsec(owner, rr) == apex) {
+        for (std::size_t i = 0; i < denied.size(); ++i) {
+          wanted = wanted || owner == denied[i] || ldns_nsec_covers_name(rr, dnames[i]);
+        }
+      } else if (t == LDNS_RR_TYPE_NSEC3) {
+        wanted = apexOf(owner, false) == apex;
+      }
+      if (!wanted) continue;
+      ldns_pkt_push_rr(reply, LDNS_SECTION_AUTHORITY, ldns_rr_clone(rr));
+      pushSignatures(reply, LDNS_SECTION_AUTHORITY, owner, t, apex);
+    }
+    for (ldns_rdf* d : dnames) ldns_rdf_deep_free(d);
   }
 };
 
@@ -112,6 +205,10 @@ void DnsResponder::ServFail(const std::string& name) {
 void DnsResponder::Authenticate(const std::string& zone) {
   std::lock_guard l(mu_);
   authenticated_.insert(lower(zone));
+}
+void DnsResponder::Bogus(const std::string& zone) {
+  std::lock_guard l(mu_);
+  bogus_.insert(lower(zone));
 }
 
 void DnsResponder::serve() {
@@ -184,6 +281,8 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
     servfail = servfail_.contains(qname);
     truncate = !overTcp && truncate_.contains(qname);
     for (const std::string& z : authenticated_) ad = ad || (dnssecOk && under(qname, z));
+    for (const std::string& z : bogus_)
+      servfail = servfail || (!ldns_pkt_cd(query) && under(qname, z));
   }
   if (drop) {
     ldns_pkt_free(query);
@@ -208,39 +307,58 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
   } else {
     std::string name = qname;
     bool found = false;
+    bool synthesized = false;
     for (int hops = 0; hops < 8 && !found; ++hops) {
       std::string cname;
+      // A name that does not exist may be answered by a wildcard, in its name.
+      const std::string wildcard = zone_->wildcardFor(name);
+      const std::string source = wildcard.empty() ? name : wildcard;
+      synthesized = synthesized || !wildcard.empty();
       for (const auto& [owner, rr] : zone_->rrs) {
-        if (owner != name) continue;
+        if (owner != source) continue;
         const ldns_rr_type t = ldns_rr_get_type(rr);
-        if (t == qtype || qtype == LDNS_RR_TYPE_ANY || (dnssecOk && t == LDNS_RR_TYPE_RRSIG)) {
-          ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, ldns_rr_clone(rr));
-          if (t == qtype || qtype == LDNS_RR_TYPE_ANY) found = true;
+        if (t == qtype || qtype == LDNS_RR_TYPE_ANY) {
+          if (t != LDNS_RR_TYPE_RRSIG || dnssecOk || qtype == LDNS_RR_TYPE_RRSIG) {
+            ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, withOwner(rr, name));
+          }
+          found = true;
         } else if (t == LDNS_RR_TYPE_CNAME) {
-          ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, ldns_rr_clone(rr));
+          ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, withOwner(rr, name));
           char* s = ldns_rdf2str(ldns_rr_rdf(rr, 0));
           cname = lower(s ? s : "");
           std::free(s);
         }
       }
+      // With DO, the RRSIGs over what was answered for this name.
+      for (const auto& [owner, rr] : zone_->rrs) {
+        if (!dnssecOk || owner != source || ldns_rr_get_type(rr) != LDNS_RR_TYPE_RRSIG) continue;
+        const ldns_rr_type covered = ldns_rdf2rr_type(ldns_rr_rrsig_typecovered(rr));
+        if ((found && covered == qtype) || (!cname.empty() && covered == LDNS_RR_TYPE_CNAME)) {
+          ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, withOwner(rr, name));
+        }
+      }
       if (found || cname.empty()) break;
       name = cname;
     }
+    if (found && synthesized && dnssecOk) {
+      // The proof that no closer name matched (RFC 4035 3.1.3.3).
+      zone_->pushDenial(reply, zone_->apexOf(qname, false), qname);
+    }
     if (!found && ldns_rr_list_rr_count(ldns_pkt_answer(reply)) == 0) {
-      bool exists = false;
-      for (const auto& [owner, rr] : zone_->rrs) exists = exists || under(owner, qname);
-      if (!exists) ldns_pkt_set_rcode(reply, LDNS_RCODE_NXDOMAIN);
+      if (!zone_->exists(qname) && zone_->wildcardFor(qname).empty()) {
+        ldns_pkt_set_rcode(reply, LDNS_RCODE_NXDOMAIN);
+      }
       // The SOA of the closest enclosing zone, for negative caching.
-      const ldns_rr* soa = nullptr;
-      std::size_t best = 0;
+      const std::string apex = zone_->apexOf(qname, qtype == LDNS_RR_TYPE_DS);
       for (const auto& [owner, rr] : zone_->rrs) {
-        if (ldns_rr_get_type(rr) == LDNS_RR_TYPE_SOA && under(qname, owner) &&
-            owner.size() >= best) {
-          soa = rr;
-          best = owner.size();
+        if (owner == apex && ldns_rr_get_type(rr) == LDNS_RR_TYPE_SOA) {
+          ldns_pkt_push_rr(reply, LDNS_SECTION_AUTHORITY, ldns_rr_clone(rr));
         }
       }
-      if (soa) ldns_pkt_push_rr(reply, LDNS_SECTION_AUTHORITY, ldns_rr_clone(soa));
+      if (dnssecOk && zone_->has(apex, LDNS_RR_TYPE_SOA)) {
+        zone_->pushSignatures(reply, LDNS_SECTION_AUTHORITY, apex, LDNS_RR_TYPE_SOA, apex);
+        zone_->pushDenial(reply, apex, qname);
+      }
     }
     ldns_pkt_set_ad(reply, ad);
   }

@@ -13,8 +13,11 @@ namespace testnet {
 // An authoritative DNS server for tests on 127.0.0.1, UDP and TCP on one
 // ephemeral port, serving the records it is given (presentation form with
 // absolute names: "good.test. 300 IN A 192.0.2.1"). It answers exact
-// matches, follows CNAMEs inside its data, gives NODATA with the zone's SOA
-// for a name that exists without the type and NXDOMAIN otherwise. Replies
+// matches and "*.name" wildcards, follows CNAMEs inside its data, gives
+// NODATA with the zone's SOA for a name that exists without the type and
+// NXDOMAIN otherwise; a DS query is answered from the parent's side. With
+// DO set, answers carry the RRSIGs of their owners and negative answers the
+// NSEC records (all NSEC3 records) of their zone that deny the name. Replies
 // too large for UDP (512 bytes, or the EDNS size) come truncated.
 class DnsResponder {
  public:
@@ -32,6 +35,9 @@ class DnsResponder {
   void ServFail(const std::string& name);
   // Sets AD on answers for names at or under `zone` when the query had DO.
   void Authenticate(const std::string& zone);
+  // Answers SERVFAIL for names at or under `zone` unless the query has CD
+  // set, as a validating resolver does for data that does not validate.
+  void Bogus(const std::string& zone);
 
   int udpQueries() const { return udp_.load(); }
   int tcpQueries() const { return tcp_.load(); }
@@ -46,7 +52,7 @@ class DnsResponder {
   int udpFd_ = -1, tcpFd_ = -1, wake_[2] = {-1, -1};
   std::uint16_t port_ = 0;
   std::mutex mu_;
-  std::set<std::string> truncate_, drop_, servfail_, authenticated_;
+  std::set<std::string> truncate_, drop_, servfail_, authenticated_, bogus_;
   std::atomic<int> udp_{0}, tcp_{0};
   std::thread thread_;
 };

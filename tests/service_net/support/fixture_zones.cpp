@@ -6,12 +6,15 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "signed_zones.h"
+#include "verdict_zones.h"
+
 namespace testnet {
 
-std::vector<std::string> GoodZone() {
-  // One key set for the whole run, so every responder serves the same zone.
-  static const std::vector<std::string> kEys = SignedKeySet("good.test");
-  std::vector<std::string> zone = {
+namespace {
+
+std::vector<std::string> goodRecords() {
+  return {
       "good.test. 3600 IN SOA ns1.good.test. hostmaster.good.test. 2026122101 7200 3600 1209600 "
       "3600",
       "good.test. 3600 IN NS ns1.good.test.",
@@ -37,9 +40,22 @@ std::vector<std::string> GoodZone() {
       "good.test. 300 IN CAA 0 issue \"ca.example\"",
       "default._bimi.good.test. 300 IN TXT \"v=BIMI1; l=https://good.test/logo.svg\"",
   };
-  zone.insert(zone.end(), kEys.begin(), kEys.end());
-  return zone;
 }
+
+// The signed zones, signed once for the whole run so every responder serves
+// the same data.
+const SignedTree& signedZones() {
+  static const SignedTree kTree = [] {
+    std::vector<ZoneToSign> zones{{"good.test", goodRecords()}};
+    for (ZoneToSign& z : SignedVerdictZones()) zones.push_back(std::move(z));
+    return SignZones(zones);
+  }();
+  return kTree;
+}
+
+}  // namespace
+
+std::vector<std::string> GoodZone() { return signedZones().zones.at("good.test"); }
 
 std::vector<std::string> BrokenZone() {
   return {
@@ -81,8 +97,8 @@ std::vector<std::string> MissingZone() {
 }
 
 std::vector<std::string> AllZones() {
-  std::vector<std::string> all = GoodZone();
-  for (auto* part : {BrokenZone, MissingZone}) {
+  std::vector<std::string> all = signedZones().All();
+  for (auto* part : {BrokenZone, MissingZone, VerdictZones}) {
     for (std::string& r : part()) all.push_back(std::move(r));
   }
   return all;

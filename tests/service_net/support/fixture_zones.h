@@ -9,7 +9,9 @@ namespace testnet {
 // MTA-STS host live on 127.0.0.1 (the responder and a local web server);
 // every other address is from the documentation ranges and is only ever
 // looked up, never connected to.
-//   good.test    — a complete, correct setup: every check passes.
+//   good.test    — a complete, correct setup: every check passes. Signed,
+//                  with its DS in the signed parent "test." (signed_zones.h),
+//                  which the fixtures' trust anchor names.
 //   broken.test  — each record present but wrong: lame second name server
 //                  (at a private address), bad SOA timers, an MX host with no
 //                  address, two SPF records, p=bogus, an MTA-STS policy that
@@ -19,6 +21,7 @@ namespace testnet {
 std::vector<std::string> GoodZone();
 std::vector<std::string> BrokenZone();
 std::vector<std::string> MissingZone();
+// The signed parent "test.", these three and the zones of verdict_zones.h.
 std::vector<std::string> AllZones();
 
 // A DNSKEY set for `zone`, made with a fresh P-256 key, its RRSIG and the DS
