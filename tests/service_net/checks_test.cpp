@@ -14,7 +14,9 @@
 #include "service/reports/run_check.h"
 #include "support/dns_responder.h"
 #include "support/fixture_zones.h"
+#include "support/signed_zones.h"
 #include "support/test_env.h"
+#include "support/verdict_zones.h"
 #include "support/web_server.h"
 #include "wire/reader.h"
 
@@ -74,30 +76,38 @@ struct FixtureCase {
   const char* check;
   const char* status;
   const char* explains;  // a substring of the explanation
+  // Asked through a resolver that does not validate; by default the
+  // resolver validates (AD on the signed zones, SERVFAIL for the bogus ones).
+  bool plain = false;
 };
 
 class FixtureChecks : public ::testing::TestWithParam<FixtureCase> {
  protected:
   static void SetUpTestSuite() {
     dns = new testnet::DnsResponder(testnet::AllZones());
-    dns->Authenticate("good.test");
+    for (const char* zone : {"good.test", "wild.test", "test"}) dns->Authenticate(zone);
+    for (const std::string& zone : testnet::kBogusZones) dns->Bogus(zone);
+    plainDns = new testnet::DnsResponder(testnet::AllZones());
     sts = new StsServer;
     sts->policies["good.test"] = {200, testnet::kGoodStsPolicy};
     sts->policies["broken.test"] = {200, testnet::kBrokenStsPolicy};
   }
   static void TearDownTestSuite() {
     delete sts;
+    delete plainDns;
     delete dns;
   }
   static testnet::DnsResponder* dns;
+  static testnet::DnsResponder* plainDns;
   static StsServer* sts;
 };
 testnet::DnsResponder* FixtureChecks::dns = nullptr;
+testnet::DnsResponder* FixtureChecks::plainDns = nullptr;
 StsServer* FixtureChecks::sts = nullptr;
 
 TEST_P(FixtureChecks, GivesTheExpectedStatus) {
   const FixtureCase& c = GetParam();
-  Env env = testnet::LocalEnv(dns->server());
+  Env env = testnet::LocalEnv((c.plain ? plainDns : dns)->server());
   sts->point(env);
   const auto r = runCheck(env, c.check, c.domain);
   EXPECT_EQ(r.Status, c.status) << r.Explanation << "\n" << r.Evidence.bytes;
@@ -115,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"good.test", "dmarc", "pass", "p=reject"},
         FixtureCase{"good.test", "mta-sts", "pass", "enforce mode"},
         FixtureCase{"good.test", "tls-rpt", "pass", "mailto:tls@good.test"},
-        FixtureCase{"good.test", "dnssec", "pass", "DS matches a key, and the resolver validated"},
+        FixtureCase{"good.test", "dnssec", "pass",
+                    "chain of trust from the trust anchor (test) holds, and the 6 RRsets checked "
+                    "validate; the resolver validated it too"},
         FixtureCase{"good.test", "caa", "pass", "name the CAs"},
         FixtureCase{"good.test", "ipv6", "pass", "all have AAAA"},
         FixtureCase{"good.test", "bimi", "pass", "SVG logo"},
@@ -170,9 +182,21 @@ const char* kSoa = "x.test. 60 IN SOA ns.x.test. h.x.test. 1 7200 3600 1209600 3
 
 class FaultChecks : public ::testing::TestWithParam<FaultCase> {};
 
+// Whether the records hold the SOA of x.test (a signed case brings its own).
+bool hasSoa(const std::vector<std::string>& zone) {
+  for (const std::string& r : zone) {
+    if (r.starts_with("x.test.") &&
+        (r.find(" SOA ") != std::string::npos || r.find("\tSOA\t") != std::string::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 TEST_P(FaultChecks, GivesTheExpectedStatus) {
   const FaultCase& c = GetParam();
-  std::vector<std::string> zone{kSoa};
+  std::vector<std::string> zone;
+  if (!hasSoa(c.zone)) zone.push_back(kSoa);
   zone.insert(zone.end(), c.zone.begin(), c.zone.end());
   testnet::DnsResponder dns(zone);
   StsServer sts;
@@ -188,12 +212,17 @@ const char* kMx = "x.test. 60 IN MX 10 mx.x.test.";
 const char* kMxA = "mx.x.test. 60 IN A 192.0.2.7";
 const char* kSts = "_mta-sts.x.test. 60 IN TXT \"v=STSv1; id=abc\"";
 const char* kStsHost = "mta-sts.x.test. 60 IN A 127.0.0.1";
-// A key set carrying the RRSIG made by another key of the same zone.
-std::vector<std::string> forged() {
-  auto real = testnet::SignedKeySet("x.test");
-  const auto other = testnet::SignedKeySet("x.test");
-  real[1] = other[1];  // the RRSIG of an unrelated key
-  return real;
+// x.test signed as `signing` says, under the signed parent the fixtures'
+// trust anchor names, with `unsigned` records added after signing.
+std::vector<std::string> signedX(testnet::Signing signing,
+                                 const std::vector<std::string>& unsignedRecords = {}) {
+  auto all = testnet::SignZones({{"x.test",
+                                  {kSoa, "x.test. 60 IN NS ns.x.test.",
+                                   "ns.x.test. 60 IN A 127.0.0.1", "x.test. 60 IN A 192.0.2.9"},
+                                  std::move(signing)}})
+                 .All();
+  all.insert(all.end(), unsignedRecords.begin(), unsignedRecords.end());
+  return all;
 }
 
 const char* kBimi = "default._bimi.x.test. 60 IN TXT \"v=BIMI1; l=https://x.test/l.svg\"";
@@ -271,15 +300,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "tls-rpt",
                   "pass",
                   ""},
-        FaultCase{"dnssec_resolver_not_validating", testnet::SignedKeySet("x.test"), "dnssec",
-                  "pass", "the resolver used does not validate"},
-        FaultCase{"dnssec_no_ds", testnet::SignedKeySet("x.test", {.withDs = false}), "dnssec",
-                  "warn", "no DS record"},
-        FaultCase{"dnssec_ds_of_other_key", testnet::SignedKeySet("x.test", {.dsOfOtherKey = true}),
-                  "dnssec", "fail", "match none of the zone's keys"},
-        FaultCase{"dnssec_expired_signature", testnet::SignedKeySet("x.test", {.expired = true}),
-                  "dnssec", "fail", "does not validate"},
-        FaultCase{"dnssec_forged_signature", forged(), "dnssec", "fail", "does not validate"},
+        FaultCase{"dnssec_resolver_not_validating", signedX({}), "dnssec", "pass",
+                  "the resolver used does not validate"},
+        FaultCase{"dnssec_no_ds", signedX({.withDs = false}), "dnssec", "warn",
+                  "the parent has no DS record for it"},
+        FaultCase{"dnssec_ds_of_other_key", signedX({.dsOfOtherKey = true}), "dnssec", "fail",
+                  "match none of the zone's keys"},
+        FaultCase{"dnssec_expired_key_signature",
+                  signedX({.keyInception = "20251101000000", .keyExpiration = "20251201000000"}),
+                  "dnssec", "fail", "does not validate with the key its DS at test names"},
+        FaultCase{"dnssec_key_signature_not_yet_valid",
+                  signedX({.keyInception = "20301101000000", .keyExpiration = "20301201000000"}),
+                  "dnssec", "fail", "is not valid before 2030-11-01 00:00:00 UTC"},
+        FaultCase{"dnssec_forged_key_signature", signedX({.foreignKeySignature = true}), "dnssec",
+                  "fail", "is by no key it was checked against"},
+        FaultCase{"dnssec_rrsets_not_yet_valid",
+                  signedX({.inception = "20301101000000", .expiration = "20301201000000"}),
+                  "dnssec", "fail", "SOA at x.test: its RRSIG"},
+        FaultCase{"dnssec_unsigned_rrset", signedX({}, {"x.test. 60 IN AAAA 2001:db8::9"}),
+                  "dnssec", "fail", "AAAA at x.test: it has no RRSIG"},
         FaultCase{"caa_inherited_from_parent",
                   {"sub.x.test. 60 IN A 192.0.2.1", "x.test. 60 IN CAA 0 issue \"ca.example\""},
                   "caa",
@@ -313,6 +352,61 @@ TEST(CheckFaults, CaaIsInheritedFromTheParent) {
   const auto r = runCheck(testnet::LocalEnv(dns.server()), "caa", "sub.x.test");
   EXPECT_EQ(r.Status, "pass");
   EXPECT_NE(r.Explanation.find("inherited from x.test"), std::string::npos) << r.Explanation;
+}
+
+// The chain of trust starts only at a configured anchor that covers the zone.
+TEST(CheckFaults, DnssecNeedsATrustAnchorThatCoversTheZone) {
+  testnet::DnsResponder dns(signedX({}));
+  const struct {
+    std::vector<std::string> anchors;
+    std::string file;
+    const char* explains;
+  } cases[] = {
+      {{"example. 3600 IN DS 20326 8 2 "
+        "E06D44B80B8F1D39A95C0B0D7C65D08458E880409BBC683457104237C7F8EC8D"},
+       "",
+       "No configured trust anchor covers x.test"},
+      {{}, "/nonexistent/root.ds", "No DNSSEC trust anchor could be read"},
+  };
+  for (const auto& c : cases) {
+    Env env = testnet::LocalEnv(dns.server());
+    env.trustAnchors = c.anchors;
+    env.trustAnchorFile = c.file;
+    const auto r = runCheck(env, "dnssec", "x.test");
+    EXPECT_EQ(r.Status, "warn") << r.Explanation;
+    EXPECT_NE(r.Explanation.find(c.explains), std::string::npos) << r.Explanation;
+  }
+}
+
+// The evidence shows what was judged: each step of the chain with its DS
+// and key facts, and each RRset with its signatures.
+TEST(CheckResult, DnssecEvidenceShowsTheChainAndEveryRRset) {
+  testnet::DnsResponder dns(testnet::AllZones());
+  const auto r = runCheck(testnet::LocalEnv(dns.server()), "dnssec", "good.test");
+  ASSERT_EQ(r.Status, "pass") << r.Explanation;
+  wire::Object ev;
+  ASSERT_TRUE(wire::ReadPayload(r.Evidence.bytes, ev)) << r.Evidence.bytes;
+  const auto& chain = ev.members->at("chain").asMap();
+  EXPECT_EQ(chain.at("anchor").asText(), "test");
+  const auto& steps = chain.at("steps").asList();
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].asMap().at("zone").asText(), "test");
+  EXPECT_TRUE(steps[0].asMap().at("anchored").asBool());
+  const auto& child = steps[1].asMap();
+  EXPECT_EQ(child.at("zone").asText(), "good.test");
+  EXPECT_EQ(child.at("parent").asText(), "test");
+  EXPECT_EQ(child.at("ds").asList().size(), 1u);
+  EXPECT_EQ(child.at("named_key_tags").asList().size(), 1u);
+  EXPECT_EQ(child.at("ds_check").asMap().at("signatures").asList()[0].asMap().at("signer").asText(),
+            "test");
+  std::vector<std::string> judged;
+  for (const auto& rr : ev.members->at("rrsets").asList()) {
+    const auto& m = rr.asMap();
+    judged.push_back(m.at("type").asText() + " " + m.at("security").asText());
+    EXPECT_EQ(m.at("signatures").asList()[0].asMap().at("result").asText(), "valid");
+  }
+  EXPECT_EQ(judged, (std::vector<std::string>{"SOA secure", "NS secure", "A secure", "AAAA secure",
+                                              "MX secure", "TXT secure"}));
 }
 
 TEST(CheckFaults, DnssecServfailIsAFailure) {

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "service/net/dns/dnssec.h"
 #include "service/net/dns/resolver.h"
 #include "service/net/egress/policy.h"
+#include "service/net/records/public_suffix.h"
 
 namespace service::net {
 
@@ -34,10 +36,25 @@ struct Env {
   // "https://mta-sts.DOMAIN/.well-known/mta-sts.txt", verified.
   std::function<std::string(std::string_view domain)> mtaStsPolicyUrl{};
   bool verifyTls = true;
+  // DNSSEC trust anchors as zone-file lines (DS or DNSKEY records); when
+  // empty they are read from `trustAnchorFile`.
+  std::vector<std::string> trustAnchors{};
+  std::string trustAnchorFile = dns::kDefaultTrustAnchorFile;
+  // The Public Suffix List that finds a domain's organizational domain (DMARC).
+  std::string publicSuffixList = records::kDefaultPublicSuffixList;
   // Bounds of the DNS lookups of one check or tool run (see dns::QueryLimits).
   std::chrono::milliseconds lookupBudget{10'000};
   int silentLimit = 2;
 };
+
+// The DNSSEC trust anchors of `env`: `trustAnchors` when given, else those
+// of `trustAnchorFile`. Fails when neither yields a DS or DNSKEY record.
+inline wire::Expected<std::vector<dns::Record>> TrustAnchors(const Env& env) {
+  if (env.trustAnchors.empty()) return dns::ReadTrustAnchors(env.trustAnchorFile);
+  std::string text;
+  for (const std::string& line : env.trustAnchors) text += line + "\n";
+  return dns::ParseRecords(text);
+}
 
 // A copy of `env` whose resolver keeps to the bounds of one check or tool
 // run starting now: `stop`, the lookup budget, and the count of unanswered

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service/net/env.h"
+#include "signed_zones.h"
 
 namespace testnet {
 
@@ -15,7 +16,9 @@ inline constexpr std::chrono::milliseconds kSilenceTimeout{300};
 
 // An Env that resolves through `server` (a DnsResponder) and lets
 // connections reach loopback only (IPv4 or IPv4-mapped): private, shared and
-// link-local stay refused, as in production.
+// link-local stay refused, as in production. DNSSEC chains start at the
+// fixtures' trust anchor, and organizational domains come from the tests'
+// Public Suffix List.
 inline service::net::Env LocalEnv(const std::string& server,
                                   std::chrono::milliseconds timeout = kAnswerTimeout) {
   service::net::Env env{.resolver = *service::net::dns::Resolver::New(
@@ -27,6 +30,8 @@ inline service::net::Env LocalEnv(const std::string& server,
   env.authoritativePort = env.resolver.Port();  // the responder is every name server
   env.connectTimeout = std::chrono::milliseconds(3000);
   env.blockLists = {"bl.test", "refusing.test"};
+  env.trustAnchors = TrustAnchor();                 // the key of the signed "test."
+  env.publicSuffixList = VELMORA_TEST_SUFFIX_LIST;  // "test" alone
   return env;
 }
 

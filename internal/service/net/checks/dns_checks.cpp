@@ -3,9 +3,9 @@
 
 #include "service/net/checks/check_fns.h"
 #include "service/net/checks/lookup.h"
-#include "service/net/dns/dnssec.h"
 #include "service/net/dns/record_json.h"
 #include "service/net/egress/address.h"
+#include "service/net/records/tags.h"
 #include "service/net/tools/reply.h"
 
 namespace service::net::checks {
@@ -132,56 +132,6 @@ Outcome CheckSoa(const Env& env, std::string_view domain, std::stop_token) {
     return {kWarn, text + ".", std::move(ev)};
   }
   return {kPass, "The SOA record exists and its timers are within the usual ranges.",
-          std::move(ev)};
-}
-
-Outcome CheckDnssec(const Env& env, std::string_view domain, std::stop_token stop) {
-  auto ans = env.resolver.Query(domain, "DNSKEY", {.dnssec = true});
-  if (!ans) return NoAnswer(kWarn, "The DNSKEY records", ans.error());
-  wire::Map ev{{"rcode", Text(ans->rcodeText)}, {"authenticated", Flag(ans->authenticated)}};
-  if (ans->rcode == 2) {
-    return {kFail,
-            "The resolver answers SERVFAIL for the DNSKEY records, as a validating resolver does "
-            "when the signatures do not validate.",
-            std::move(ev)};
-  }
-  const auto keys = ans->OfType("DNSKEY");
-  ev["dnskey"] = dns::RecordsJson(keys);
-  if (keys.empty()) {
-    return {kWarn, "The zone is not signed: it publishes no DNSKEY records.", std::move(ev)};
-  }
-  if (stop.stop_requested()) return Stopped();
-  // The DS set lives in the parent zone; a recursive resolver answers it from there.
-  std::vector<dns::Record> ds;
-  if (auto dsAns = env.resolver.Query(domain, "DS", {.dnssec = true})) ds = dsAns->OfType("DS");
-  const dns::KeySetCheck k = dns::VerifyKeySet(keys, ans->OfType("RRSIG"), ds);
-  ev["rrsig_count"] = Num(static_cast<double>(k.signatures));
-  ev["signature_valid"] = Flag(k.signatureValid);
-  ev["ds"] = dns::RecordsJson(ds);
-  ev["ds_matches_key"] = Flag(k.dsMatches);
-  if (!k.signatureValid) {
-    ev["signature_error"] = Text(k.signatureError);
-    return {kFail, "The DNSKEY set does not validate: " + k.signatureError + ".", std::move(ev)};
-  }
-  if (k.dsRecords == 0) {
-    return {kWarn,
-            "The zone is signed, but the parent has no DS record for it, so no resolver can "
-            "validate it.",
-            std::move(ev)};
-  }
-  if (!k.dsMatches) {
-    return {kFail,
-            "The DS records at the parent match none of the zone's keys: validating resolvers "
-            "reject the zone.",
-            std::move(ev)};
-  }
-  if (!ans->authenticated) {
-    return {kPass,
-            "The zone is signed and its DS matches a key; the resolver used does not validate, so "
-            "the whole chain was not confirmed.",
-            std::move(ev)};
-  }
-  return {kPass, "The zone is signed, its DS matches a key, and the resolver validated it.",
           std::move(ev)};
 }
 
