@@ -88,6 +88,32 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "unknown term \"foo:bar\"",
                 ""},
+        // Each invalid address on its own, so no other error stands in for it.
+        SpfCase{"ip4 address out of range",
+                {txt("s.test", "v=spf1 ip4:192.0.2.300 -all")},
+                false,
+                0,
+                "\"ip4:192.0.2.300\" is not a valid ip4 network",
+                ""},
+        SpfCase{"ip6 address not hex",
+                {txt("s.test", "v=spf1 ip6:zz:: -all")},
+                false,
+                0,
+                "\"ip6:zz::\" is not a valid ip6 network",
+                ""},
+        SpfCase{"three void lookups",
+                {txt("s.test", "v=spf1 a:nx1.test a:nx2.test mx:nx3.test -all")},
+                false,
+                3,
+                "3 void DNS lookups (a:nx1.test, a:nx2.test, mx:nx3.test find nothing)",
+                ""},
+        SpfCase{"two void lookups are allowed; names with records are not void",
+                {txt("s.test", "v=spf1 a:nx1.test a:nx2.test a:v6.test mx:mail.test -all"),
+                 "v6.test. 60 IN AAAA 2001:db8::1", "mail.test. 60 IN MX 10 v6.test."},
+                true,
+                4,
+                "",
+                ""},
         SpfCase{"include without record",
                 {txt("s.test", "v=spf1 include:gone.test -all")},
                 false,
@@ -168,7 +194,8 @@ TEST(Dmarc, ReadsAndJudgesRecords) {
     std::vector<std::string> zone{"d.test. 60 IN A 192.0.2.1"};
     if (c.record) zone.push_back(txt("_dmarc.d.test", c.record));
     testnet::DnsResponder dns(zone);
-    auto r = records::CheckDmarc(testnet::LocalEnv(dns.server()).resolver, "d.test");
+    const Env env = testnet::LocalEnv(dns.server());
+    auto r = records::CheckDmarc(env.resolver, "d.test", env.publicSuffixList);
     ASSERT_TRUE(r) << r.error().message;
     const std::string label = c.record ? c.record : "(none)";
     EXPECT_EQ(r->Valid(), c.valid) << label << ": " << joined(r->errors);
@@ -189,16 +216,52 @@ TEST(Dmarc, ReportsAlignmentAddressesAndTwoRecords) {
       {txt("_dmarc.d.test", "v=DMARC1; p=reject; adkim=s; rua=mailto:a@d.test,mailto:b@x.test!10m"),
        txt("_dmarc.two.test", "v=DMARC1; p=none"), txt("_dmarc.two.test", "v=DMARC1; p=reject")});
   const Env env = testnet::LocalEnv(dns.server());
-  auto r = records::CheckDmarc(env.resolver, "d.test");
+  auto r = records::CheckDmarc(env.resolver, "d.test", env.publicSuffixList);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->dkimAlignment, "strict");
   EXPECT_EQ(r->spfAlignment, "relaxed");
   EXPECT_EQ(r->subdomainPolicy, "reject");
   EXPECT_EQ(r->aggregate, (std::vector<std::string>{"a@d.test", "b@x.test"}));
-  auto two = records::CheckDmarc(env.resolver, "two.test");
+  auto two = records::CheckDmarc(env.resolver, "two.test", env.publicSuffixList);
   ASSERT_TRUE(two);
   EXPECT_FALSE(two->Valid());
   EXPECT_EQ(two->records.size(), 2u);
+}
+
+// RFC 7489 6.6.3: a name without a record of its own takes that of its
+// organizational domain, found with the Public Suffix List.
+TEST(Dmarc, TakesTheOrganizationalDomainsRecord) {
+  testnet::DnsResponder dns(
+      {txt("_dmarc.org.test", "v=DMARC1; p=reject; sp=quarantine; rua=mailto:a@org.test"),
+       txt("_dmarc.own.org.test", "v=DMARC1; p=none; rua=mailto:a@org.test"),
+       txt("_dmarc.test", "v=DMARC1; p=reject")});
+  const Env env = testnet::LocalEnv(dns.server());
+  const struct {
+    const char* domain;
+    bool inherited;
+    const char* name;  // where the record applied was looked for last
+    const char* org;
+    const char* applied;
+  } cases[] = {
+      {"a.b.org.test", true, "_dmarc.org.test", "org.test", "quarantine"},
+      {"org.test", false, "_dmarc.org.test", "", "reject"},
+      {"own.org.test", false, "_dmarc.own.org.test", "", "none"},
+      // Its own organizational domain: the public suffix's record never applies.
+      {"nothing.test", false, "_dmarc.nothing.test", "nothing.test", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = records::CheckDmarc(env.resolver, c.domain, env.publicSuffixList);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->inherited, c.inherited) << c.domain;
+    EXPECT_EQ(r->name, c.name) << c.domain;
+    EXPECT_EQ(r->organizationalDomain, c.org) << c.domain;
+    EXPECT_EQ(r->AppliedPolicy(), c.applied) << c.domain;
+  }
+  auto lost = records::CheckDmarc(env.resolver, "a.b.org.test", "/nonexistent/list.dat");
+  ASSERT_TRUE(lost);
+  EXPECT_FALSE(lost->Found());
+  EXPECT_NE(joined(lost->warnings).find("organizational domain is unknown"), std::string::npos)
+      << joined(lost->warnings);
 }
 
 TEST(MtaStsPolicy, ParsesAndRejects) {

@@ -42,6 +42,8 @@ Outcome CheckSpfRecord(const Env& env, std::string_view domain, std::stop_token)
   wire::Map ev{{"records", Texts(r->records)},
                {"lookup_count", Num(r->lookups)},
                {"lookup_limit", Num(records::kSpfLookupLimit)},
+               {"void_lookups", Texts(r->voidLookups)},
+               {"void_lookup_limit", Num(records::kSpfVoidLookupLimit)},
                {"all", Text(r->all)},
                {"errors", Texts(r->errors)},
                {"warnings", Texts(r->warnings)}};

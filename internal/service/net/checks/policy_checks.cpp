@@ -24,27 +24,47 @@ bool httpsUrl(std::string_view s) {
 }  // namespace
 
 Outcome CheckDmarcPolicy(const Env& env, std::string_view domain, std::stop_token) {
-  auto r = records::CheckDmarc(env.resolver, domain);
+  auto r = records::CheckDmarc(env.resolver, domain, env.publicSuffixList);
   if (!r) return NoAnswer(kWarn, "The DMARC record", r.error());
-  wire::Map ev{
-      {"name", Text("_dmarc." + r->domain)}, {"records", Texts(r->records)},
-      {"policy", Text(r->policy)},           {"subdomain_policy", Text(r->subdomainPolicy)},
-      {"percent", Num(r->percent)},          {"aggregate_reports", Texts(r->aggregate)},
-      {"errors", Texts(r->errors)},          {"warnings", Texts(r->warnings)}};
-  if (!r->Found())
+  wire::Map ev{{"name", Text(r->name)},
+               {"organizational_domain", Text(r->organizationalDomain)},
+               {"inherited", Flag(r->inherited)},
+               {"records", Texts(r->records)},
+               {"policy", Text(r->policy)},
+               {"subdomain_policy", Text(r->subdomainPolicy)},
+               {"applied_policy", Text(r->AppliedPolicy())},
+               {"percent", Num(r->percent)},
+               {"aggregate_reports", Texts(r->aggregate)},
+               {"errors", Texts(r->errors)},
+               {"warnings", Texts(r->warnings)}};
+  const std::string& org = r->organizationalDomain;
+  if (!r->Found()) {
+    const std::string orgToo = !org.empty() && org != r->domain
+                                   ? " nor at _dmarc." + org + ", its organizational domain"
+                                   : "";
     return {kFail,
-            "No DMARC record at _dmarc." + r->domain +
+            "No DMARC record at _dmarc." + r->domain + orgToo +
                 ": mail that fails SPF and DKIM is not acted on.",
             std::move(ev)};
+  }
+  // Whose record is judged, when it is not the domain's own.
+  const std::string whose =
+      r->inherited ? "No DMARC record of its own; the record of its organizational domain " + org +
+                         " at " + r->name + " applies. "
+                   : "";
   if (!r->Valid())
-    return {kFail, "The DMARC record is invalid: " + r->errors[0] + ".", std::move(ev)};
+    return {kFail, whose + "The DMARC record is invalid: " + r->errors[0] + ".", std::move(ev)};
   if (!r->Enforcing())
-    return {kWarn, "DMARC policy p=none only monitors: mail that fails is still delivered.",
+    return {kWarn,
+            whose + "DMARC policy " + r->AppliedTag() +
+                " only monitors: mail that fails is still delivered.",
             std::move(ev)};
   if (!r->warnings.empty())
-    return {kWarn, "DMARC policy p=" + r->policy + ", but " + r->warnings[0] + ".", std::move(ev)};
+    return {kWarn, whose + "DMARC policy " + r->AppliedTag() + ", but " + r->warnings[0] + ".",
+            std::move(ev)};
   return {kPass,
-          "DMARC policy p=" + r->policy + " applies to all failing mail, with aggregate reports.",
+          whose + "DMARC policy " + r->AppliedTag() +
+              " applies to all failing mail, with aggregate reports.",
           std::move(ev)};
 }
 
@@ -169,7 +189,7 @@ Outcome CheckBimi(const Env& env, std::string_view domain, std::stop_token) {
   if (authority && !authority->empty() && !httpsUrl(*authority)) {
     return {kFail, "The BIMI a= tag must be an https URL of the logo certificate.", std::move(ev)};
   }
-  auto dmarc = records::CheckDmarc(env.resolver, domain);
+  auto dmarc = records::CheckDmarc(env.resolver, domain, env.publicSuffixList);
   const bool enforcing = dmarc && dmarc->Enforcing() && dmarc->percent == 100;
   ev["dmarc_enforcing"] = Flag(enforcing);
   if (!enforcing) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "service/net/records/public_suffix.h"
 #include "service/net/records/tags.h"
 #include "service/net/records/txt.h"
 
@@ -37,11 +38,33 @@ std::vector<std::string> addresses(const std::string& tag, const std::string& va
 
 }  // namespace
 
-wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::string_view domain) {
+wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::string_view domain,
+                                       const std::string& suffixList) {
   DmarcReport r;
   r.domain = Lower(domain);
-  auto txt = FindTxt(resolver, "_dmarc." + r.domain, "v=DMARC1");
+  r.name = "_dmarc." + r.domain;
+  auto txt = FindTxt(resolver, r.name, "v=DMARC1");
   if (!txt) return std::unexpected(txt.error());
+  if (txt->records.empty()) {
+    // RFC 7489 6.6.3: without a record of its own, the record of the
+    // organizational domain applies.
+    auto org = OrganizationalDomain(r.domain, suffixList);
+    if (!org) {
+      r.warnings.push_back("the organizational domain is unknown: " + org.error().message);
+    } else {
+      r.organizationalDomain = *org;
+    }
+    if (!r.organizationalDomain.empty() && r.organizationalDomain != r.domain) {
+      const std::string orgName = "_dmarc." + r.organizationalDomain;
+      auto orgTxt = FindTxt(resolver, orgName, "v=DMARC1");
+      if (!orgTxt) return std::unexpected(orgTxt.error());
+      if (!orgTxt->records.empty()) {
+        r.inherited = true;
+        r.name = orgName;
+        txt = std::move(orgTxt);
+      }
+    }
+  }
   r.records = txt->records;
   if (r.records.empty()) return r;
   if (r.records.size() > 1) {
@@ -64,6 +87,7 @@ wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::strin
   }
   r.subdomainPolicy = r.policy;
   if (const std::string* sp = tags.Find("sp")) {
+    r.subdomainTag = true;
     r.subdomainPolicy = Lower(*sp);
     if (!oneOf(r.subdomainPolicy, {"none", "quarantine", "reject"})) {
       r.errors.push_back("sp=" + *sp + " is not none, quarantine or reject");
@@ -94,7 +118,9 @@ wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::strin
   if (const std::string* rua = tags.Find("rua")) r.aggregate = addresses("rua", *rua, r.errors);
   if (const std::string* ruf = tags.Find("ruf")) r.forensic = addresses("ruf", *ruf, r.errors);
 
-  if (r.policy == "none") r.warnings.push_back("p=none only monitors: failing mail is delivered");
+  if (r.AppliedPolicy() == "none") {
+    r.warnings.push_back(r.AppliedTag() + " only monitors: failing mail is delivered");
+  }
   if (r.percent < 100) {
     r.warnings.push_back("pct=" + std::to_string(r.percent) +
                          ": the policy applies to part of the failing mail only");

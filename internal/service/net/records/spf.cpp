@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <optional>
 #include <set>
 
 #include "service/net/records/tags.h"
@@ -26,10 +27,52 @@ bool validNetwork(std::string_view value, bool v6) {
   return slash == std::string_view::npos || validPrefix(value.substr(slash + 1), v6 ? 128 : 32);
 }
 
+// Whether the lookups of one a, mx or exists term find nothing: nullopt when
+// they could not be made, with the reason in `why`.
+std::optional<bool> voidLookup(const dns::Resolver& resolver, const SpfTerm& t,
+                               const std::string& target, std::string& why) {
+  std::vector<std::string_view> types{"A"};
+  if (t.name == "a") types.push_back("AAAA");  // either family may be the sender's
+  if (t.name == "mx") types = {"MX"};
+  bool found = false;
+  for (const std::string_view type : types) {
+    auto ans = resolver.Query(target, type);
+    if (!ans) {
+      why = ans.error().message;
+      return std::nullopt;
+    }
+    if (!ans->Ok() && !ans->NxDomain()) {
+      why = "DNS query " + target + " " + std::string(type) + ": " + ans->rcodeText;
+      return std::nullopt;
+    }
+    found = found || !ans->OfType(type).empty();
+  }
+  return !found;
+}
+
 struct Walker {
   const dns::Resolver& resolver;
   SpfReport& report;
   std::set<std::string> seen;
+
+  // Looks up the name of an a, mx or exists term of `domain`'s record, to
+  // count void lookups; a name with macros depends on the sender and is
+  // left alone.
+  void lookUp(const SpfTerm& t, const std::string& domain) {
+    if (t.name != "a" && t.name != "mx" && t.name != "exists") return;
+    if (report.lookups > kSpfLookupLimit) return;  // evaluation stops at the limit
+    std::string target = t.value.empty() || t.value[0] == '/' ? domain : t.value;
+    target = Lower(target.substr(0, target.find('/')));
+    if (target.empty() || target.find('%') != std::string::npos) return;
+    std::string why;
+    const auto empty = voidLookup(resolver, t, target, why);
+    const std::string term = t.name + ":" + target;
+    if (!empty) {
+      report.warnings.push_back(term + " could not be looked up (" + why + ")");
+    } else if (*empty) {
+      report.voidLookups.push_back(term);
+    }
+  }
 
   // Counts the lookups of an included or redirected domain's record.
   void follow(const std::string& domain, const std::string& via, int depth) {
@@ -45,6 +88,9 @@ struct Walker {
       report.errors.push_back(via + ": " + txt.error().message);
       return;
     }
+    if (txt->records.empty() && (txt->rcode == "NXDOMAIN" || txt->answers == 0)) {
+      report.voidLookups.push_back(via);
+    }
     if (txt->records.size() != 1) {
       report.errors.push_back(
           via + (txt->records.empty() ? " has no SPF record" : " has more than one SPF record"));
@@ -53,16 +99,17 @@ struct Walker {
     std::vector<std::string> errs;
     const auto terms = ParseSpf(txt->records[0], errs);
     for (const std::string& e : errs) report.errors.push_back(via + ": " + e);
-    walk(terms, depth + 1);
+    walk(terms, domain, depth + 1);
     seen.erase(domain);
   }
 
-  void walk(const std::vector<SpfTerm>& terms, int depth) {
+  void walk(const std::vector<SpfTerm>& terms, const std::string& domain, int depth) {
     bool hasAll = false;
     for (const SpfTerm& t : terms) hasAll = hasAll || t.name == "all";
     for (const SpfTerm& t : terms) {
       if (t.name == "redirect" && hasAll) continue;  // ignored next to all (RFC 7208 6.1)
       if (t.lookup) ++report.lookups;
+      lookUp(t, domain);
       if ((t.name == "include" || t.name == "redirect") && !t.value.empty()) {
         follow(Lower(t.value), t.name + (t.name == "include" ? ":" : "=") + t.value, depth);
       }
@@ -147,10 +194,18 @@ wire::Expected<SpfReport> CheckSpf(const dns::Resolver& resolver, std::string_vi
     }
   }
   Walker w{resolver, r, {r.domain}};
-  w.walk(r.terms, 0);
+  w.walk(r.terms, r.domain, 0);
   if (r.lookups > kSpfLookupLimit) {
     r.errors.push_back(std::to_string(r.lookups) + " DNS lookups, more than the limit of " +
                        std::to_string(kSpfLookupLimit));
+  }
+  const auto voids = static_cast<int>(r.voidLookups.size());
+  if (voids > kSpfVoidLookupLimit) {
+    std::string terms;
+    for (const std::string& v : r.voidLookups) terms += (terms.empty() ? "" : ", ") + v;
+    r.errors.push_back(std::to_string(voids) + " void DNS lookups (" + terms +
+                       " find nothing), more than the limit of " +
+                       std::to_string(kSpfVoidLookupLimit) + " (RFC 7208 4.6.4)");
   }
   bool redirect = false;
   for (const SpfTerm& t : r.terms) redirect = redirect || t.name == "redirect";

@@ -15,7 +15,9 @@ wire::Expected<TxtMatch> FindTxt(const dns::Resolver& resolver, std::string_view
   TxtMatch m;
   m.rcode = ans->rcodeText;
   const std::string want = Lower(prefix);
-  for (const dns::Record& r : ans->OfType("TXT")) {
+  const auto txt = ans->OfType("TXT");
+  m.answers = txt.size();
+  for (const dns::Record& r : txt) {
     // Every TXT record of the answer belongs to the name, through a CNAME
     // chain when there is one.
     const std::string t = r.Text();

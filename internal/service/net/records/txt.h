@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@ namespace service::net::records {
 // The TXT records at a name that start with a version tag.
 struct TxtMatch {
   std::string rcode;                 // "NOERROR", "NXDOMAIN", ...
+  std::size_t answers = 0;           // TXT records at the name, of any kind
   std::vector<std::string> records;  // those starting with the prefix, strings joined
 };
 

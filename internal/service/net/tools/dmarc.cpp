@@ -9,17 +9,20 @@ namespace service::net::tools {
 wire::Expected<wire::Map> Dmarc(const Env& env, std::string_view input) {
   auto domain = ReadDomain(input);
   if (!domain) return std::unexpected(wire::Wrap("dmarc: ", domain.error()));
-  auto r = records::CheckDmarc(env.resolver, *domain);
+  auto r = records::CheckDmarc(env.resolver, *domain, env.publicSuffixList);
   if (!r) return std::unexpected(wire::Wrap("dmarc: ", r.error()));
   return wire::Map{
       {"domain", Text(r->domain)},
-      {"name", Text("_dmarc." + r->domain)},
+      {"name", Text(r->name)},
+      {"organizational_domain", Text(r->organizationalDomain)},
+      {"inherited", Flag(r->inherited)},
       {"found", Flag(r->Found())},
       {"valid", Flag(r->Valid())},
       {"records", Texts(r->records)},
       {"record", Text(r->record)},
       {"policy", Text(r->policy)},
       {"subdomain_policy", Text(r->subdomainPolicy)},
+      {"applied_policy", Text(r->AppliedPolicy())},
       {"alignment", Obj({{"dkim", Text(r->dkimAlignment)}, {"spf", Text(r->spfAlignment)}})},
       {"percent", Num(r->percent)},
       {"aggregate_reports", Texts(r->aggregate)},

@@ -34,6 +34,8 @@ wire::Expected<wire::Map> Spf(const Env& env, std::string_view input) {
                    {"all", Text(r->all)},
                    {"lookup_count", Num(r->lookups)},
                    {"lookup_limit", Num(records::kSpfLookupLimit)},
+                   {"void_lookups", Texts(r->voidLookups)},
+                   {"void_lookup_limit", Num(records::kSpfVoidLookupLimit)},
                    {"includes", Texts(r->includes)},
                    {"errors", Texts(r->errors)},
                    {"warnings", Texts(r->warnings)}};
