@@ -35,7 +35,8 @@ class ToolsTest : public ::testing::Test {
          {"2.0.0.127.bl.test. 60 IN A 127.0.0.2",
           "2.0.0.127.bl.test. 60 IN TXT \"listed for testing\"",
           "2.0.0.127.refusing.test. 60 IN A 127.255.255.254", "tls.test. 60 IN A 127.0.0.1",
-          "web.test. 60 IN A 127.0.0.1", "bl.test. 60 IN SOA ns. h. 1 1 1 1 1"}) {
+          "web.test. 60 IN A 127.0.0.1", "bl.test. 60 IN SOA ns. h. 1 1 1 1 1",
+          "xn--bcher-kva.test. 60 IN A 192.0.2.90"}) {
       z.push_back(r);
     }
     return z;
@@ -62,7 +63,9 @@ TEST_F(ToolsTest, DomainToolsRefuseInputThatIsNoDomainName) {
       {"a..b", "has an empty label"},
       {"192.0.2.1", "is an IP address"},
       {"exa mple.test", "holds a character"},
-      {"bücher.test", "xn-- form"},
+      {"b\xfc"
+       "cher.test",
+       "is not a name DNS can hold"},  // Latin-1, not UTF-8
       {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.test", "longer than 63"},
   };
   for (const char* id : {"dns-lookup", "spf", "dmarc"}) {
@@ -73,6 +76,19 @@ TEST_F(ToolsTest, DomainToolsRefuseInputThatIsNoDomainName) {
       EXPECT_NE(r.error().message.find(msg), std::string::npos) << r.error().message;
     }
   }
+}
+
+// A single tool takes an IDN as a report does: by its A-labels.
+TEST_F(ToolsTest, DomainToolsLookUpAnIdnByItsALabels) {
+  for (const char* input : {"bücher.test", "Bücher.Test."}) {
+    auto r = tools::DnsLookup(env_, input);
+    ASSERT_TRUE(r) << input << ": " << r.error().message;
+    EXPECT_EQ(at(*r, "domain").asText(), "xn--bcher-kva.test");
+    EXPECT_EQ(at(at(at(*r, "records"), "A").asList()[0], "value").asText(), "192.0.2.90");
+  }
+  auto spf = tools::Spf(env_, "bücher.test");
+  ASSERT_TRUE(spf) << spf.error().message;
+  EXPECT_EQ(at(*spf, "domain").asText(), "xn--bcher-kva.test");
 }
 
 TEST_F(ToolsTest, DnsLookupGivesEveryTypeWithFields) {

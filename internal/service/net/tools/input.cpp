@@ -4,6 +4,7 @@
 
 #include "service/net/egress/address.h"
 #include "service/net/records/tags.h"
+#include "service/reports/domain.h"
 
 namespace service::net {
 namespace {
@@ -18,6 +19,19 @@ wire::Expected<std::string> ReadDomain(std::string_view input) {
   std::string d = records::Lower(records::Trim(input));
   if (!d.empty() && d.back() == '.') d.pop_back();
   if (d.empty()) return invalid("a domain name is required");
+  bool unicode = false;
+  for (const char c : d) unicode = unicode || static_cast<unsigned char>(c) >= 0x80;
+  if (unicode) {
+    // An IDN is looked up by its A-labels, made as a report makes them.
+    auto name = service::reports::ParseDomain(d);
+    std::string why = name ? "" : name.error().message;
+    for (std::size_t i = 0; name && i < name->labels.size() && why.empty(); ++i) {
+      const auto& label = name->labels[i];
+      if (!label.error.empty()) why = "\"" + label.text + "\": " + label.error;
+    }
+    if (!why.empty()) return invalid("\"" + d + "\" is not a name DNS can hold (" + why + ")");
+    d = name->ascii();
+  }
   if (d.size() > 253) return invalid("\"" + d + "\" is longer than 253 characters");
   if (egress::Address::Parse(d))
     return invalid("\"" + d + "\" is an IP address, not a domain name");
@@ -32,9 +46,7 @@ wire::Expected<std::string> ReadDomain(std::string_view input) {
       const char c = d[i];
       const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
       if (!ok) {
-        return invalid(
-            "\"" + d + "\" holds a character a DNS name cannot have" +
-            (static_cast<unsigned char>(c) >= 0x80 ? " (give an IDN in its xn-- form)" : ""));
+        return invalid("\"" + d + "\" holds a character a DNS name cannot have");
       }
     }
     if (dot == std::string::npos) break;

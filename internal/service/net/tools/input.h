@@ -10,8 +10,9 @@ namespace service::net {
 
 // A domain name as the tools take it: trimmed, lower case, no final dot,
 // 1 to 253 octets, labels of 1 to 63 letters, digits, hyphens and
-// underscores. Fails with a message saying what is wrong (kInvalidInput:
-// a 400).
+// underscores; an IDN ("bücher.example") becomes its A-labels
+// ("xn--bcher-kva.example") as a report's name does. Fails with a message
+// saying what is wrong (kInvalidInput: a 400).
 wire::Expected<std::string> ReadDomain(std::string_view input);
 
 // "host", "host:port", "[v6]:port" or a URL "https://host[:port]/...":
