@@ -159,9 +159,45 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"missing.test", "bimi", "info", "No BIMI record"},
 
         FixtureCase{"absent.test", "ns", "fail", "does not exist"},
-        FixtureCase{"absent.test", "soa", "fail", "NXDOMAIN"}),
+        FixtureCase{"absent.test", "soa", "fail", "NXDOMAIN"},
+
+        // One mistake a zone (verdict_zones.h).
+        FixtureCase{"expired.test", "dnssec", "fail",
+                    "6 of the 6 RRsets checked do not validate, so validating resolvers answer "
+                    "SERVFAIL for them: SOA at expired.test: its RRSIG (key "},
+        FixtureCase{
+            "expired.test", "dnssec", "fail",
+            "expired on 2025-12-01 00:00:00 UTC (it was valid from 2025-11-01 00:00:00 UTC)", true},
+        FixtureCase{"expired.test", "caa", "fail", "answered SERVFAIL: CAs must not issue"},
+        FixtureCase{"expired.test", "ipv6", "warn", "DNS query expired.test AAAA: SERVFAIL"},
+        FixtureCase{"expired.test", "mx", "fail", "SERVFAIL"},
+        FixtureCase{"dsother.test", "dnssec", "fail",
+                    "The DS records for dsother.test at test (key"},
+        FixtureCase{"dsother.test", "dnssec", "fail", "match none of the zone's keys", true},
+        FixtureCase{"www.wild.test", "dnssec", "pass", "www.wild.test is in the zone wild.test"},
+        FixtureCase{"host.wild.test", "dnssec", "pass", "host.wild.test is in the zone wild.test"},
+        FixtureCase{"host.wild.test", "dnssec", "pass", "the resolver used does not validate",
+                    true},
+        FixtureCase{"mx1.good.test", "dnssec", "pass", "mx1.good.test is in the zone good.test"},
+        FixtureCase{"voids.test", "spf", "fail",
+                    "3 void DNS lookups (a:nx1.voids.test, a:nx2.voids.test, a:nx3.voids.test"},
+        FixtureCase{"mxalias.test", "mx", "warn",
+                    "mail.mxalias.test is an alias (CNAME for host.mxalias.test)"},
+        FixtureCase{"www.aliases.test", "soa", "fail", "an alias (CNAME) for good.test"},
+        FixtureCase{"www.aliases.test", "dnssec", "warn",
+                    "in the zone aliases.test, so it is judged by that zone and its own CNAME "
+                    "record. The zone aliases.test is not signed"},
+        FixtureCase{"mail.dmarcorg.test", "dmarc", "pass",
+                    "the record of its organizational domain dmarcorg.test at _dmarc.dmarcorg.test "
+                    "applies. DMARC policy sp=reject"},
+        FixtureCase{"shop.dmarcsp.test", "dmarc", "warn", "sp=none only monitors"},
+        FixtureCase{"caaupper.test", "caa", "pass", "name the CAs"},
+        FixtureCase{"nullmx.test", "mta-sts", "info", "accepts no mail (null MX)"},
+        FixtureCase{"nullmx.test", "tls-rpt", "info", "accepts no mail (null MX)"},
+        FixtureCase{"broken.test", "dnssec", "fail", "does not validate", true}),
     [](const auto& info) {
-      std::string n = std::string(info.param.domain) + "_" + info.param.check;
+      std::string n = std::string(info.param.domain) + "_" + info.param.check +
+                      (info.param.plain ? "_plain" : "");
       for (char& ch : n) {
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }

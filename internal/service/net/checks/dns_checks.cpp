@@ -110,11 +110,26 @@ Outcome CheckSoa(const Env& env, std::string_view domain, std::stop_token) {
     return {kFail,
             "The SOA query was answered with " + ans->rcodeText + ".",
             {{"rcode", Text(ans->rcodeText)}}};
-  const auto soa = ans->OfType("SOA");
-  if (soa.empty() || soa[0].data.size() != 7) {
-    return {kFail,
-            "The domain has no SOA record of its own: it is not the apex of a zone.",
-            {{"authority", dns::RecordsJson(ans->authority)}}};
+  std::vector<dns::Record> soa, cname;
+  for (const auto& r : ans->answer) {
+    if (r.name != domain) continue;  // an alias's answer holds its target's records too
+    if (r.type == "SOA" && r.data.size() == 7) soa.push_back(r);
+    if (r.type == "CNAME") cname.push_back(r);
+  }
+  if (soa.empty()) {
+    wire::Map ev{{"authority", dns::RecordsJson(ans->authority)}};
+    if (!cname.empty()) {
+      ev["cname"] = dns::RecordsJson(cname);
+      ev["answered_soa"] = dns::RecordsJson(ans->OfType("SOA"));
+      return {kFail,
+              "The domain has no SOA record of its own: it is an alias (CNAME) for " +
+                  cname[0].Text() +
+                  ", not the apex of a zone; the SOA that came with the answer is that of " +
+                  cname[0].Text() + "'s zone.",
+              std::move(ev)};
+    }
+    return {kFail, "The domain has no SOA record of its own: it is not the apex of a zone.",
+            std::move(ev)};
   }
   const auto& d = soa[0].data;
   const long refresh = std::atol(d[3].c_str()), retry = std::atol(d[4].c_str()),
@@ -142,12 +157,21 @@ Outcome CheckCaa(const Env& env, std::string_view domain, std::stop_token stop) 
     if (stop.stop_requested()) return Stopped();
     auto ans = env.resolver.Query(name, "CAA");
     if (!ans) return NoAnswer(kWarn, "The CAA records", ans.error());
+    if (!ans->Ok() && !ans->NxDomain()) {
+      // RFC 8659 3: a CA may not read a failed lookup as permission.
+      return {kFail,
+              "The CAA lookup at " + name + " was answered " + ans->rcodeText +
+                  ": CAs must not issue certificates while it fails, so none can be issued. "
+                  "Mend the name's DNS (a zone whose signatures do not validate is the usual "
+                  "cause).",
+              {{"name", Text(name)}, {"rcode", Text(ans->rcodeText)}}};
+    }
     const auto caa = ans->OfType("CAA");
     if (!caa.empty()) {
       std::vector<std::string> issuers, unknownCritical;
       for (const auto& r : caa) {
         if (r.data.size() != 3) continue;
-        const std::string& tag = r.data[1];
+        const std::string tag = records::Lower(r.data[1]);  // RFC 8659 4.1: any case
         const bool critical = (std::atoi(r.data[0].c_str()) & 128) != 0;
         if (tag == "issue" || tag == "issuewild") {
           issuers.push_back(tag + " " + r.data[2]);
@@ -181,30 +205,54 @@ Outcome CheckCaa(const Env& env, std::string_view domain, std::stop_token stop) 
 
 Outcome CheckIpv6(const Env& env, std::string_view domain, std::stop_token stop) {
   std::vector<std::string> hosts{std::string(domain)};
-  if (auto ns = env.resolver.Query(domain, "NS")) {
+  std::vector<std::string> notes;  // lookups that failed, which say nothing about IPv6
+  if (auto ns = env.resolver.Query(domain, "NS"); !ns) {
+    notes.push_back(ns.error().message);
+  } else if (!ns->Ok() && !ns->NxDomain()) {
+    notes.push_back("DNS query " + std::string(domain) + " NS: " + ns->rcodeText);
+  } else {
     for (const auto& r : ns->OfType("NS")) hosts.push_back(r.Text());
   }
   if (auto mx = MxHosts(env, domain)) {
     for (const auto& h : mx->hosts) hosts.push_back(h.host);
+  } else {
+    notes.push_back(mx.error().message);
   }
   wire::List list;
-  std::vector<std::string> with, without;
+  std::vector<std::string> with, without, failed;
   std::optional<wire::Error> domainError;
   for (const std::string& h : hosts) {
     if (stop.stop_requested()) return Stopped();
     auto ans = env.resolver.Query(h, "AAAA");
-    std::vector<std::string> v6;
-    if (ans) {
-      for (const auto& r : ans->OfType("AAAA")) v6.push_back(r.Text());
-    } else if (h == domain) {
-      domainError = ans.error();
+    std::optional<wire::Error> error;
+    if (!ans) {
+      error = ans.error();
+    } else if (!ans->Ok() && !ans->NxDomain()) {
+      error = wire::Error{"DNS query " + h + " AAAA: " + ans->rcodeText, wire::ErrorKind::kStatus};
     }
-    (v6.empty() ? without : with).push_back(h);
-    list.push_back(Obj({{"host", Text(h)}, {"aaaa", Texts(v6)}}));
+    std::vector<std::string> v6;
+    wire::Map m{{"host", Text(h)}};
+    if (error) {
+      m["error"] = Text(error->message);
+      if (h == domain) domainError = error;
+      failed.push_back(h);
+    } else {
+      for (const auto& r : ans->OfType("AAAA")) v6.push_back(r.Text());
+      (v6.empty() ? without : with).push_back(h);
+    }
+    m["aaaa"] = Texts(v6);
+    list.push_back(Obj(std::move(m)));
   }
-  // A lookup that got no answer says nothing about IPv6.
-  if (with.empty() && domainError) return NoAnswer(kWarn, "The AAAA records", *domainError);
+  if (domainError) return NoAnswer(kWarn, "The AAAA records", *domainError);
   wire::Map ev{{"hosts", wire::Value::Of(std::move(list))}};
+  if (!notes.empty()) ev["lookup_errors"] = Texts(notes);
+  if (!failed.empty()) {
+    ev["lookup_failed"] = Texts(failed);
+    return {kWarn,
+            "The AAAA records of " + failed[0] +
+                " could not be looked up, so whether it has IPv6 is not known.",
+            std::move(ev)};
+  }
   if (with.empty()) {
     return {kWarn,
             "Neither the domain nor its name servers and mail hosts have IPv6 (AAAA) records.",
@@ -215,6 +263,13 @@ Outcome CheckIpv6(const Env& env, std::string_view domain, std::stop_token stop)
     return {kWarn,
             std::to_string(without.size()) + " of " + std::to_string(hosts.size()) +
                 " names have no AAAA record, the first being " + without[0] + ".",
+            std::move(ev)};
+  }
+  if (!notes.empty()) {
+    return {kWarn,
+            "The domain, and the name servers and mail hosts that could be looked up, have AAAA "
+            "records; but " +
+                notes[0] + ".",
             std::move(ev)};
   }
   return {kPass, "The domain, its name servers and its mail hosts all have AAAA records.",

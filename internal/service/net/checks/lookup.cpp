@@ -8,8 +8,8 @@
 
 namespace service::net::checks {
 
-wire::Expected<std::vector<std::string>> HostAddresses(const Env& env, std::string_view host) {
-  std::vector<std::string> out;
+wire::Expected<HostLookup> LookupHost(const Env& env, std::string_view host) {
+  HostLookup out;
   std::optional<wire::Error> lastError;
   int answered = 0;
   for (const char* type : {"A", "AAAA"}) {
@@ -18,11 +18,25 @@ wire::Expected<std::vector<std::string>> HostAddresses(const Env& env, std::stri
       lastError = ans.error();
       continue;
     }
+    if (!ans->Ok() && !ans->NxDomain()) {
+      lastError = wire::Error{"DNS query " + std::string(host) + " " + type + ": " + ans->rcodeText,
+                              wire::ErrorKind::kStatus};
+      continue;
+    }
     ++answered;
-    for (const auto& r : ans->OfType(type)) out.push_back(r.Text());
+    for (const auto& r : ans->OfType(type)) out.addresses.push_back(r.Text());
+    for (const auto& r : ans->OfType("CNAME")) {
+      if (r.name == host && !r.data.empty()) out.alias = r.data[0];
+    }
   }
   if (answered == 0) return std::unexpected(*lastError);
   return out;
+}
+
+wire::Expected<std::vector<std::string>> HostAddresses(const Env& env, std::string_view host) {
+  auto found = LookupHost(env, host);
+  if (!found) return std::unexpected(found.error());
+  return std::move(found->addresses);
 }
 
 wire::Expected<MxSet> MxHosts(const Env& env, std::string_view domain) {
@@ -49,7 +63,12 @@ wire::Expected<MxSet> MxHosts(const Env& env, std::string_view domain) {
   std::stable_sort(set.hosts.begin(), set.hosts.end(),
                    [](const MxHost& a, const MxHost& b) { return a.preference < b.preference; });
   for (MxHost& h : set.hosts) {
-    if (auto a = HostAddresses(env, h.host)) h.addresses = *a;
+    if (auto found = LookupHost(env, h.host)) {
+      h.addresses = std::move(found->addresses);
+      h.alias = std::move(found->alias);
+    } else {
+      h.error = found.error().message;
+    }
   }
   return set;
 }
@@ -76,9 +95,12 @@ std::string ReverseName(std::string_view address) {
 wire::Value MxJson(const MxSet& mx) {
   wire::List l;
   for (const MxHost& h : mx.hosts) {
-    l.push_back(Obj({{"preference", Num(h.preference)},
-                     {"host", Text(h.host)},
-                     {"addresses", Texts(h.addresses)}}));
+    wire::Map m{{"preference", Num(h.preference)},
+                {"host", Text(h.host)},
+                {"addresses", Texts(h.addresses)}};
+    if (!h.alias.empty()) m["alias"] = Text(h.alias);
+    if (!h.error.empty()) m["error"] = Text(h.error);
+    l.push_back(Obj(std::move(m)));
   }
   return wire::Value::Of(std::move(l));
 }

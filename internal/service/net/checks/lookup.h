@@ -10,14 +10,24 @@
 
 namespace service::net::checks {
 
-// The IPv4 and IPv6 addresses of `host` (A, then AAAA), in received order;
-// empty when the host has none. Fails only when neither query was answered.
+struct HostLookup {
+  std::vector<std::string> addresses;  // A, then AAAA, in received order
+  std::string alias;                   // where the host's CNAME points, if it is an alias
+};
+
+// The IPv4 and IPv6 addresses of `host`; empty when the host has none. Fails
+// when neither query got NOERROR or NXDOMAIN: no answer, or an answer such as
+// SERVFAIL (kStatus, the message naming it), which says nothing about the
+// host's addresses.
+wire::Expected<HostLookup> LookupHost(const Env& env, std::string_view host);
 wire::Expected<std::vector<std::string>> HostAddresses(const Env& env, std::string_view host);
 
 struct MxHost {
   int preference = 0;
   std::string host;
   std::vector<std::string> addresses;
+  std::string alias;  // the CNAME target when the host is an alias (RFC 2181 10.3)
+  std::string error;  // why its addresses could not be looked up
 };
 
 struct MxSet {

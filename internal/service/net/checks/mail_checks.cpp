@@ -18,17 +18,46 @@ Outcome CheckMx(const Env& env, std::string_view domain, std::stop_token) {
     return {kWarn, "No MX records: senders fall back to the domain's own address records.",
             std::move(ev)};
   }
-  std::vector<std::string> dead;
+  std::vector<std::string> dead, aliasNames;
+  std::vector<const MxHost*> failed, aliases;
   for (const auto& h : mx->hosts) {
-    if (h.addresses.empty()) dead.push_back(h.host);
+    if (!h.error.empty()) {
+      failed.push_back(&h);
+    } else if (h.addresses.empty()) {
+      dead.push_back(h.host);
+    }
+    if (!h.alias.empty()) {
+      aliases.push_back(&h);
+      aliasNames.push_back(h.host);
+    }
   }
-  if (dead.size() == mx->hosts.size()) {
+  if (!dead.empty()) ev["without_address"] = Texts(dead);
+  if (!aliases.empty()) ev["aliases"] = Texts(aliasNames);
+  if (dead.size() + failed.size() == mx->hosts.size()) {
+    if (dead.empty()) {
+      return {kFail,
+              "The address of no MX host could be looked up (" + failed[0]->error +
+                  "), so no mail can be delivered now.",
+              std::move(ev)};
+    }
     return {kFail, "None of the MX hosts has an address, so no mail can be delivered.",
             std::move(ev)};
   }
-  if (!dead.empty()) {
-    ev["without_address"] = Texts(dead);
-    return {kWarn, "MX host " + dead[0] + " has no address.", std::move(ev)};
+  if (!dead.empty()) return {kWarn, "MX host " + dead[0] + " has no address.", std::move(ev)};
+  if (!failed.empty()) {
+    return {kWarn,
+            "The address of MX host " + failed[0]->host +
+                " could not be looked up: " + failed[0]->error + ".",
+            std::move(ev)};
+  }
+  if (!aliases.empty()) {
+    const MxHost* h = aliases[0];
+    return {kWarn,
+            "MX host " + h->host + " is an alias (CNAME for " + h->alias +
+                "): an MX must name a host with address records of its own (RFC 2181 10.3), "
+                "and some senders refuse an alias. Point the MX at " +
+                h->alias + ".",
+            std::move(ev)};
   }
   return {kPass,
           std::to_string(mx->hosts.size()) + " MX host" + (mx->hosts.size() == 1 ? "" : "s") +
@@ -74,14 +103,21 @@ Outcome CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_tok
     return {kSkip, "The domain has no mail hosts to look up.", {{"null_mx", Flag(mx->nullMx)}}};
   }
   wire::List list;
-  std::vector<std::string> missing, unconfirmed;
+  std::vector<std::string> missing, unconfirmed, unknown;
   for (const auto& h : mx->hosts) {
     for (const std::string& addr : h.addresses) {
       if (stop.stop_requested()) return Stopped();
       const std::string rev = ReverseName(addr);
       wire::Map m{{"host", Text(h.host)}, {"address", Text(addr)}, {"reverse_name", Text(rev)}};
       std::vector<std::string> ptrs;
-      if (auto ans = env.resolver.Query(rev, "PTR")) {
+      auto ans = env.resolver.Query(rev, "PTR");
+      if (!ans) {
+        m["error"] = Text(ans.error().message);
+        unknown.push_back(addr + " (" + ans.error().message + ")");
+      } else if (!ans->Ok() && !ans->NxDomain()) {
+        m["error"] = Text(ans->rcodeText);
+        unknown.push_back(addr + " (answered " + ans->rcodeText + ")");
+      } else {
         for (const auto& r : ans->OfType("PTR")) ptrs.push_back(r.Text());
       }
       bool confirmed = false;
@@ -92,9 +128,10 @@ Outcome CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_tok
       }
       m["ptr"] = Texts(ptrs);
       m["forward_confirmed"] = Flag(confirmed);
-      if (ptrs.empty()) {
+      const bool looked = !m.contains("error");  // a failed lookup says nothing about the PTR
+      if (looked && ptrs.empty()) {
         missing.push_back(addr);
-      } else if (!confirmed) {
+      } else if (looked && !confirmed) {
         unconfirmed.push_back(addr);
       }
       list.push_back(Obj(std::move(m)));
@@ -109,6 +146,9 @@ Outcome CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_tok
             "Mail host address " + missing[0] +
                 " has no PTR record; many receivers refuse mail from such hosts.",
             std::move(ev)};
+  }
+  if (!unknown.empty()) {
+    return {kWarn, "The PTR record of " + unknown[0] + " could not be looked up.", std::move(ev)};
   }
   if (!unconfirmed.empty()) {
     return {kWarn,

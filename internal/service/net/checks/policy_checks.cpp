@@ -17,6 +17,13 @@ bool alnum(std::string_view s) {
   return true;
 }
 
+// Whether `domain` publishes a null MX (RFC 7505): it accepts no mail, so
+// policies for mail delivered to it do not apply.
+bool acceptsNoMail(const Env& env, std::string_view domain) {
+  const auto mx = MxHosts(env, domain);
+  return mx && mx->nullMx;
+}
+
 bool httpsUrl(std::string_view s) {
   return records::Lower(s.substr(0, 8)) == "https://" && s.size() > 8;
 }
@@ -74,6 +81,11 @@ Outcome CheckMtaSts(const Env& env, std::string_view domain, std::stop_token sto
   if (!txt) return NoAnswer(kWarn, "The MTA-STS record", txt.error());
   wire::Map ev{{"name", Text(name)}, {"records", Texts(txt->records)}};
   if (txt->records.empty()) {
+    if (acceptsNoMail(env, domain)) {
+      ev["null_mx"] = Flag(true);
+      return {kInfo, "No MTA-STS record, and none is needed: the domain accepts no mail (null MX).",
+              std::move(ev)};
+    }
     return {kWarn,
             "No MTA-STS record: sending servers may deliver over unencrypted or unverified "
             "connections.",
@@ -147,9 +159,15 @@ Outcome CheckTlsRpt(const Env& env, std::string_view domain, std::stop_token) {
   auto txt = records::FindTxt(env.resolver, name, "v=TLSRPTv1");
   if (!txt) return NoAnswer(kWarn, "The TLS-RPT record", txt.error());
   wire::Map ev{{"name", Text(name)}, {"records", Texts(txt->records)}};
-  if (txt->records.empty())
+  if (txt->records.empty()) {
+    if (acceptsNoMail(env, domain)) {
+      ev["null_mx"] = Flag(true);
+      return {kInfo, "No TLS-RPT record, and none is needed: the domain accepts no mail (null MX).",
+              std::move(ev)};
+    }
     return {kWarn, "No TLS-RPT record: nobody hears of failed TLS deliveries to the domain.",
             std::move(ev)};
+  }
   if (txt->records.size() > 1)
     return {kFail, "More than one TLS-RPT record: senders ignore them all.", std::move(ev)};
   const records::TagList tags = records::ParseTags(txt->records[0]);
