@@ -85,7 +85,7 @@ class FixtureChecks : public ::testing::TestWithParam<FixtureCase> {
  protected:
   static void SetUpTestSuite() {
     dns = new testnet::DnsResponder(testnet::AllZones());
-    for (const char* zone : {"good.test", "wild.test", "test"}) dns->Authenticate(zone);
+    for (const char* zone : {"good.test", "wild.test", "nsec3.test"}) dns->Authenticate(zone);
     for (const std::string& zone : testnet::kBogusZones) dns->Bogus(zone);
     plainDns = new testnet::DnsResponder(testnet::AllZones());
     sts = new StsServer;
@@ -179,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         FixtureCase{"host.wild.test", "dnssec", "pass", "the resolver used does not validate",
                     true},
         FixtureCase{"mx1.good.test", "dnssec", "pass", "mx1.good.test is in the zone good.test"},
+        FixtureCase{"nsec3.test", "dnssec", "pass", "the 6 RRsets checked validate", true},
         FixtureCase{"voids.test", "spf", "fail",
                     "3 void DNS lookups (a:nx1.voids.test, a:nx2.voids.test, a:nx3.voids.test"},
         FixtureCase{"mxalias.test", "mx", "warn",
@@ -443,6 +444,29 @@ TEST(CheckResult, DnssecEvidenceShowsTheChainAndEveryRRset) {
   }
   EXPECT_EQ(judged, (std::vector<std::string>{"SOA secure", "NS secure", "A secure", "AAAA secure",
                                               "MX secure", "TXT secure"}));
+}
+
+// A lookup answered SERVFAIL says nothing about the records: never "none".
+TEST(CheckFaults, ServfailIsNeverReadAsNoRecords) {
+  const struct {
+    const char* servfail;  // the name answered SERVFAIL
+    const char* check;
+    const char* status;
+    const char* explains;
+  } cases[] = {
+      {"x.test", "caa", "fail", "answered SERVFAIL: CAs must not issue"},
+      {"mx.x.test", "ipv6", "warn", "AAAA records of mx.x.test could not be looked up"},
+      {"mx.x.test", "mx", "fail", "no MX host could be looked up (DNS query mx.x.test"},
+      {"7.2.0.192.in-addr.arpa", "mx-reverse-dns", "warn",
+       "PTR record of 192.0.2.7 (answered SERVFAIL) could not be looked up"},
+  };
+  for (const auto& c : cases) {
+    testnet::DnsResponder dns({kSoa, kMx, kMxA, "x.test. 60 IN AAAA 2001:db8::1"});
+    dns.ServFail(c.servfail);
+    const auto r = runCheck(testnet::LocalEnv(dns.server()), c.check, "x.test");
+    EXPECT_EQ(r.Status, c.status) << c.check << ": " << r.Explanation;
+    EXPECT_NE(r.Explanation.find(c.explains), std::string::npos) << r.Explanation;
+  }
 }
 
 TEST(CheckFaults, DnssecServfailIsAFailure) {

@@ -97,7 +97,9 @@ std::vector<std::string> sign(const std::string& apex, const std::vector<std::st
   ldns_zone_push_rr(zone, ldns_rr_clone(keyRr));
   ldns_key_list* keys = ldns_key_list_new();
   ldns_key_list_push_key(keys, key);
-  ldns_zone* signedZone = ldns_zone_sign(zone, keys);
+  std::uint8_t noSalt = 0;
+  ldns_zone* signedZone = s.nsec3 ? ldns_zone_sign_nsec3(zone, keys, LDNS_SHA1, 0, 0, 0, &noSalt)
+                                  : ldns_zone_sign(zone, keys);
   if (!signedZone) throw std::runtime_error("ldns: cannot sign " + apex);
 
   // The DNSKEY set gets an RRSIG of its own making.

@@ -14,6 +14,7 @@ struct Signing {
   std::string inception{}, expiration{};  // of the RRSIGs over all but the DNSKEY set
   std::string keyInception{}, keyExpiration{};  // of the RRSIG over the DNSKEY set
   bool foreignKeySignature = false;             // the DNSKEY set is signed by an unrelated key
+  bool nsec3 = false;  // NSEC3 (SHA-1, no salt, no extra iterations) instead of NSEC
 };
 
 struct ZoneToSign {
@@ -24,7 +25,7 @@ struct ZoneToSign {
 
 // Signed fixture zones under the parent "test.", which the fixture's trust
 // anchor key signs and which holds the (signed) DS of every zone that asks
-// for one. Each zone is signed with a fresh key and gets NSEC records;
+// for one. Each zone is signed with a fresh key and gets NSEC (or NSEC3) records;
 // records outside a zone's apex pass through unsigned.
 struct SignedTree {
   std::vector<std::string> parent;                        // "test.": SOA, DNSKEY, DS, NSEC, RRSIG

@@ -14,6 +14,7 @@ namespace testnet {
 //   dsother.test  — the DS at the parent is the digest of a key the zone
 //                   does not have.
 //   wild.test     — www.wild.test, and every other name by "*.wild.test".
+//   nsec3.test    — correct, its absent records denied by NSEC3.
 // Unsigned:
 //   voids.test    — SPF with three a: terms naming names that do not exist.
 //   mxalias.test  — the MX host is a CNAME.
