@@ -404,6 +404,11 @@ TEST(CheckFaults, DnssecNeedsATrustAnchorThatCoversTheZone) {
        "",
        "No configured trust anchor covers x.test"},
       {{}, "/nonexistent/root.ds", "No DNSSEC trust anchor could be read"},
+      // An anchor the zone's keys do not match: the setting, not the zone, is at fault.
+      {{"test. 3600 IN DS 4711 13 2 "
+        "0000000000000000000000000000000000000000000000000000000000000000"},
+       "",
+       "is the configured trust anchor (key tags 4711), which may be out of date"},
   };
   for (const auto& c : cases) {
     Env env = testnet::LocalEnv(dns.server());

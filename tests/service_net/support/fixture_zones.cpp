@@ -1,11 +1,5 @@
 #include "fixture_zones.h"
 
-#include <ldns/ldns.h>
-
-#include <cstdlib>
-#include <ctime>
-#include <stdexcept>
-
 #include "signed_zones.h"
 #include "verdict_zones.h"
 
@@ -102,64 +96,6 @@ std::vector<std::string> AllZones() {
     for (std::string& r : part()) all.push_back(std::move(r));
   }
   return all;
-}
-
-namespace {
-
-std::string text(const ldns_rr* rr) {
-  char* s = ldns_rr2str(rr);
-  std::string out = s ? s : "";
-  std::free(s);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-ldns_key* newKey(const std::string& zone, std::uint32_t inception, std::uint32_t expiration) {
-  ldns_key* key = ldns_key_new_frm_algorithm(LDNS_SIGN_ECDSAP256SHA256, 256);
-  if (!key) throw std::runtime_error("ldns: cannot make a key");
-  ldns_key_set_pubkey_owner(key, ldns_dname_new_frm_str((zone + ".").c_str()));
-  ldns_key_set_flags(key, 257);
-  ldns_key_set_inception(key, inception);
-  ldns_key_set_expiration(key, expiration);
-  ldns_rr* rr = ldns_key2rr(key);
-  ldns_key_set_keytag(key, ldns_calc_keytag(rr));
-  ldns_rr_free(rr);
-  return key;
-}
-
-}  // namespace
-
-std::vector<std::string> SignedKeySet(const std::string& zone, KeySetOptions o) {
-  const auto now = static_cast<std::uint32_t>(std::time(nullptr));
-  const std::uint32_t inception = o.expired ? now - 30 * 86400 : now - 86400;
-  const std::uint32_t expiration = o.expired ? now - 86400 : now + 30 * 86400;
-  ldns_key* key = newKey(zone, inception, expiration);
-  ldns_rr* keyRr = ldns_key2rr(key);
-  ldns_rr_set_ttl(keyRr, 300);
-  ldns_rr_list* set = ldns_rr_list_new();
-  ldns_rr_list_push_rr(set, keyRr);
-  ldns_key_list* keys = ldns_key_list_new();
-  ldns_key_list_push_key(keys, key);
-  ldns_rr_list* sigs = ldns_sign_public(set, keys);
-  if (!sigs) throw std::runtime_error("ldns: cannot sign");
-
-  std::vector<std::string> out{text(keyRr)};
-  for (std::size_t i = 0; i < ldns_rr_list_rr_count(sigs); ++i) {
-    out.push_back(text(ldns_rr_list_rr(sigs, i)));
-  }
-  if (o.withDs) {
-    ldns_key* other = o.dsOfOtherKey ? newKey(zone, inception, expiration) : nullptr;
-    ldns_rr* otherRr = other ? ldns_key2rr(other) : nullptr;
-    ldns_rr* ds = ldns_key_rr2ds(otherRr ? otherRr : keyRr, LDNS_SHA256);
-    out.push_back(text(ds));
-    ldns_rr_free(ds);
-    if (otherRr) ldns_rr_free(otherRr);
-    if (other) ldns_key_deep_free(other);
-  }
-  ldns_rr_list_deep_free(sigs);
-  ldns_rr_list_deep_free(set);
-  ldns_key_list_free(keys);  // frees the key with the list
-  return out;
 }
 
 }  // namespace testnet

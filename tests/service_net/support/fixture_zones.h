@@ -24,15 +24,6 @@ std::vector<std::string> MissingZone();
 // The signed parent "test.", these three and the zones of verdict_zones.h.
 std::vector<std::string> AllZones();
 
-// A DNSKEY set for `zone`, made with a fresh P-256 key, its RRSIG and the DS
-// record the parent would publish, as zone-file lines.
-struct KeySetOptions {
-  bool expired = false;  // the RRSIG's validity ended yesterday
-  bool withDs = true;
-  bool dsOfOtherKey = false;  // the DS is the digest of an unrelated key
-};
-std::vector<std::string> SignedKeySet(const std::string& zone, KeySetOptions options = {});
-
 // The MTA-STS policy files the local web server hands out, by domain.
 inline constexpr const char* kGoodStsPolicy =
     "version: STSv1\r\nmode: enforce\r\nmx: mx1.good.test\r\nmax_age: 86400\r\n";

@@ -60,7 +60,9 @@ Outcome unsignedVerdict(const dns::Chain& chain, const std::string& prefix, wire
                 ".",
             std::move(ev)};
   }
-  return {kWarn, prefix + "The zone " + chain.zone + " is signed, but " + chain.problem,
+  return {kWarn,
+          prefix + "The zone " + chain.zone +
+              " is signed, but its chain of trust could not be followed: " + chain.problem,
           std::move(ev)};
 }
 

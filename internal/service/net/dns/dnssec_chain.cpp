@@ -254,27 +254,37 @@ Chain Validator::ValidateZone(std::string_view zone) const {
     if (s.security == Security::kSecure) {
       const std::vector<Record> named = KeysNamedBy(s.ds, s.dnskeys);
       s.namedKeyTags = tagsOf(named);
-      if (s.dnskeys.empty()) {
-        fail(Security::kBogus,
-             s.anchored ? "The trust anchor's zone " + s.zone + " has no DNSKEY records."
-                        : s.parent + " publishes a DS record for " + s.zone + ", but " + s.zone +
-                              " has no DNSKEY records. Sign the zone with the key the DS names, "
-                              "or remove the DS.");
+      if (s.anchored) {
+        // The trust anchor is the validator's own setting: when it does not
+        // hold, nothing below can be judged, but no zone is to blame.
+        if (s.dnskeys.empty()) {
+          fail(Security::kIndeterminate,
+               "The trust anchor's zone " + s.zone + " has no DNSKEY records here.");
+        } else if (named.empty()) {
+          fail(Security::kIndeterminate,
+               "None of the DNSKEYs of " + s.zone + " (key tags " + tagsText(s.keyTags) +
+                   ") is the configured trust anchor (key tags " + tagsText(tagsOf(s.ds)) +
+                   "), which may be out of date.");
+        }
+      } else if (s.dnskeys.empty()) {
+        fail(Security::kBogus, s.parent + " publishes a DS record for " + s.zone + ", but " +
+                                   s.zone +
+                                   " has no DNSKEY records. Sign the zone with the key the DS "
+                                   "names, or remove the DS.");
       } else if (named.empty()) {
         fail(Security::kBogus,
-             "The DS records for " + s.zone +
-                 (s.anchored ? " in the configured trust anchor" : " at " + s.parent) +
-                 " (key tags " + tagsText(tagsOf(s.ds)) +
-                 ") match none of the zone's keys (key tags " + tagsText(s.keyTags) +
-                 "). Publish the DS of a current key, or remove the DS.");
-      } else {
+             "The DS records for " + s.zone + " at " + s.parent + " (key tags " +
+                 tagsText(tagsOf(s.ds)) + ") match none of the zone's keys (key tags " +
+                 tagsText(s.keyTags) + "). Publish the DS of a current key, or remove the DS.");
+      }
+      if (s.security == Security::kSecure) {
         const std::string rcode = s.keyCheck.rcode;
         const bool servfail = s.keyCheck.resolverServfail;
         s.keyCheck = VerifyRRset(s.zone, "DNSKEY", s.dnskeys, sigs, named, now_);
         s.keyCheck.rcode = rcode;
         s.keyCheck.resolverServfail = servfail;
         if (s.keyCheck.security != Security::kSecure) {
-          fail(Security::kBogus,
+          fail(s.anchored ? Security::kIndeterminate : Security::kBogus,
                "The DNSKEY set of " + s.zone + " does not validate with the key " +
                    (s.anchored ? "the configured trust anchor" : "its DS at " + s.parent) +
                    " names: " + s.keyCheck.reason + ".");
