@@ -464,11 +464,18 @@ TEST(CheckFaults, ServfailIsNeverReadAsNoRecords) {
       {"mx.x.test", "mx", "fail", "no MX host could be looked up (DNS query mx.x.test"},
       {"7.2.0.192.in-addr.arpa", "mx-reverse-dns", "warn",
        "PTR record of 192.0.2.7 (answered SERVFAIL) could not be looked up"},
+      {"x.test", "mta-sts", "warn", "whether the MTA-STS policy covers every MX host is not known"},
+      {"_dmarc.x.test", "bimi", "warn", "The DMARC record the BIMI logo depends on could not be"},
   };
   for (const auto& c : cases) {
-    testnet::DnsResponder dns({kSoa, kMx, kMxA, "x.test. 60 IN AAAA 2001:db8::1"});
+    testnet::DnsResponder dns(
+        {kSoa, kMx, kMxA, "x.test. 60 IN AAAA 2001:db8::1", kSts, kStsHost, kBimi});
     dns.ServFail(c.servfail);
-    const auto r = runCheck(testnet::LocalEnv(dns.server()), c.check, "x.test");
+    StsServer sts;
+    sts.policies["x.test"] = {200, "version: STSv1\nmode: enforce\nmx: mx.x.test\nmax_age: 1\n"};
+    Env env = testnet::LocalEnv(dns.server());
+    sts.point(env);
+    const auto r = runCheck(env, c.check, "x.test");
     EXPECT_EQ(r.Status, c.status) << c.check << ": " << r.Explanation;
     EXPECT_NE(r.Explanation.find(c.explains), std::string::npos) << r.Explanation;
   }

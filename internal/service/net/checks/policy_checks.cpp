@@ -132,21 +132,28 @@ Outcome CheckMtaSts(const Env& env, std::string_view domain, std::stop_token sto
     return {kFail, "The MTA-STS policy is invalid: " + p.errors[0] + ".", std::move(ev)};
   if (p.mode == "none")
     return {kWarn, "The MTA-STS policy is in mode none: it is being withdrawn.", std::move(ev)};
-  if (auto mx = MxHosts(env, domain)) {
-    std::vector<std::string> uncovered;
-    for (const auto& h : mx->hosts) {
-      bool covered = false;
-      for (const std::string& pat : p.mx) covered = covered || records::StsMxMatches(pat, h.host);
-      if (!covered) uncovered.push_back(h.host);
-    }
-    if (!uncovered.empty()) {
-      ev["uncovered_mx"] = Texts(uncovered);
-      return {
-          kFail,
-          "MX host " + uncovered[0] +
-              " matches no mx line of the MTA-STS policy: senders in enforce mode would refuse it.",
-          std::move(ev)};
-    }
+  auto mx = MxHosts(env, domain);
+  if (!mx) {
+    // Without the MX hosts, whether the policy covers them is not known.
+    ev["error"] = Text(mx.error().message);
+    return {kWarn,
+            "The MX records could not be looked up (" + mx.error().message +
+                "), so whether the MTA-STS policy covers every MX host is not known.",
+            std::move(ev)};
+  }
+  std::vector<std::string> uncovered;
+  for (const auto& h : mx->hosts) {
+    bool covered = false;
+    for (const std::string& pat : p.mx) covered = covered || records::StsMxMatches(pat, h.host);
+    if (!covered) uncovered.push_back(h.host);
+  }
+  if (!uncovered.empty()) {
+    ev["uncovered_mx"] = Texts(uncovered);
+    return {
+        kFail,
+        "MX host " + uncovered[0] +
+            " matches no mx line of the MTA-STS policy: senders in enforce mode would refuse it.",
+        std::move(ev)};
   }
   if (p.mode == "testing")
     return {kWarn, "The MTA-STS policy is in testing mode: failures are reported, not enforced.",
@@ -208,7 +215,8 @@ Outcome CheckBimi(const Env& env, std::string_view domain, std::stop_token) {
     return {kFail, "The BIMI a= tag must be an https URL of the logo certificate.", std::move(ev)};
   }
   auto dmarc = records::CheckDmarc(env.resolver, domain, env.publicSuffixList);
-  const bool enforcing = dmarc && dmarc->Enforcing() && dmarc->percent == 100;
+  if (!dmarc) return NoAnswer(kWarn, "The DMARC record the BIMI logo depends on", dmarc.error());
+  const bool enforcing = dmarc->Enforcing() && dmarc->percent == 100;
   ev["dmarc_enforcing"] = Flag(enforcing);
   if (!enforcing) {
     return {kWarn,
