@@ -2,46 +2,19 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
+
+#include "text/ascii_case.h"
+#include "text/control.h"
+#include "text/hex.h"
 
 namespace client::detail {
 
 namespace {
 
-// UTF-8 forms of the code points other than ASCII with the White_Space
-// property: U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F,
-// U+205F, U+3000.
-constexpr std::string_view kWideSpaces[] = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-};
-
-bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::size_t spaceAtFront(std::string_view s) {
-  if (s.empty()) return 0;
-  if (isAsciiSpace(s.front())) return 1;
-  for (std::string_view w : kWideSpaces) {
-    if (s.starts_with(w)) return w.size();
-  }
-  return 0;
-}
-
-std::size_t spaceAtBack(std::string_view s) {
-  if (s.empty()) return 0;
-  if (isAsciiSpace(s.back())) return 1;
-  for (std::string_view w : kWideSpaces) {
-    if (s.ends_with(w)) return w.size();
-  }
-  return 0;
-}
-
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Characters a path, query or fragment may hold as they are.
 bool mayStand(char c, bool inPath) {
@@ -74,18 +47,17 @@ bool mayStand(char c, bool inPath) {
 }
 
 void appendEscaped(std::string& out, std::string_view part, bool inPath) {
-  constexpr char kHex[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < part.size(); ++i) {
     const char c = part[i];
-    const bool escapeSequence =
-        c == '%' && i + 2 < part.size() && isHex(part[i + 1]) && isHex(part[i + 2]);
+    const bool escapeSequence = c == '%' && i + 2 < part.size() && text::IsHexDigit(part[i + 1]) &&
+                                text::IsHexDigit(part[i + 2]);
     if (mayStand(c, inPath) || escapeSequence) {
       out.push_back(c);
     } else {
       const auto b = static_cast<unsigned char>(c);
       out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0x0F]);
+      out.push_back(text::UpperHexDigit(b >> 4));
+      out.push_back(text::UpperHexDigit(b));
     }
   }
 }
@@ -115,24 +87,15 @@ bool authorityParses(std::string_view scheme, std::string_view authority) {
 
 }  // namespace
 
-std::string_view TrimSpace(std::string_view text) {
-  while (std::size_t n = spaceAtFront(text)) text.remove_prefix(n);
-  while (std::size_t n = spaceAtBack(text)) text.remove_suffix(n);
-  return text;
-}
-
 std::optional<std::string> NormalizeEndpoint(std::string_view text) {
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) return std::nullopt;
-  }
+  if (std::any_of(text.begin(), text.end(), text::IsControl)) return std::nullopt;
 
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0 || !isAlpha(text.front())) return std::nullopt;
   std::string scheme;
   for (char c : text.substr(0, colon)) {
     if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
-    scheme.push_back(lower(c));
+    scheme.push_back(text::AsciiLower(c));
   }
   if (scheme != "http" && scheme != "https") return std::nullopt;
 

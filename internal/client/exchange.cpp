@@ -10,6 +10,8 @@
 #include "client/curl_init.h"
 #include "client/multi_pool.h"
 #include "client/status_text.h"
+#include "text/ascii_case.h"
+#include "text/control.h"
 
 namespace client::detail {
 
@@ -20,38 +22,16 @@ using context::Clock;
 // The longest single wait; libcurl's own timers shorten it.
 constexpr std::chrono::milliseconds kMaxWait{60'000};
 
-bool isControl(unsigned char b) { return b < 0x20 || b == 0x7F; }
-
 bool holdsControl(std::string_view text, bool tabAllowed) {
   return std::any_of(text.begin(), text.end(), [tabAllowed](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return isControl(b) && !(tabAllowed && b == '\t');
+    return text::IsControl(c) && !(tabAllowed && c == '\t');
   });
 }
 
 // "…" around `text`, control characters written as escapes so that the
 // message shows what was refused without carrying it.
 std::string quoted(std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (isControl(b)) {
-      out += "\\x";
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0x0F]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  out += "\"";
-  return out;
+  return "\"" + text::EscapeControls(text, text::ControlEscape::kShortForms) + "\"";
 }
 
 std::string durationText(std::chrono::milliseconds d) {
@@ -75,16 +55,6 @@ wire::ErrorKind kindOf(CURLcode code) {
     default:
       return wire::ErrorKind::kTransport;
   }
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 // What the callbacks learn about the reply while libcurl runs the transfer.
@@ -134,7 +104,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     t.location = false;
   } else if (line == "\r\n" || line == "\n") {
     t.endOfHeaders();
-  } else if (startsWithNoCase(line, "location:")) {
+  } else if (text::StartsWithAsciiNoCase(line, "location:")) {
     // libcurl follows the first Location with a value; blank ones it skips.
     if (line.substr(9).find_first_not_of(" \t\r\n") != std::string_view::npos) t.location = true;
   }

@@ -25,6 +25,7 @@
 #include "clientui/report_id_slot.h"
 #include "clientui/shell.h"
 #include "clientui/text.h"
+#include "clientui/text_case.h"
 #include "clientui/ui_thread.h"
 #include "clientui/widgets/password_entry.h"
 #include "clientui/widgets/vertical_scroll_area.h"
@@ -147,7 +148,7 @@ void AuditTab::showError(const QString& message) {
 }
 
 void AuditTab::onRun() {
-  const QString domain = domain_->text().trimmed();
+  const QString domain = trimUnicodeSpace(domain_->text());
   if (domain.isEmpty()) {
     showError(QStringLiteral("please enter a valid domain name"));
     return;

@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include "text/unicode_space.h"
+
 namespace clientui {
 
 namespace {
@@ -77,34 +79,12 @@ QString simpleUpper(QStringView text) {
   return mapCodePoints<static_cast<char32_t (*)(char32_t)>(&simpleUpper)>(text);
 }
 
-bool isUnicodeSpace(char32_t c) {
-  switch (c) {
-    case 0x0009:
-    case 0x000A:
-    case 0x000B:
-    case 0x000C:
-    case 0x000D:
-    case 0x0020:
-    case 0x0085:
-    case 0x00A0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
-
 QString trimUnicodeSpace(QStringView text) {
   // Every white-space character lies in the BMP, so UTF-16 units suffice.
   qsizetype begin = 0;
   qsizetype end = text.size();
-  while (begin < end && isUnicodeSpace(text[begin].unicode())) ++begin;
-  while (end > begin && isUnicodeSpace(text[end - 1].unicode())) --end;
+  while (begin < end && text::IsUnicodeSpace(text[begin].unicode())) ++begin;
+  while (end > begin && text::IsUnicodeSpace(text[end - 1].unicode())) --end;
   return text.sliced(begin, end - begin).toString();
 }
 

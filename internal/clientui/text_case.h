@@ -5,9 +5,6 @@
 
 namespace clientui {
 
-// Unicode White_Space (the characters Unicode defines as white space).
-bool isUnicodeSpace(char32_t c);
-
 // `text` without its leading and trailing Unicode white space; white space
 // inside stays. Any thread.
 QString trimUnicodeSpace(QStringView text);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "text/ascii_case.h"
+#include "text/hex.h"
 #include "wire/utf8.h"
 
 namespace wire {
@@ -11,18 +13,11 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Four hex digits at `p` (which has at least four bytes), or -1.
 long hex4(const char* p) {
   long v = 0;
   for (int i = 0; i < 4; ++i) {
-    int h = hexValue(p[i]);
+    int h = text::HexValue(p[i]);
     if (h < 0) return -1;
     v = v * 16 + h;
   }
@@ -32,8 +27,7 @@ long hex4(const char* p) {
 std::string describe(char c) {
   auto u = static_cast<unsigned char>(c);
   if (u >= 0x20 && u < 0x7f) return std::string("'") + c + "'";
-  static constexpr char hex[] = "0123456789abcdef";
-  return std::string("byte 0x") + hex[u >> 4] + hex[u & 15];
+  return std::string("byte 0x") + text::HexDigit(u >> 4) + text::HexDigit(u);
 }
 
 // Whether a decimal number whose double conversion is out of range is below
@@ -202,13 +196,13 @@ bool Parser::readString(std::string& out) {
       case 'u': {
         if (end_ - p_ < 4) {
           for (; p_ != end_; ++p_) {
-            if (hexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
+            if (text::HexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
           }
           return failEof();
         }
         long cp = hex4(p_);
         if (cp < 0) {
-          while (hexValue(*p_) >= 0) ++p_;
+          while (text::HexValue(*p_) >= 0) ++p_;
           return failChar("four hexadecimal digits after \\u");
         }
         p_ += 4;
@@ -270,7 +264,7 @@ bool Parser::scanString() {
         ++p_;
         for (int i = 0; i < 4; ++i, ++p_) {
           if (p_ == end_) return failEof();
-          if (hexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
+          if (text::HexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
         }
         break;
       default:
@@ -651,7 +645,7 @@ bool FoldName(std::string_view name, std::string& folded) {
   for (std::size_t i = 0; i < name.size();) {
     auto c = static_cast<unsigned char>(name[i]);
     if (c < 0x80) {
-      folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+      folded.push_back(text::AsciiLower(static_cast<char>(c)));
       ++i;
     } else if (name.compare(i, 2, "\xC5\xBF") == 0) {  // U+017F LATIN SMALL LETTER LONG S
       folded.push_back('s');

@@ -3,15 +3,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "text/hex.h"
 #include "wire/display.h"
 #include "wire/utf8.h"
 
 namespace wire {
-namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-}  // namespace
 
 void AppendString(std::string& out, std::string_view text) {
   out.push_back('"');
@@ -69,8 +65,8 @@ void AppendString(std::string& out, std::string_view text) {
         break;
       default:  // other control characters and < > &
         out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
+        out.push_back(text::HexDigit(c >> 4));
+        out.push_back(text::HexDigit(c));
     }
   }
   out.push_back('"');

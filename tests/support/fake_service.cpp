@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -21,20 +20,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "text/ascii_case.h"
+
 namespace testsupport {
 
 namespace {
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 bool hasHeaderIn(const Headers& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return equalsIgnoreCase(h.first, name); });
+                     [&](const auto& h) { return text::EqualsAsciiNoCase(h.first, name); });
 }
 
 // Only the white space after the colon: trailing spaces stay, since a test
@@ -48,7 +42,7 @@ std::string_view trimLeading(std::string_view s) {
 
 std::string Request::header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (equalsIgnoreCase(n, name)) return v;
+    if (text::EqualsAsciiNoCase(n, name)) return v;
   return {};
 }
 
@@ -331,11 +325,11 @@ std::optional<Request> FakeService::Impl::readRequest(int fd, std::string& buffe
   buffer.erase(0, headEnd);
 
   // libcurl waits for this before sending a large body.
-  if (equalsIgnoreCase(req.header("Expect"), "100-continue") &&
+  if (text::EqualsAsciiNoCase(req.header("Expect"), "100-continue") &&
       !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
     return std::nullopt;
 
-  if (equalsIgnoreCase(req.header("Transfer-Encoding"), "chunked")) {
+  if (text::EqualsAsciiNoCase(req.header("Transfer-Encoding"), "chunked")) {
     for (;;) {
       auto end = lineEnd(fd, buffer, 0);
       if (!end) return std::nullopt;

@@ -21,28 +21,11 @@
 #include "service/reports/event_stream.h"
 #include "service/reports/runner.h"
 #include "service/reports/store.h"
+#include "text/control.h"
 #include "wire/time.h"
 
 namespace service::http {
 namespace {
-
-// The path as the log shows it: control characters (a decoded %0A, say) are
-// written as \xHH, so a request cannot forge a line of the log.
-std::string loggable(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (const char c : path) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out.append("\\x").push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 constexpr std::size_t kMaxBody = 1024 * 1024;
 // The library listens with a backlog of 5; bursts of new connections (many
@@ -209,9 +192,11 @@ void Service::Impl::routes() {
                           .count();
       const std::string when = wire::Time::NowUTC().Format();
       std::lock_guard lock(logMu);
+      // Control characters of the path (a decoded %0A, say) are written as
+      // \xhh, so a request cannot forge a line of the log.
       std::fprintf(stderr, "%s %s %s %d %lld.%03lldms\n", when.c_str(), req.method.c_str(),
-                   loggable(req.path).c_str(), res.status, static_cast<long long>(us / 1000),
-                   static_cast<long long>(us % 1000));
+                   text::EscapeControls(req.path).c_str(), res.status,
+                   static_cast<long long>(us / 1000), static_cast<long long>(us % 1000));
     });
   }
 }

@@ -3,20 +3,14 @@
 #include <cctype>
 
 #include "service/reports/punycode.h"
+#include "text/ascii_case.h"
+#include "text/control.h"
 
 namespace service::reports {
 namespace {
 
 bool allDigits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 }  // namespace
@@ -34,7 +28,7 @@ wire::Expected<DomainName> ParseDomain(std::string_view text) {
   if (text.empty()) return wire::Fail("domain: enter a domain name");
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c <= 0x20 || c == 0x7F) {
+    if (c == ' ' || text::IsControl(ch)) {
       return wire::Fail("domain: a domain name holds no spaces or control characters");
     }
     if (c < 0x80 && !std::isalnum(c) && c != '-' && c != '_' && c != '.') {
@@ -66,15 +60,15 @@ wire::Expected<DomainName> ParseDomain(std::string_view text) {
     if (l.unicode) {
       // Only ASCII letters are folded; full IDNA mapping is not applied.
       wire::Expected<std::string> encoded = wire::Fail("invalid UTF-8");
-      if (auto points = DecodeUtf8(lowerAscii(label))) encoded = PunycodeEncode(*points);
+      if (auto points = DecodeUtf8(text::AsciiLower(label))) encoded = PunycodeEncode(*points);
       if (encoded) {
         l.ascii = "xn--" + *encoded;
       } else {
-        l.ascii = lowerAscii(label);
+        l.ascii = text::AsciiLower(label);
         l.error = encoded.error().message;
       }
     } else {
-      l.ascii = lowerAscii(label);
+      l.ascii = text::AsciiLower(label);
     }
     name.labels.push_back(std::move(l));
     if (dot == std::string_view::npos) break;

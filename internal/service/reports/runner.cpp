@@ -4,6 +4,7 @@
 
 #include "protocol/words.h"
 #include "service/reports/run_check.h"
+#include "text/ascii_case.h"
 #include "wire/time.h"
 
 namespace service::reports {
@@ -17,13 +18,6 @@ using protocol::report_status::kRunning;
 
 std::int64_t percent(std::size_t done, std::size_t total) {
   return total == 0 ? 100 : static_cast<std::int64_t>(done * 100 / total);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 }  // namespace
@@ -112,7 +106,7 @@ void Runner::run(Report& r) {
                      percent(i, total));
       return;
     }
-    const std::string verdict = upper(result->Status);
+    const std::string verdict = text::AsciiUpper(result->Status);
     r.detail.Checks.push_back(std::move(*result));
     r.PublishLocked(std::string(kRunning), id,
                     "Check " + std::to_string(i + 1) + " of " + std::to_string(total) + " " + id +

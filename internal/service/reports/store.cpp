@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocol/words.h"
+#include "text/hex.h"
 
 namespace service::reports {
 
@@ -10,11 +11,10 @@ Store::Store(std::size_t limit)
     : limit_(std::max<std::size_t>(limit, 1)), random_(std::random_device{}()) {}
 
 std::string Store::newID() {
-  static constexpr char kHex[] = "0123456789abcdef";
   while (true) {
     std::uint64_t v = random_();
     std::string id = "rpt_";
-    for (int i = 0; i < 16; ++i, v >>= 4) id.push_back(kHex[v & 0xf]);
+    for (int i = 0; i < 16; ++i, v >>= 4) id.push_back(text::HexDigit(static_cast<unsigned>(v)));
     if (!byID_.contains(id)) return id;
   }
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "text/hex.h"
+
 namespace service::tools {
 
 std::optional<Address> ParseAddress(std::string_view text) {
@@ -66,11 +68,10 @@ std::optional<U128> ParseDecimal(std::string_view text) {
 }
 
 std::string HexText(const Address& address) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   const int nibbles = address.Bits() / 4;
   std::string out = "0x";
   for (int i = nibbles - 1; i >= 0; --i) {
-    out.push_back(kDigits[static_cast<int>((address.value >> (4 * i)) & 0xf)]);
+    out.push_back(text::HexDigit(static_cast<unsigned>(address.value >> (4 * i))));
   }
   return out;
 }

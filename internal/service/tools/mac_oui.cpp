@@ -1,12 +1,14 @@
 #include "service/tools/mac_oui.h"
 
+#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <string>
 
 #include "service/tools/ip.h"
 #include "service/tools/tool_fn.h"
+#include "text/ascii_case.h"
+#include "text/hex.h"
 
 namespace service::tools {
 namespace {
@@ -44,8 +46,6 @@ constexpr std::array kOuis{
     Oui{0xE45F01, "Raspberry Pi Trading Ltd"},
 };
 
-constexpr std::string_view kHex = "0123456789abcdefABCDEF";
-
 struct Parsed {
   std::string hex;  // 6 or 12 hex digits
   std::string format;
@@ -59,7 +59,7 @@ bool grouped(std::string_view s, char sep, std::size_t group, std::size_t count,
     if ((i + 1) % (group + 1) == 0) {
       if (s[i] != sep) return false;
     } else {
-      if (kHex.find(s[i]) == std::string_view::npos) return false;
+      if (!text::IsHexDigit(s[i])) return false;
       hex.push_back(s[i]);
     }
   }
@@ -72,7 +72,7 @@ bool parse(std::string_view s, Parsed& out) {
     if (grouped(s, '-', 2, groups, out.hex)) return out.format = "hyphen", true;
   }
   if (grouped(s, '.', 4, 3, out.hex)) return out.format = "dot", true;
-  if ((s.size() == 12 || s.size() == 6) && s.find_first_not_of(kHex) == std::string_view::npos) {
+  if ((s.size() == 12 || s.size() == 6) && std::all_of(s.begin(), s.end(), text::IsHexDigit)) {
     out.hex = s;
     out.format = "bare";
     return true;
@@ -84,7 +84,7 @@ std::string colonForm(std::string_view hex) {
   std::string out;
   for (std::size_t i = 0; i < hex.size(); ++i) {
     if (i > 0 && i % 2 == 0) out.push_back(':');
-    out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(hex[i]))));
+    out.push_back(text::AsciiUpper(hex[i]));
   }
   return out;
 }

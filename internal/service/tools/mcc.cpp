@@ -1,11 +1,11 @@
 #include "service/tools/mcc.h"
 
 #include <array>
-#include <cctype>
 #include <string>
 
 #include "service/tools/ip.h"
 #include "service/tools/tool_fn.h"
+#include "text/ascii_case.h"
 
 namespace service::tools {
 namespace {
@@ -155,12 +155,6 @@ constexpr std::array kTable{
     Entry{901, "", "International operators (no country)"},
 };
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 wire::Expected<wire::Map> Mcc(std::string_view input) {
@@ -193,11 +187,11 @@ wire::Expected<wire::Map> Mcc(std::string_view input) {
     return m;
   }
 
-  const std::string key = upper(text);
+  const std::string key = text::AsciiUpper(text);
   wire::List codes;
   const Entry* match = nullptr;
   for (const Entry& e : kTable) {
-    if ((key.size() == 2 && key == e.iso) || key == upper(e.country)) {
+    if ((key.size() == 2 && key == e.iso) || key == text::AsciiUpper(e.country)) {
       match = &e;
       codes.push_back(Text(std::to_string(e.mcc)));
     }

@@ -1,7 +1,6 @@
 #include "service/tools/url_deobfuscate.h"
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,6 +8,8 @@
 
 #include "service/tools/ip.h"
 #include "service/tools/tool_fn.h"
+#include "text/ascii_case.h"
+#include "text/hex.h"
 #include "wire/utf8.h"
 
 namespace service::tools {
@@ -19,16 +20,10 @@ constexpr int kMaxRedirectDepth = 5;
 constexpr int kMaxDecodeRounds = 5;
 constexpr std::size_t kMaxInput = 16 * 1024;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Replaces every occurrence of `from` (ASCII, any letter case) by `to`.
 bool replaceAll(std::string& s, std::string_view from, std::string_view to) {
-  const std::string needle = lower(from);
-  std::string hay = lower(s);
+  const std::string needle = text::AsciiLower(from);
+  std::string hay = text::AsciiLower(s);
   bool changed = false;
   std::size_t pos = 0;
   std::string out;
@@ -64,13 +59,6 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   wire::utf8::Append(out, static_cast<char32_t>(cp));
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Repeats `step` until the text no longer changes; returns the rounds that changed it.
 template <class Step>
 int untilStable(std::string& s, Step step) {
@@ -100,7 +88,7 @@ Parts split(std::string_view url) {
     rest = rest.substr(0, q);
   }
   if (const std::size_t sep = rest.find("://"); sep != std::string_view::npos) {
-    p.scheme = lower(rest.substr(0, sep));
+    p.scheme = text::AsciiLower(rest.substr(0, sep));
     rest = rest.substr(sep + 3);
   } else if (rest.starts_with("//")) {
     rest = rest.substr(2);
@@ -118,12 +106,12 @@ Parts split(std::string_view url) {
       authority = authority.substr(0, colon);
     }
   }
-  p.host = lower(authority);
+  p.host = text::AsciiLower(authority);
   return p;
 }
 
 bool looksLikeUrl(std::string_view v) {
-  const std::string l = lower(v.substr(0, 10));
+  const std::string l = text::AsciiLower(v.substr(0, 10));
   return l.starts_with("http://") || l.starts_with("https://") || l.starts_with("//") ||
          l.starts_with("hxxp") || l.starts_with("ftp://");
 }
@@ -152,8 +140,8 @@ std::string PercentDecode(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hexValue(text[i + 1]);
-      const int lo = hexValue(text[i + 2]);
+      const int hi = text::HexValue(text[i + 1]);
+      const int lo = text::HexValue(text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -192,7 +180,7 @@ std::string EntityDecode(std::string_view text) {
       std::uint32_t cp = 0;
       bool ok = !digits.empty();
       for (char c : digits) {
-        const int d = hex ? hexValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        const int d = hex ? text::HexValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
         if (d < 0 || cp > 0x10FFFF) {
           ok = false;
           break;
@@ -205,7 +193,7 @@ std::string EntityDecode(std::string_view text) {
       }
     } else {
       for (const Named& n : kNamed) {
-        if (lower(body) == n.name) {
+        if (text::AsciiLower(body) == n.name) {
           out.push_back(n.value);
           done = true;
           break;

@@ -11,15 +11,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "text/ascii_case.h"
+
 namespace testnet {
 namespace {
 
 std::string lower(std::string s) {
   if (!s.empty() && s.back() == '.') s.pop_back();
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
+  return text::AsciiLower(s);
 }
 
 std::string ownerOf(const ldns_rr* rr) {

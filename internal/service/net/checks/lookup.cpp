@@ -5,6 +5,7 @@
 
 #include "service/net/egress/address.h"
 #include "service/net/tools/reply.h"
+#include "text/hex.h"
 
 namespace service::net::checks {
 
@@ -81,12 +82,11 @@ std::string ReverseName(std::string_view address) {
     for (int i = 3; i >= 0; --i) out += std::to_string(a->bytes[static_cast<std::size_t>(i)]) + ".";
     return out + "in-addr.arpa";
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   for (int i = 15; i >= 0; --i) {
     const auto b = a->bytes[static_cast<std::size_t>(i)];
-    out += kHex[b & 0xf];
+    out += text::HexDigit(b);
     out += '.';
-    out += kHex[b >> 4];
+    out += text::HexDigit(b >> 4);
     out += '.';
   }
   return out + "ip6.arpa";

@@ -6,6 +6,7 @@
 #include "service/net/records/tags.h"
 #include "service/net/records/txt.h"
 #include "service/net/tools/reply.h"
+#include "text/ascii_case.h"
 
 namespace service::net::checks {
 namespace {
@@ -25,7 +26,7 @@ bool acceptsNoMail(const Env& env, std::string_view domain) {
 }
 
 bool httpsUrl(std::string_view s) {
-  return records::Lower(s.substr(0, 8)) == "https://" && s.size() > 8;
+  return text::AsciiLower(s.substr(0, 8)) == "https://" && s.size() > 8;
 }
 
 }  // namespace
@@ -183,7 +184,7 @@ Outcome CheckTlsRpt(const Env& env, std::string_view domain, std::stop_token) {
   const auto uris = records::Split(*rua, ',');
   ev["rua"] = Texts(uris);
   for (const std::string& u : uris) {
-    const std::string l = records::Lower(u);
+    const std::string l = text::AsciiLower(u);
     if (!l.starts_with("mailto:") && !l.starts_with("https://")) {
       return {kFail, "TLS-RPT rua \"" + u + "\" is neither mailto: nor https:.", std::move(ev)};
     }
@@ -208,7 +209,7 @@ Outcome CheckBimi(const Env& env, std::string_view domain, std::stop_token) {
   if (logo && logo->empty() && (!authority || authority->empty())) {
     return {kInfo, "The BIMI record declines to publish a logo.", std::move(ev)};
   }
-  if (!logo || !httpsUrl(*logo) || !records::Lower(*logo).ends_with(".svg")) {
+  if (!logo || !httpsUrl(*logo) || !text::AsciiLower(*logo).ends_with(".svg")) {
     return {kFail, "The BIMI l= tag must be an https URL of an SVG logo.", std::move(ev)};
   }
   if (authority && !authority->empty() && !httpsUrl(*authority)) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "text/ascii_case.h"
+
 namespace service::net::dns {
 namespace {
 
@@ -38,10 +40,7 @@ std::string rdfText(const ldns_rdf* rdf) {
 
 std::string lowerName(std::string s) {
   if (!s.empty() && s.back() == '.') s.pop_back();
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
+  return text::AsciiLower(s);
 }
 
 std::string fieldText(const ldns_rdf* rdf) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "service/net/egress/pin.h"
+#include "text/ascii_case.h"
 
 namespace service::net::egress {
 namespace {
@@ -26,13 +27,6 @@ std::string part(CURLU* u, CURLUPart what) {
   std::string out = s;
   curl_free(s);
   return out;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 std::string trim(std::string_view s) {
@@ -56,7 +50,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     t->out->statusLine = trim(line);
     t->out->headers.clear();
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    t->out->headers.emplace_back(lower(std::string(line.substr(0, colon))),
+    t->out->headers.emplace_back(text::AsciiLower(line.substr(0, colon)),
                                  trim(line.substr(colon + 1)));
   }
   return size * n;
@@ -128,7 +122,7 @@ wire::Expected<FetchResult> Fetch(const dns::Resolver& resolver, std::string_vie
   }
   std::vector<Hop> hops;
   for (std::size_t hop = 0;; ++hop) {
-    const std::string scheme = lower(part(u.get(), CURLUPART_SCHEME));
+    const std::string scheme = text::AsciiLower(part(u.get(), CURLUPART_SCHEME));
     if (scheme != "http" && scheme != "https") {
       return wire::Fail("only http and https URLs can be fetched, not " + scheme);
     }

@@ -5,6 +5,7 @@
 #include "service/net/records/public_suffix.h"
 #include "service/net/records/tags.h"
 #include "service/net/records/txt.h"
+#include "text/ascii_case.h"
 
 namespace service::net::records {
 namespace {
@@ -22,7 +23,7 @@ std::vector<std::string> addresses(const std::string& tag, const std::string& va
   std::vector<std::string> out;
   for (const std::string& uri : Split(value, ',')) {
     std::string u = uri.substr(0, uri.find('!'));  // a size limit may follow
-    if (Lower(std::string_view(u).substr(0, 7)) != "mailto:") {
+    if (text::AsciiLower(std::string_view(u).substr(0, 7)) != "mailto:") {
       errors.push_back(tag + " \"" + uri + "\" is not a mailto: address");
       continue;
     }
@@ -41,7 +42,7 @@ std::vector<std::string> addresses(const std::string& tag, const std::string& va
 wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::string_view domain,
                                        const std::string& suffixList) {
   DmarcReport r;
-  r.domain = Lower(domain);
+  r.domain = text::AsciiLower(domain);
   r.name = "_dmarc." + r.domain;
   auto txt = FindTxt(resolver, r.name, "v=DMARC1");
   if (!txt) return std::unexpected(txt.error());
@@ -78,7 +79,7 @@ wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::strin
     r.errors.push_back("the record must start with v=DMARC1");
   }
   if (const std::string* p = tags.Find("p")) {
-    r.policy = Lower(*p);
+    r.policy = text::AsciiLower(*p);
     if (!oneOf(r.policy, {"none", "quarantine", "reject"})) {
       r.errors.push_back("p=" + *p + " is not none, quarantine or reject");
     }
@@ -88,7 +89,7 @@ wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::strin
   r.subdomainPolicy = r.policy;
   if (const std::string* sp = tags.Find("sp")) {
     r.subdomainTag = true;
-    r.subdomainPolicy = Lower(*sp);
+    r.subdomainPolicy = text::AsciiLower(*sp);
     if (!oneOf(r.subdomainPolicy, {"none", "quarantine", "reject"})) {
       r.errors.push_back("sp=" + *sp + " is not none, quarantine or reject");
     }
@@ -96,7 +97,7 @@ wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::strin
   for (const char* name : {"adkim", "aspf"}) {
     const std::string* v = tags.Find(name);
     if (!v) continue;
-    const std::string m = Lower(*v);
+    const std::string m = text::AsciiLower(*v);
     std::string& target = std::string_view(name) == "adkim" ? r.dkimAlignment : r.spfAlignment;
     if (m == "r") {
       target = "relaxed";

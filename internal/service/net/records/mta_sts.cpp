@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "service/net/records/tags.h"
+#include "text/ascii_case.h"
 
 namespace service::net::records {
 
@@ -19,14 +20,14 @@ StsPolicy ParseStsPolicy(std::string_view text) {
       p.errors.push_back("\"" + line + "\" is not a key: value line");
       continue;
     }
-    const std::string key = Lower(Trim(std::string_view(line).substr(0, colon)));
+    const std::string key = text::AsciiLower(Trim(std::string_view(line).substr(0, colon)));
     const std::string value = Trim(std::string_view(line).substr(colon + 1));
     if (key == "version") {
       p.version = value;
     } else if (key == "mode") {
       p.mode = value;
     } else if (key == "mx") {
-      p.mx.push_back(Lower(value));
+      p.mx.push_back(text::AsciiLower(value));
     } else if (key == "max_age") {
       sawMaxAge = true;
       std::int64_t v = -1;
@@ -49,7 +50,7 @@ StsPolicy ParseStsPolicy(std::string_view text) {
 }
 
 bool StsMxMatches(std::string_view pattern, std::string_view host) {
-  std::string pat = Lower(pattern), h = Lower(host);
+  std::string pat = text::AsciiLower(pattern), h = text::AsciiLower(host);
   if (!h.empty() && h.back() == '.') h.pop_back();
   if (!pat.empty() && pat.back() == '.') pat.pop_back();
   if (pat.starts_with("*.")) {

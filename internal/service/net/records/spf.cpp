@@ -8,6 +8,7 @@
 
 #include "service/net/records/tags.h"
 #include "service/net/records/txt.h"
+#include "text/ascii_case.h"
 
 namespace service::net::records {
 namespace {
@@ -62,7 +63,7 @@ struct Walker {
     if (t.name != "a" && t.name != "mx" && t.name != "exists") return;
     if (report.lookups > kSpfLookupLimit) return;  // evaluation stops at the limit
     std::string target = t.value.empty() || t.value[0] == '/' ? domain : t.value;
-    target = Lower(target.substr(0, target.find('/')));
+    target = text::AsciiLower(target.substr(0, target.find('/')));
     if (target.empty() || target.find('%') != std::string::npos) return;
     std::string why;
     const auto empty = voidLookup(resolver, t, target, why);
@@ -111,7 +112,8 @@ struct Walker {
       if (t.lookup) ++report.lookups;
       lookUp(t, domain);
       if ((t.name == "include" || t.name == "redirect") && !t.value.empty()) {
-        follow(Lower(t.value), t.name + (t.name == "include" ? ":" : "=") + t.value, depth);
+        follow(text::AsciiLower(t.value), t.name + (t.name == "include" ? ":" : "=") + t.value,
+               depth);
       }
     }
   }
@@ -128,7 +130,7 @@ std::vector<SpfTerm> ParseSpf(std::string_view record, std::vector<std::string>&
     const auto eq = w.find('=');
     const auto colon = w.find(':');
     if (eq != std::string_view::npos && (colon == std::string_view::npos || eq < colon)) {
-      t.name = Lower(w.substr(0, eq));
+      t.name = text::AsciiLower(w.substr(0, eq));
       t.value = std::string(w.substr(eq + 1));
       t.lookup = t.name == "redirect";
       if ((t.name == "redirect" || t.name == "exp") && t.value.empty()) {
@@ -143,7 +145,7 @@ std::vector<SpfTerm> ParseSpf(std::string_view record, std::vector<std::string>&
       w.remove_prefix(1);
     }
     const auto sep = w.find_first_of(":/");
-    t.name = Lower(w.substr(0, sep));
+    t.name = text::AsciiLower(w.substr(0, sep));
     if (sep != std::string_view::npos)
       t.value = std::string(w.substr(w[sep] == ':' ? sep + 1 : sep));
     if (t.name == "all") {
@@ -167,7 +169,7 @@ std::vector<SpfTerm> ParseSpf(std::string_view record, std::vector<std::string>&
 
 wire::Expected<SpfReport> CheckSpf(const dns::Resolver& resolver, std::string_view domain) {
   SpfReport r;
-  r.domain = Lower(domain);
+  r.domain = text::AsciiLower(domain);
   auto txt = FindTxt(resolver, r.domain, "v=spf1");
   if (!txt) return std::unexpected(txt.error());
   r.records = txt->records;

@@ -1,14 +1,8 @@
 #include "service/net/records/tags.h"
 
-namespace service::net::records {
+#include "text/ascii_case.h"
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+namespace service::net::records {
 
 std::string Trim(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -43,7 +37,7 @@ TagList ParseTags(std::string_view text) {
       out.errors.push_back("\"" + p + "\" is not a tag=value pair");
       continue;
     }
-    std::string name = Lower(Trim(std::string_view(p).substr(0, eq)));
+    std::string name = text::AsciiLower(Trim(std::string_view(p).substr(0, eq)));
     if (out.Find(name)) out.errors.push_back("tag \"" + name + "\" appears more than once");
     out.tags.emplace_back(std::move(name), Trim(std::string_view(p).substr(eq + 1)));
   }

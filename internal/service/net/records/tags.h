@@ -20,7 +20,6 @@ struct TagList {
 
 TagList ParseTags(std::string_view text);
 
-std::string Lower(std::string_view s);
 std::string Trim(std::string_view s);
 // Splits on `sep`, trimming each part and dropping empty ones.
 std::vector<std::string> Split(std::string_view s, char sep);

@@ -5,6 +5,7 @@
 #include "service/net/egress/address.h"
 #include "service/net/records/tags.h"
 #include "service/reports/domain.h"
+#include "text/ascii_case.h"
 
 namespace service::net {
 namespace {
@@ -16,7 +17,7 @@ std::unexpected<wire::Error> invalid(std::string message) {
 }  // namespace
 
 wire::Expected<std::string> ReadDomain(std::string_view input) {
-  std::string d = records::Lower(records::Trim(input));
+  std::string d = text::AsciiLower(records::Trim(input));
   if (!d.empty() && d.back() == '.') d.pop_back();
   if (d.empty()) return invalid("a domain name is required");
   bool unicode = false;

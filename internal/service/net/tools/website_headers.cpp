@@ -4,6 +4,7 @@
 #include "service/net/records/tags.h"
 #include "service/net/tools/net_tools.h"
 #include "service/net/tools/reply.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
@@ -28,7 +29,7 @@ Rating rate(std::string_view name, const std::string* value, bool https,
   if (name == "strict-transport-security") {
     if (!https) return {"missing", "only sent over HTTPS; the final URL is plain HTTP"};
     if (!value) return {"missing", "browsers may reach the site over plain HTTP"};
-    const std::string v = records::Lower(*value);
+    const std::string v = text::AsciiLower(*value);
     const auto at = v.find("max-age=");
     const long age = at == std::string::npos ? -1 : std::strtol(v.c_str() + at + 8, nullptr, 10);
     if (age < kHstsMinAge) return {"weak", "max-age is below 15768000 seconds (six months)"};
@@ -37,13 +38,13 @@ Rating rate(std::string_view name, const std::string* value, bool https,
   if (!value) {
     if (name == "x-frame-options") {
       const std::string* csp = header(r, "content-security-policy");
-      if (csp && records::Lower(*csp).find("frame-ancestors") != std::string::npos) {
+      if (csp && text::AsciiLower(*csp).find("frame-ancestors") != std::string::npos) {
         return {"good", "framing is governed by the CSP frame-ancestors directive"};
       }
     }
     return {"missing", ""};
   }
-  const std::string v = records::Lower(*value);
+  const std::string v = text::AsciiLower(*value);
   if (name == "content-security-policy") {
     if (v.find("'unsafe-inline'") != std::string::npos ||
         v.find("'unsafe-eval'") != std::string::npos) {
@@ -89,7 +90,7 @@ wire::Expected<wire::Map> WebsiteHeaders(const Env& env, std::string_view input)
       it->second = Text(it->second.asText() + ", " + v);
     }
   }
-  const bool https = records::Lower(r->finalUrl).starts_with("https://");
+  const bool https = text::AsciiLower(r->finalUrl).starts_with("https://");
   wire::List security;
   int good = 0;
   static constexpr std::string_view kRated[] = {
