@@ -22,6 +22,7 @@
 
 #include "client/client.h"
 #include "context/context.h"
+#include "libcurl/init.h"
 #include "loopback_server.h"
 
 namespace {
@@ -228,7 +229,7 @@ BENCHMARK(CurlReusedHandle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  client::Init();
+  libcurl::Init();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

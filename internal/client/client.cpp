@@ -7,6 +7,7 @@
 #include "client/exchange.h"
 #include "client/multi_pool.h"
 #include "client/reply_decode.h"
+#include "libcurl/init.h"
 #include "text/unicode_space.h"
 
 namespace client {
@@ -17,7 +18,7 @@ wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view tok
 
 wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view token,
                                  const Options& options) {
-  Init();
+  libcurl::Init();
   std::optional<std::string> base = detail::NormalizeEndpoint(text::TrimUnicodeSpace(endpoint));
   if (!base) return wire::Fail(wire::ErrorKind::kInvalidInput, std::string(kInvalidEndpoint));
   return std::make_shared<const Client>(std::move(*base), std::string(token), options);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "catalog/tool.h"
-#include "client/curl_init.h"
 #include "client/records.h"
 #include "context/context.h"
 #include "queue/progress_event.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <stop_token>
 
-#include "client/curl_init.h"
 #include "client/multi_pool.h"
 #include "client/status_text.h"
+#include "libcurl/init.h"
 #include "text/ascii_case.h"
 #include "text/control.h"
 
@@ -269,7 +269,7 @@ ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& requ
   }
   if (ctx.done()) return ExchangeResult{std::unexpected(ContextEnded(ctx, request)), false};
 
-  Init();
+  libcurl::Init();
   Transfer transfer(ctx, request, sink);
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) {

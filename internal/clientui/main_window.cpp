@@ -10,13 +10,13 @@
 #include <QPixmap>
 #include <QTabWidget>
 
-#include "client/curl_init.h"
 #include "clientui/assets/icon.h"
 #include "clientui/audit_tab.h"
 #include "clientui/directory_tab.h"
 #include "clientui/environment.h"
 #include "clientui/settings_tab.h"
 #include "clientui/shell.h"
+#include "libcurl/init.h"
 
 namespace clientui {
 
@@ -44,7 +44,7 @@ QIcon applicationIcon() {
 
 Shell* buildMainWindow() {
   // Before the first task: the network library's global set-up is not thread-safe.
-  client::Init();
+  libcurl::Init();
   // Handlers and completion steps refer to the shell: never freed.
   auto* shell = new Shell;
 

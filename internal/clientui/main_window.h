@@ -8,7 +8,7 @@ struct Shell;
 // existing QApplication, reading the environment once for the Settings tab.
 // The window is not shown and no Connect action is started. Returns the
 // shell, which is never destroyed: the handlers and the completion steps of
-// tasks refer to it as long as its window lives. Also runs client::Init, so
+// tasks refer to it as long as its window lives. Also runs libcurl::Init, so
 // call it before any task starts.
 // Interface thread.
 Shell* buildMainWindow();

@@ -1,7 +1,6 @@
 // The only file that includes the HTTP library.
 #include "service/http/service.h"
 
-#include <curl/curl.h>
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "libcurl/init.h"
 #include "service/auth/bearer.h"
 #include "service/http/api.h"
 #include "service/net/env.h"
@@ -62,18 +62,12 @@ wire::Expected<std::shared_ptr<const net::Env>> makeEnv(const Config& c) {
   return env;
 }
 
-// libcurl's global state is set up once, before any tool can fetch.
-void initCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 struct Service::Impl {
   explicit Impl(Config c)
       : config(std::move(c)),
-        env((initCurl(), makeEnv(config))),
+        env((libcurl::Init(), makeEnv(config))),
         store(config.maxReports),
         runner(config.workers, config.checkDelay),
         api(store, runner, env ? *env : nullptr) {}

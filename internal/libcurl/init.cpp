@@ -1,16 +1,16 @@
-#include "client/curl_init.h"
+#include "libcurl/init.h"
 
 #include <curl/curl.h>
 
 #include <mutex>
 
-namespace client {
+namespace libcurl {
 
 void Init() {
   static std::once_flag once;
   // The process ends without curl_global_cleanup: tasks may still be inside
-  // libcurl when the window closes.
+  // libcurl when the program ends.
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-}  // namespace client
+}  // namespace libcurl
