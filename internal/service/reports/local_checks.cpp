@@ -6,6 +6,7 @@
 
 #include "protocol/words.h"
 #include "service/reports/punycode.h"
+#include "wire/values.h"
 
 namespace service::reports {
 namespace {
@@ -15,14 +16,9 @@ using protocol::check_status::kInfo;
 using protocol::check_status::kPass;
 using protocol::check_status::kWarn;
 
-wire::Value text(std::string_view s) { return wire::Value::Text(std::string(s)); }
-wire::Value number(double d) { return wire::Value::Number(d); }
-
-wire::Value textList(const std::vector<std::string>& items) {
-  wire::List list;
-  for (const auto& s : items) list.push_back(text(s));
-  return wire::Value::Of(std::move(list));
-}
+using wire::Number;
+using wire::Text;
+using wire::Texts;
 
 bool ldh(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -47,9 +43,9 @@ class FnCheck final : public Check {
 Outcome nameLength(const DomainName& name) {
   const std::string ascii = name.ascii();
   Outcome o;
-  o.evidence["name"] = text(ascii);
-  o.evidence["length"] = number(static_cast<double>(ascii.size()));
-  o.evidence["limit"] = number(kMaxNameLength);
+  o.evidence["name"] = Text(ascii);
+  o.evidence["length"] = Number(static_cast<double>(ascii.size()));
+  o.evidence["limit"] = Number(kMaxNameLength);
   if (ascii.size() <= kMaxNameLength) {
     o.status = kPass;
     o.explanation = "The name is " + std::to_string(ascii.size()) + " octets long, within the " +
@@ -68,14 +64,14 @@ Outcome labelLength(const DomainName& name) {
   std::vector<std::string> tooLong;
   for (const Label& l : name.labels) {
     wire::Map entry;
-    entry["label"] = text(l.ascii);
-    entry["length"] = number(static_cast<double>(l.ascii.size()));
+    entry["label"] = Text(l.ascii);
+    entry["length"] = Number(static_cast<double>(l.ascii.size()));
     labels.push_back(wire::Value::Of(std::move(entry)));
     if (l.ascii.size() > kMaxLabelLength) tooLong.push_back(l.ascii);
   }
   o.evidence["labels"] = wire::Value::Of(std::move(labels));
-  o.evidence["limit"] = number(kMaxLabelLength);
-  o.evidence["too_long"] = textList(tooLong);
+  o.evidence["limit"] = Number(kMaxLabelLength);
+  o.evidence["too_long"] = Texts(tooLong);
   if (tooLong.empty()) {
     o.status = kPass;
     o.explanation = "Every label is at most " + std::to_string(kMaxLabelLength) + " octets long.";
@@ -104,10 +100,10 @@ Outcome labelCharacters(const DomainName& name) {
     if (a.starts_with('-') || a.ends_with('-')) edgeHyphen.push_back(a);
   }
   Outcome o;
-  o.evidence["invalid_characters"] = textList(badChars);
-  o.evidence["leading_or_trailing_hyphen"] = textList(edgeHyphen);
-  o.evidence["underscore"] = textList(underscore);
-  o.evidence["rule"] = text("letters, digits and hyphens; no hyphen at either end (RFC 1123)");
+  o.evidence["invalid_characters"] = Texts(badChars);
+  o.evidence["leading_or_trailing_hyphen"] = Texts(edgeHyphen);
+  o.evidence["underscore"] = Texts(underscore);
+  o.evidence["rule"] = Text("letters, digits and hyphens; no hyphen at either end (RFC 1123)");
   if (!badChars.empty() || !edgeHyphen.empty()) {
     o.status = kFail;
     o.explanation = "Some labels break the host name rule: letters, digits and inner hyphens only.";
@@ -126,8 +122,8 @@ Outcome labelCharacters(const DomainName& name) {
 Outcome tldPresent(const DomainName& name) {
   Outcome o;
   const std::string& tld = name.labels.back().ascii;
-  o.evidence["labels"] = number(static_cast<double>(name.labels.size()));
-  o.evidence["tld"] = text(tld);
+  o.evidence["labels"] = Number(static_cast<double>(name.labels.size()));
+  o.evidence["tld"] = Text(tld);
   if (name.labels.size() < 2) {
     o.status = kFail;
     o.explanation = "The name has a single label and no top-level domain.";
@@ -151,8 +147,8 @@ Outcome idnForm(const DomainName& name) {
   for (const Label& l : name.labels) {
     if (l.unicode) {
       wire::Map entry;
-      entry["u_label"] = text(l.text);
-      entry["a_label"] = l.error.empty() ? text(l.ascii) : wire::Value();
+      entry["u_label"] = Text(l.text);
+      entry["a_label"] = l.error.empty() ? Text(l.ascii) : wire::Value();
       mapped.push_back(wire::Value::Of(std::move(entry)));
       if (!l.error.empty()) invalid.push_back(l.text + ": " + l.error);
     } else if (l.ascii.starts_with("xn--")) {
@@ -162,20 +158,20 @@ Outcome idnForm(const DomainName& name) {
         for (auto cp : *points) ascii = ascii && cp < 0x80;
       }
       wire::Map entry;
-      entry["a_label"] = text(l.ascii);
+      entry["a_label"] = Text(l.ascii);
       if (!points || ascii) {
         entry["u_label"] = wire::Value();
         invalid.push_back(l.ascii + ": " +
                           (points ? "decodes to plain ASCII" : points.error().message));
       } else {
-        entry["u_label"] = text(EncodeUtf8(*points));
+        entry["u_label"] = Text(EncodeUtf8(*points));
       }
       mapped.push_back(wire::Value::Of(std::move(entry)));
     }
   }
   const bool idn = !mapped.empty();
   o.evidence["labels"] = wire::Value::Of(std::move(mapped));
-  o.evidence["invalid"] = textList(invalid);
+  o.evidence["invalid"] = Texts(invalid);
   if (!invalid.empty()) {
     o.status = kFail;
     o.explanation = "Some internationalised labels are not valid Punycode.";
@@ -199,7 +195,7 @@ Outcome reservedHyphens(const DomainName& name) {
     }
   }
   Outcome o;
-  o.evidence["labels"] = textList(reserved);
+  o.evidence["labels"] = Texts(reserved);
   if (reserved.empty()) {
     o.status = kPass;
     o.explanation = "No label has hyphens in its third and fourth positions.";
@@ -232,8 +228,8 @@ Outcome specialUse(const DomainName& name) {
       o.status = kWarn;
       o.explanation = "The name lies under the special-use domain \"" + std::string(s.suffix) +
                       "\" (" + std::string(s.rfc) + "), which the public DNS does not serve.";
-      o.evidence["special_use"] = text(s.suffix);
-      o.evidence["reference"] = text(s.rfc);
+      o.evidence["special_use"] = Text(s.suffix);
+      o.evidence["reference"] = Text(s.rfc);
       return o;
     }
   }
@@ -246,8 +242,8 @@ Outcome specialUse(const DomainName& name) {
 Outcome normalizedForm(const DomainName& name) {
   const std::string ascii = name.ascii();
   Outcome o;
-  o.evidence["input"] = text(name.input);
-  o.evidence["normalized"] = text(ascii);
+  o.evidence["input"] = Text(name.input);
+  o.evidence["normalized"] = Text(ascii);
   if (ascii == name.input) {
     o.status = kPass;
     o.explanation = "The name is already in its normal form.";

@@ -4,6 +4,7 @@
 
 #include "wire/error.h"
 #include "wire/object.h"
+#include "wire/values.h"
 
 namespace service::tools {
 
@@ -11,9 +12,9 @@ namespace service::tools {
 // message that says what is wrong with the input (a 400 to the caller).
 using ToolFn = wire::Expected<wire::Map> (*)(std::string_view input);
 
-// Shorthands for building replies.
-inline wire::Value Text(std::string_view s) { return wire::Value::Text(std::string(s)); }
-inline wire::Value Number(double d) { return wire::Value::Number(d); }
-inline wire::Value Bool(bool b) { return wire::Value::Bool(b); }
+// The shorthands for building replies.
+using wire::Bool;
+using wire::Number;
+using wire::Text;
 
 }  // namespace service::tools

@@ -76,13 +76,13 @@ Outcome CheckNs(const Env& env, std::string_view domain, std::stop_token stop) {
       }
       s["addresses"] = Texts(*addrs);
     }
-    s["answering"] = Flag(ok);
+    s["answering"] = Bool(ok);
     if (!problems.empty()) s["problems"] = Texts(problems);
     answering += ok;
-    servers.push_back(Obj(std::move(s)));
+    servers.push_back(MapValue(std::move(s)));
   }
   wire::Map ev{{"name_servers", wire::Value::Of(std::move(servers))},
-               {"answering", Num(static_cast<double>(answering))},
+               {"answering", Number(static_cast<double>(answering))},
                {"records", dns::RecordsJson(ns)}};
   if (ns.empty()) return {kFail, "The domain has no NS records.", std::move(ev)};
   if (answering == 0) {
@@ -241,7 +241,7 @@ Outcome CheckIpv6(const Env& env, std::string_view domain, std::stop_token stop)
       (v6.empty() ? without : with).push_back(h);
     }
     m["aaaa"] = Texts(v6);
-    list.push_back(Obj(std::move(m)));
+    list.push_back(MapValue(std::move(m)));
   }
   if (domainError) return NoAnswer(kWarn, "The AAAA records", *domainError);
   wire::Map ev{{"hosts", wire::Value::Of(std::move(list))}};

@@ -123,7 +123,7 @@ Outcome CheckDnssec(const Env& env, std::string_view domain, std::stop_token sto
     }
   }
   ev["rrsets"] = wire::Value::Of(std::move(list));
-  ev["authenticated"] = Flag(authenticated);
+  ev["authenticated"] = Bool(authenticated);
   const std::string prefix = where(domain, *cut);
 
   if (chain.security == Security::kBogus) {

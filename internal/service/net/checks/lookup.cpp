@@ -95,12 +95,12 @@ std::string ReverseName(std::string_view address) {
 wire::Value MxJson(const MxSet& mx) {
   wire::List l;
   for (const MxHost& h : mx.hosts) {
-    wire::Map m{{"preference", Num(h.preference)},
+    wire::Map m{{"preference", Number(h.preference)},
                 {"host", Text(h.host)},
                 {"addresses", Texts(h.addresses)}};
     if (!h.alias.empty()) m["alias"] = Text(h.alias);
     if (!h.error.empty()) m["error"] = Text(h.error);
-    l.push_back(Obj(std::move(m)));
+    l.push_back(MapValue(std::move(m)));
   }
   return wire::Value::Of(std::move(l));
 }

@@ -10,7 +10,7 @@ namespace service::net::checks {
 Outcome CheckMx(const Env& env, std::string_view domain, std::stop_token) {
   auto mx = MxHosts(env, domain);
   if (!mx) return NoAnswer(kFail, "The MX records", mx.error());
-  wire::Map ev{{"rcode", Text(mx->rcode)}, {"mx", MxJson(*mx)}, {"null_mx", Flag(mx->nullMx)}};
+  wire::Map ev{{"rcode", Text(mx->rcode)}, {"mx", MxJson(*mx)}, {"null_mx", Bool(mx->nullMx)}};
   if (mx->nullMx) {
     return {kInfo, "The domain publishes a null MX (RFC 7505): it accepts no mail.", std::move(ev)};
   }
@@ -69,10 +69,10 @@ Outcome CheckSpfRecord(const Env& env, std::string_view domain, std::stop_token)
   auto r = records::CheckSpf(env.resolver, domain);
   if (!r) return NoAnswer(kWarn, "The SPF record", r.error());
   wire::Map ev{{"records", Texts(r->records)},
-               {"lookup_count", Num(r->lookups)},
-               {"lookup_limit", Num(records::kSpfLookupLimit)},
+               {"lookup_count", Number(r->lookups)},
+               {"lookup_limit", Number(records::kSpfLookupLimit)},
                {"void_lookups", Texts(r->voidLookups)},
-               {"void_lookup_limit", Num(records::kSpfVoidLookupLimit)},
+               {"void_lookup_limit", Number(records::kSpfVoidLookupLimit)},
                {"all", Text(r->all)},
                {"errors", Texts(r->errors)},
                {"warnings", Texts(r->warnings)}};
@@ -100,7 +100,7 @@ Outcome CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_tok
   auto mx = MxHosts(env, domain);
   if (!mx) return NoAnswer(kWarn, "The MX records", mx.error());
   if (mx->hosts.empty()) {
-    return {kSkip, "The domain has no mail hosts to look up.", {{"null_mx", Flag(mx->nullMx)}}};
+    return {kSkip, "The domain has no mail hosts to look up.", {{"null_mx", Bool(mx->nullMx)}}};
   }
   wire::List list;
   std::vector<std::string> missing, unconfirmed, unknown;
@@ -127,14 +127,14 @@ Outcome CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_tok
         }
       }
       m["ptr"] = Texts(ptrs);
-      m["forward_confirmed"] = Flag(confirmed);
+      m["forward_confirmed"] = Bool(confirmed);
       const bool looked = !m.contains("error");  // a failed lookup says nothing about the PTR
       if (looked && ptrs.empty()) {
         missing.push_back(addr);
       } else if (looked && !confirmed) {
         unconfirmed.push_back(addr);
       }
-      list.push_back(Obj(std::move(m)));
+      list.push_back(MapValue(std::move(m)));
     }
   }
   wire::Map ev{{"addresses", wire::Value::Of(std::move(list))}};

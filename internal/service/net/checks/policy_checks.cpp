@@ -36,12 +36,12 @@ Outcome CheckDmarcPolicy(const Env& env, std::string_view domain, std::stop_toke
   if (!r) return NoAnswer(kWarn, "The DMARC record", r.error());
   wire::Map ev{{"name", Text(r->name)},
                {"organizational_domain", Text(r->organizationalDomain)},
-               {"inherited", Flag(r->inherited)},
+               {"inherited", Bool(r->inherited)},
                {"records", Texts(r->records)},
                {"policy", Text(r->policy)},
                {"subdomain_policy", Text(r->subdomainPolicy)},
                {"applied_policy", Text(r->AppliedPolicy())},
-               {"percent", Num(r->percent)},
+               {"percent", Number(r->percent)},
                {"aggregate_reports", Texts(r->aggregate)},
                {"errors", Texts(r->errors)},
                {"warnings", Texts(r->warnings)}};
@@ -83,7 +83,7 @@ Outcome CheckMtaSts(const Env& env, std::string_view domain, std::stop_token sto
   wire::Map ev{{"name", Text(name)}, {"records", Texts(txt->records)}};
   if (txt->records.empty()) {
     if (acceptsNoMail(env, domain)) {
-      ev["null_mx"] = Flag(true);
+      ev["null_mx"] = Bool(true);
       return {kInfo, "No MTA-STS record, and none is needed: the domain accepts no mail (null MX).",
               std::move(ev)};
     }
@@ -116,7 +116,7 @@ Outcome CheckMtaSts(const Env& env, std::string_view domain, std::stop_token sto
     return {kFail, "The MTA-STS policy could not be fetched: " + fetched.error().message,
             std::move(ev)};
   }
-  ev["http_status"] = Num(static_cast<double>(fetched->status));
+  ev["http_status"] = Number(static_cast<double>(fetched->status));
   if (fetched->status != 200) {
     return {kFail,
             "The MTA-STS policy URL answered HTTP " + std::to_string(fetched->status) +
@@ -124,11 +124,11 @@ Outcome CheckMtaSts(const Env& env, std::string_view domain, std::stop_token sto
             std::move(ev)};
   }
   const records::StsPolicy p = records::ParseStsPolicy(fetched->body);
-  ev["policy"] = Obj({{"version", Text(p.version)},
-                      {"mode", Text(p.mode)},
-                      {"mx", Texts(p.mx)},
-                      {"max_age", Num(static_cast<double>(p.maxAge))},
-                      {"errors", Texts(p.errors)}});
+  ev["policy"] = MapValue({{"version", Text(p.version)},
+                           {"mode", Text(p.mode)},
+                           {"mx", Texts(p.mx)},
+                           {"max_age", Number(static_cast<double>(p.maxAge))},
+                           {"errors", Texts(p.errors)}});
   if (!p.errors.empty())
     return {kFail, "The MTA-STS policy is invalid: " + p.errors[0] + ".", std::move(ev)};
   if (p.mode == "none")
@@ -169,7 +169,7 @@ Outcome CheckTlsRpt(const Env& env, std::string_view domain, std::stop_token) {
   wire::Map ev{{"name", Text(name)}, {"records", Texts(txt->records)}};
   if (txt->records.empty()) {
     if (acceptsNoMail(env, domain)) {
-      ev["null_mx"] = Flag(true);
+      ev["null_mx"] = Bool(true);
       return {kInfo, "No TLS-RPT record, and none is needed: the domain accepts no mail (null MX).",
               std::move(ev)};
     }
@@ -218,7 +218,7 @@ Outcome CheckBimi(const Env& env, std::string_view domain, std::stop_token) {
   auto dmarc = records::CheckDmarc(env.resolver, domain, env.publicSuffixList);
   if (!dmarc) return NoAnswer(kWarn, "The DMARC record the BIMI logo depends on", dmarc.error());
   const bool enforcing = dmarc->Enforcing() && dmarc->percent == 100;
-  ev["dmarc_enforcing"] = Flag(enforcing);
+  ev["dmarc_enforcing"] = Bool(enforcing);
   if (!enforcing) {
     return {kWarn,
             "A BIMI record exists, but mail clients show the logo only under a DMARC policy of "

@@ -2,26 +2,26 @@
 
 #include <cstdlib>
 
+#include "wire/values.h"
+
 namespace service::net::dns {
 namespace {
 
-wire::Value num(const std::string& s) {
-  return wire::Value::Number(std::strtod(s.c_str(), nullptr));
-}
-wire::Value text(const std::string& s) { return wire::Value::Text(s); }
+// A number field of a record, from its text form.
+wire::Value num(const std::string& s) { return wire::Number(std::strtod(s.c_str(), nullptr)); }
 
 }  // namespace
 
 wire::Value RecordJson(const Record& r) {
   wire::Map m{
-      {"name", text(r.name)}, {"ttl", wire::Value::Number(r.ttl)}, {"value", text(r.Text())}};
+      {"name", wire::Text(r.name)}, {"ttl", wire::Number(r.ttl)}, {"value", wire::Text(r.Text())}};
   const auto& d = r.data;
   if (r.type == "MX" && d.size() == 2) {
     m["preference"] = num(d[0]);
-    m["exchange"] = text(d[1]);
+    m["exchange"] = wire::Text(d[1]);
   } else if (r.type == "SOA" && d.size() == 7) {
-    m["mname"] = text(d[0]);
-    m["rname"] = text(d[1]);
+    m["mname"] = wire::Text(d[0]);
+    m["rname"] = wire::Text(d[1]);
     m["serial"] = num(d[2]);
     m["refresh"] = num(d[3]);
     m["retry"] = num(d[4]);
@@ -29,8 +29,8 @@ wire::Value RecordJson(const Record& r) {
     m["minimum"] = num(d[6]);
   } else if (r.type == "CAA" && d.size() == 3) {
     m["flags"] = num(d[0]);
-    m["tag"] = text(d[1]);
-    m["value"] = text(d[2]);
+    m["tag"] = wire::Text(d[1]);
+    m["value"] = wire::Text(d[2]);
   }
   return wire::Value::Of(std::move(m));
 }

@@ -27,9 +27,9 @@ wire::Expected<wire::Map> DnsLookup(const Env& env, std::string_view input) {
   if (answered == 0) return std::unexpected(wire::Wrap("dns-lookup: ", *firstError));
   wire::Map reply{{"domain", Text(*domain)},
                   {"resolver", Text(env.resolver.Describe())},
-                  {"records", Obj(std::move(records))},
-                  {"rcode", Obj(std::move(rcodes))}};
-  if (!errors.empty()) reply["errors"] = Obj(std::move(errors));
+                  {"records", MapValue(std::move(records))},
+                  {"rcode", MapValue(std::move(rcodes))}};
+  if (!errors.empty()) reply["errors"] = MapValue(std::move(errors));
   return reply;
 }
 

@@ -61,12 +61,14 @@ wire::Expected<wire::Map> Dnsbl(const Env& env, std::string_view input) {
         }
       }
     }
-    results.push_back(Obj(std::move(m)));
+    results.push_back(MapValue(std::move(m)));
   }
-  return wire::Map{
-      {"ip", Text(ip->text())},      {"listed", Flag(listed > 0)},
-      {"listed_count", Num(listed)}, {"checked", Num(static_cast<double>(env.blockLists.size()))},
-      {"errors", Num(failed)},       {"results", wire::Value::Of(std::move(results))}};
+  return wire::Map{{"ip", Text(ip->text())},
+                   {"listed", Bool(listed > 0)},
+                   {"listed_count", Number(listed)},
+                   {"checked", Number(static_cast<double>(env.blockLists.size()))},
+                   {"errors", Number(failed)},
+                   {"results", wire::Value::Of(std::move(results))}};
 }
 
 }  // namespace service::net::tools

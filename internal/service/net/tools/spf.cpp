@@ -11,9 +11,9 @@ namespace {
 wire::Value spfTermsJson(const std::vector<records::SpfTerm>& terms) {
   wire::List l;
   for (const auto& t : terms) {
-    wire::Map m{{"name", Text(t.name)}, {"value", Text(t.value)}, {"lookup", Flag(t.lookup)}};
+    wire::Map m{{"name", Text(t.name)}, {"value", Text(t.value)}, {"lookup", Bool(t.lookup)}};
     if (t.qualifier) m["qualifier"] = Text(std::string(1, t.qualifier));
-    l.push_back(Obj(std::move(m)));
+    l.push_back(MapValue(std::move(m)));
   }
   return wire::Value::Of(std::move(l));
 }
@@ -26,16 +26,16 @@ wire::Expected<wire::Map> Spf(const Env& env, std::string_view input) {
   auto r = records::CheckSpf(env.resolver, *domain);
   if (!r) return std::unexpected(wire::Wrap("spf: ", r.error()));
   return wire::Map{{"domain", Text(r->domain)},
-                   {"found", Flag(r->Found())},
-                   {"valid", Flag(r->Valid())},
+                   {"found", Bool(r->Found())},
+                   {"valid", Bool(r->Valid())},
                    {"records", Texts(r->records)},
                    {"record", Text(r->record)},
                    {"terms", spfTermsJson(r->terms)},
                    {"all", Text(r->all)},
-                   {"lookup_count", Num(r->lookups)},
-                   {"lookup_limit", Num(records::kSpfLookupLimit)},
+                   {"lookup_count", Number(r->lookups)},
+                   {"lookup_limit", Number(records::kSpfLookupLimit)},
                    {"void_lookups", Texts(r->voidLookups)},
-                   {"void_lookup_limit", Num(records::kSpfVoidLookupLimit)},
+                   {"void_lookup_limit", Number(records::kSpfVoidLookupLimit)},
                    {"includes", Texts(r->includes)},
                    {"errors", Texts(r->errors)},
                    {"warnings", Texts(r->warnings)}};

@@ -8,14 +8,14 @@ namespace service::net::tools {
 namespace {
 
 wire::Value certJson(const egress::Certificate& c) {
-  return Obj({{"subject", Text(c.subject)},
-              {"issuer", Text(c.issuer)},
-              {"serial", Text(c.serial)},
-              {"not_before", Text(c.notBefore)},
-              {"not_after", Text(c.notAfter)},
-              {"days_left", Num(static_cast<double>(c.daysLeft))},
-              {"names", Texts(c.names)},
-              {"signature_algorithm", Text(c.signatureAlgorithm)}});
+  return MapValue({{"subject", Text(c.subject)},
+                   {"issuer", Text(c.issuer)},
+                   {"serial", Text(c.serial)},
+                   {"not_before", Text(c.notBefore)},
+                   {"not_after", Text(c.notAfter)},
+                   {"days_left", Number(static_cast<double>(c.daysLeft))},
+                   {"names", Texts(c.names)},
+                   {"signature_algorithm", Text(c.signatureAlgorithm)}});
 }
 
 }  // namespace
@@ -36,18 +36,18 @@ wire::Expected<wire::Map> SslExam(const Env& env, std::string_view input) {
   for (const auto& c : tls->chain) chain.push_back(certJson(c));
   wire::Map reply{{"target", Text(std::string(input))},
                   {"host", Text(target->host)},
-                  {"port", Num(target->port)},
+                  {"port", Number(target->port)},
                   {"address", Text(pin->address.text())},
                   {"protocol", Text(tls->protocol)},
                   {"cipher", Text(tls->cipher)},
-                  {"cipher_bits", Num(tls->cipherBits)},
-                  {"verified", Flag(tls->verified)},
+                  {"cipher_bits", Number(tls->cipherBits)},
+                  {"verified", Bool(tls->verified)},
                   {"verify_result", Text(tls->verifyResult)},
-                  {"name_matches", Flag(tls->nameMatches)},
+                  {"name_matches", Bool(tls->nameMatches)},
                   {"chain", wire::Value::Of(std::move(chain))}};
   if (!tls->chain.empty()) {
     reply["certificate"] = certJson(tls->chain.front());
-    reply["days_left"] = Num(static_cast<double>(tls->chain.front().daysLeft));
+    reply["days_left"] = Number(static_cast<double>(tls->chain.front().daysLeft));
   }
   return reply;
 }

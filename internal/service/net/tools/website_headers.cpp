@@ -101,25 +101,25 @@ wire::Expected<wire::Map> WebsiteHeaders(const Env& env, std::string_view input)
     const Rating rt = rate(name, value, https, *r);
     good += rt.rating == "good";
     wire::Map m{
-        {"name", Text(name)}, {"present", Flag(value != nullptr)}, {"rating", Text(rt.rating)}};
+        {"name", Text(name)}, {"present", Bool(value != nullptr)}, {"rating", Text(rt.rating)}};
     if (value) m["value"] = Text(*value);
     if (!rt.note.empty()) m["note"] = Text(rt.note);
-    security.push_back(Obj(std::move(m)));
+    security.push_back(MapValue(std::move(m)));
   }
   wire::List hops;
   for (const auto& h : r->hops) {
     wire::Map m{{"url", Text(h.url)},
                 {"address", Text(h.address)},
-                {"status", Num(static_cast<double>(h.status))}};
+                {"status", Number(static_cast<double>(h.status))}};
     if (!h.location.empty()) m["location"] = Text(h.location);
-    hops.push_back(Obj(std::move(m)));
+    hops.push_back(MapValue(std::move(m)));
   }
   return wire::Map{
       {"url", Text(url)},
       {"final_url", Text(r->finalUrl)},
-      {"status", Num(static_cast<double>(r->status))},
+      {"status", Number(static_cast<double>(r->status))},
       {"status_line", Text(r->statusLine)},
-      {"headers", Obj(std::move(headers))},
+      {"headers", MapValue(std::move(headers))},
       {"redirects", wire::Value::Of(std::move(hops))},
       {"security_headers", wire::Value::Of(std::move(security))},
       {"security_score", Text(std::to_string(good) + "/" + std::to_string(std::size(kRated)))}};
