@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -58,17 +57,6 @@ std::optional<std::pair<std::size_t, std::size_t>> runningCheck(const std::strin
   auto second = std::from_chars(first.ptr + kOf.size(), end, m);
   if (second.ec != std::errc{}) return std::nullopt;
   return std::pair{n, m};
-}
-
-QString badge(const std::string& status) {
-  static const std::map<std::string, QString> kBadges{
-      {"pass", QString::fromUtf8("\u2705 PASS")},
-      {"fail", QString::fromUtf8("\u274C FAIL")},
-      {"warn", QString::fromUtf8("\u26A0\uFE0F WARN")},
-      {"info", QString::fromUtf8("\u2139\uFE0F INFO")},
-  };
-  const auto it = kBadges.find(status);
-  return it != kBadges.end() ? it->second : QString::fromUtf8("\u23ED\uFE0F SKIP");
 }
 
 QString summaryText(const client::ReportDetail& r) {
@@ -163,7 +151,7 @@ class AuditE2E : public DesktopE2E {
     for (std::size_t i = 0; i < cards.size(); ++i) {
       const engine::types::Result& r = checks[i];
       SCOPED_TRACE(r.ID);
-      EXPECT_EQ(cards[i]->title(), badge(r.Status) + QStringLiteral(" [") + toQ(r.Category) +
+      EXPECT_EQ(cards[i]->title(), badgeText(r.Status) + QStringLiteral(" [") + toQ(r.Category) +
                                        QStringLiteral("] ") + toQ(r.ID) + QStringLiteral(" (") +
                                        QString::number(r.DurationMs) + QStringLiteral("ms)"));
       EXPECT_EQ(cards[i]->subtitle(), toQ(r.Vantage));

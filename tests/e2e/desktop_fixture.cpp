@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
+#include <map>
 
 #include "clientui/connect_action.h"
 #include "clientui/main_window.h"
@@ -126,6 +127,17 @@ client::Catalog DesktopE2E::referenceCatalog() const {
   auto catalog = reference_->LoadCatalog(context::Context::Background());
   EXPECT_TRUE(catalog.has_value()) << catalog.error().message;
   return catalog ? *catalog : client::Catalog{};
+}
+
+QString badgeText(std::string_view status) {
+  static const std::map<std::string_view, QString> kBadges{
+      {"pass", QString::fromUtf8("\u2705 PASS")},
+      {"fail", QString::fromUtf8("\u274C FAIL")},
+      {"warn", QString::fromUtf8("\u26A0\uFE0F WARN")},
+      {"info", QString::fromUtf8("\u2139\uFE0F INFO")},
+  };
+  const auto it = kBadges.find(status);
+  return it != kBadges.end() ? it->second : QString::fromUtf8("\u23ED\uFE0F SKIP");
 }
 
 }  // namespace e2e

@@ -76,6 +76,10 @@ class DesktopE2E : public ::testing::Test {
   clientui::Shell* shell_ = nullptr;
 };
 
+// The badge a finding card shows for `status`: emoji and upper-case word;
+// any status but pass, fail, warn and info shows as skipped.
+QString badgeText(std::string_view status);
+
 // The widgets of type T among the direct items of `box`'s layout, in layout order.
 template <class T>
 std::vector<T*> layoutChildren(const QWidget* box) {

@@ -10,7 +10,6 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -33,17 +32,6 @@ namespace {
 using clientui::Card;
 using clientui::toQ;
 using testsupport::waitUntil;
-
-QString badge(std::string_view status) {
-  static const std::map<std::string_view, QString> kBadges{
-      {"pass", QString::fromUtf8("\u2705 PASS")},
-      {"fail", QString::fromUtf8("\u274C FAIL")},
-      {"warn", QString::fromUtf8("\u26A0\uFE0F WARN")},
-      {"info", QString::fromUtf8("\u2139\uFE0F INFO")},
-      {"skip", QString::fromUtf8("\u23ED\uFE0F SKIP")},
-  };
-  return kBadges.at(status);
-}
 
 // One card as the operator must see it. Network checks are seen from the
 // test's resolver, the name checks locally.
@@ -190,8 +178,9 @@ TEST_P(FixtureAuditE2E, CardsShowTheVerdictsOfTheRealChecks) {
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const CardCase& c = a.cards[i];
     SCOPED_TRACE(c.id);
-    const QString head = badge(c.status) + QStringLiteral(" [") + QString::fromUtf8(c.category) +
-                         QStringLiteral("] ") + QString::fromUtf8(c.id) + QStringLiteral(" (");
+    const QString head = badgeText(c.status) + QStringLiteral(" [") +
+                         QString::fromUtf8(c.category) + QStringLiteral("] ") +
+                         QString::fromUtf8(c.id) + QStringLiteral(" (");
     EXPECT_TRUE(cards[i]->title().startsWith(head) &&
                 cards[i]->title().endsWith(QStringLiteral("ms)")))
         << cards[i]->title().toStdString() << "\n    expected: " << head.toStdString() << "...ms)";
