@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "client/endpoint.h"
 #include "exit_status.h"
 #include "progress_board.h"
 #include "session.h"
+#include "text/unicode_space.h"
 
 namespace cli {
 
@@ -61,7 +61,7 @@ Outcome auditOne(Session& s, ProgressBoard& board, const std::string& domain,
 int RunAudit(Session& s) {
   std::vector<std::string> domains;
   for (const std::string& operand : s.args.operands) {
-    const std::string_view domain = client::detail::TrimSpace(operand);
+    const std::string_view domain = text::TrimUnicodeSpace(operand);
     if (domain.empty()) {
       s.console.Error("please enter a valid domain name");
       return kExitUsage;

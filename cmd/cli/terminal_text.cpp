@@ -2,6 +2,7 @@
 
 #include "export/text_walk.h"
 #include "system.h"
+#include "text/hex.h"
 #include "wire/utf8.h"
 
 namespace cli {
@@ -30,7 +31,6 @@ void forEachColumn(std::string_view text, F&& each) {
 }  // namespace
 
 std::string Printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   report_export::ForEachChar(text, [&out](const report_export::Char& c) {
@@ -40,8 +40,8 @@ std::string Printable(std::string_view text) {
     }
     for (const char byte : c.bytes) {
       const auto b = static_cast<unsigned char>(byte);
-      out.append("\\x").push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0x0F]);
+      out.append("\\x").push_back(text::HexDigit(b >> 4));
+      out.push_back(text::HexDigit(b));
     }
   });
   return out;

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "client/endpoint.h"
 #include "terminal_text.h"
+#include "text/unicode_space.h"
 
 namespace cli {
 
 std::vector<catalog::Tool> FilterTools(const std::vector<catalog::Tool>& tools,
                                        std::string_view search) {
-  const std::string query = SimpleLower(client::detail::TrimSpace(search));
+  const std::string query = SimpleLower(text::TrimUnicodeSpace(search));
   std::vector<catalog::Tool> out;
   for (const catalog::Tool& tool : tools) {
     if (!query.empty()) {

@@ -1,20 +1,9 @@
 #include "export/summary.h"
 
 #include "export/badge.h"
+#include "text/ascii_case.h"
 
 namespace report_export {
-
-namespace {
-
-std::string asciiUpper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string DurationText(std::int64_t ms) { return std::to_string(ms) + "ms"; }
 
@@ -32,7 +21,7 @@ std::string SummaryLine(const client::ReportDetail& report) {
   }
   out.append("Report: ").append(report.Domain);
   out.append(" | Profile: ").append(report.Profile);
-  out.append(" | Status: ").append(asciiUpper(report.Status));
+  out.append(" | Status: ").append(text::AsciiUpper(report.Status));
   return out;
 }
 
