@@ -7,6 +7,7 @@
 #include "service/net/egress/address.h"
 #include "service/net/records/tags.h"
 #include "service/net/tools/reply.h"
+#include "text/ascii_case.h"
 
 namespace service::net::checks {
 namespace {
@@ -171,7 +172,7 @@ Outcome CheckCaa(const Env& env, std::string_view domain, std::stop_token stop) 
       std::vector<std::string> issuers, unknownCritical;
       for (const auto& r : caa) {
         if (r.data.size() != 3) continue;
-        const std::string tag = records::Lower(r.data[1]);  // RFC 8659 4.1: any case
+        const std::string tag = text::AsciiLower(r.data[1]);  // RFC 8659 4.1: any case
         const bool critical = (std::atoi(r.data[0].c_str()) & 128) != 0;
         if (tag == "issue" || tag == "issuewild") {
           issuers.push_back(tag + " " + r.data[2]);
