@@ -1,7 +1,11 @@
 // Which addresses outbound connections may reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "service/net/egress/address.h"
+#include "service/net/egress/host_addresses.h"
 
 namespace {
 
@@ -61,7 +65,45 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"::100.64.0.1", "shared (IPv4-compatible)"},
         RangeCase{"64:ff9b::10.0.0.1", "private (NAT64)"}, RangeCase{"64:ff9b::8.8.8.8", nullptr},
         RangeCase{"2002:a9fe:a9fe::1", "link-local (6to4)"},
-        RangeCase{"2002:0808:0808::1", nullptr}));
+        RangeCase{"2002:0808:0808::1", nullptr},
+        // Local-use NAT64 (RFC 8215): the whole /48, whatever it embeds.
+        RangeCase{"64:ff9b:1::1", "local-use NAT64"},
+        RangeCase{"64:ff9b:1::8.8.8.8", "local-use NAT64"},
+        RangeCase{"64:ff9b:1:ffff:ffff:ffff:ffff:ffff", "local-use NAT64"},
+        RangeCase{"64:ff9b:2::1", nullptr}, RangeCase{"64:ff9b:0:1::1", nullptr}));
+
+// The host's own interface addresses are refused too, also inside every
+// form that carries an IPv4 address.
+TEST(RefusedRange, RefusesThisHostsOwnAddresses) {
+  const std::vector<Address> host{*Address::Parse("203.0.113.7"), *Address::Parse("2001:db8::7")};
+  const std::vector<std::pair<const char*, const char*>> cases{
+      {"203.0.113.7", "local-interface"},
+      {"::ffff:203.0.113.7", "local-interface (IPv4-mapped)"},
+      {"::ffff:0:203.0.113.7", "local-interface (IPv4-translated)"},
+      {"::203.0.113.7", "local-interface (IPv4-compatible)"},
+      {"64:ff9b::203.0.113.7", "local-interface (NAT64)"},
+      {"2002:cb00:7107::1", "local-interface (6to4)"},
+      {"2001:db8::7", "local-interface"},
+      {"203.0.113.8", nullptr},
+      {"2001:db8::8", nullptr},
+      {"127.0.0.1", "loopback"},  // the range's own name comes first
+  };
+  for (const auto& [text, range] : cases) {
+    const auto r = RefusedRange(*Address::Parse(text), host);
+    if (range) {
+      EXPECT_EQ(r.value_or("<allowed>"), range) << text;
+    } else {
+      EXPECT_FALSE(r) << text << " refused as " << *r;
+    }
+  }
+}
+
+TEST(HostAddresses, ReadsTheInterfaces) {
+  const auto addresses = service::net::egress::ReadInterfaceAddresses();
+  EXPECT_NE(std::find(addresses.begin(), addresses.end(), *Address::Parse("127.0.0.1")),
+            addresses.end());
+  EXPECT_EQ(*service::net::egress::HostAddresses(), addresses);
+}
 
 TEST(AddressParse, RefusesNamesAndMalformedText) {
   for (const char* text : {"", "localhost", "127.1", "1.2.3.4.5", "256.0.0.1", "::ffff::1", "[::1",

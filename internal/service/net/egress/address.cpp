@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "service/net/egress/host_addresses.h"
 
 namespace service::net::egress {
 namespace {
@@ -20,7 +23,9 @@ constexpr V4Range kV4[] = {
     {192, 168, 16, "private"},
 };
 
-std::optional<std::string> v4Range(const std::uint8_t* p) {
+constexpr std::string_view kLocalInterface = "local-interface";
+
+std::optional<std::string> v4Range(const std::uint8_t* p, std::span<const Address> hosts) {
   const std::uint32_t v =
       (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
   for (const V4Range& r : kV4) {
@@ -28,6 +33,10 @@ std::optional<std::string> v4Range(const std::uint8_t* p) {
     const std::uint32_t mask = ~std::uint32_t{0} << (32 - r.bits);
     if ((v & mask) == base) return std::string(r.name);
   }
+  const bool host = std::any_of(hosts.begin(), hosts.end(), [&](const Address& h) {
+    return !h.v6 && std::memcmp(h.bytes.data(), p, 4) == 0;
+  });
+  if (host) return std::string(kLocalInterface);
   return std::nullopt;
 }
 
@@ -38,8 +47,9 @@ bool zeros(const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
-std::optional<std::string> embedded(const std::uint8_t* v4, const char* form) {
-  auto r = v4Range(v4);
+std::optional<std::string> embedded(const std::uint8_t* v4, const char* form,
+                                    std::span<const Address> hosts) {
+  auto r = v4Range(v4, hosts);
   if (r) *r += std::string(" (") + form + ")";
   return r;
 }
@@ -68,21 +78,31 @@ std::string Address::text() const {
 }
 
 std::optional<std::string> RefusedRange(const Address& address) {
+  return RefusedRange(address, *HostAddresses());
+}
+
+std::optional<std::string> RefusedRange(const Address& address, std::span<const Address> hosts) {
   const std::uint8_t* b = address.bytes.data();
-  if (!address.v6) return v4Range(b);
+  if (!address.v6) return v4Range(b, hosts);
 
   if (zeros(b, 16)) return "unspecified";
   if (zeros(b, 15) && b[15] == 1) return "loopback";
   if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return "link-local";
   if ((b[0] & 0xfe) == 0xfc) return "unique-local";
-  if (zeros(b, 10) && b[10] == 0xff && b[11] == 0xff) return embedded(b + 12, "IPv4-mapped");
+  if (zeros(b, 10) && b[10] == 0xff && b[11] == 0xff) return embedded(b + 12, "IPv4-mapped", hosts);
   if (zeros(b, 8) && b[8] == 0xff && b[9] == 0xff && b[10] == 0 && b[11] == 0) {
-    return embedded(b + 12, "IPv4-translated");
+    return embedded(b + 12, "IPv4-translated", hosts);
   }
-  if (zeros(b, 12)) return embedded(b + 12, "IPv4-compatible");
+  if (zeros(b, 12)) return embedded(b + 12, "IPv4-compatible", hosts);
   static constexpr std::uint8_t kNat64[12] = {0x00, 0x64, 0xff, 0x9b};
-  if (std::memcmp(b, kNat64, 12) == 0) return embedded(b + 12, "NAT64");
-  if (b[0] == 0x20 && b[1] == 0x02) return embedded(b + 2, "6to4");
+  if (std::memcmp(b, kNat64, 12) == 0) return embedded(b + 12, "NAT64", hosts);
+  // RFC 8215: translators of a network's own, whose IPv4 side is anyone's guess.
+  static constexpr std::uint8_t kLocalNat64[6] = {0x00, 0x64, 0xff, 0x9b, 0x00, 0x01};
+  if (std::memcmp(b, kLocalNat64, 6) == 0) return "local-use NAT64";
+  if (b[0] == 0x20 && b[1] == 0x02) return embedded(b + 2, "6to4", hosts);
+  if (std::find(hosts.begin(), hosts.end(), address) != hosts.end()) {
+    return std::string(kLocalInterface);
+  }
   return std::nullopt;
 }
 
