@@ -1,4 +1,4 @@
-// Domain names as a report accepts them, Punycode, and the local checks.
+// Domain names as a report accepts them, their IDNA form, and the local checks.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,36 +8,51 @@
 #include "service/reports/domain.h"
 #include "service/reports/local_checks.h"
 #include "service/reports/profiles.h"
-#include "service/reports/punycode.h"
 
 namespace {
 
 using namespace service::reports;
 
-TEST(Punycode, KnownLabelsBothWays) {
-  // Samples from RFC 3492 section 7.1 and common names.
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"bücher", "bcher-kva"},
-      {"münchen", "mnchen-3ya"},
-      {"例え", "r8jz45g"},
-      {"ليهمابتكلموشعربي؟", "egbpdaj6bu4bxfgehfvwxn"},
-      {"他们为什么不说中文", "ihqwcrb4cv8a8dqg056pqjye"},
-      {"abc", "abc-"},
+// Non-ASCII and xn-- labels go through IDNA2008 with the UTS 46 mapping:
+// a valid label gets its A-label, any other keeps the reason it fails.
+TEST(ParseDomain, ConvertsLabelsByIdna2008) {
+  struct Row {
+    std::string input;
+    std::string ascii;  // the whole name's ASCII form, when every label converts
+    std::string error;  // part of the first failing label's reason
   };
-  for (const auto& [unicode, puny] : cases) {
-    SCOPED_TRACE(unicode);
-    auto points = DecodeUtf8(unicode);
-    ASSERT_TRUE(points);
-    auto encoded = PunycodeEncode(*points);
-    ASSERT_TRUE(encoded) << encoded.error().message;
-    EXPECT_EQ(*encoded, puny);
-    auto decoded = PunycodeDecode(puny);
-    ASSERT_TRUE(decoded) << decoded.error().message;
-    EXPECT_EQ(EncodeUtf8(*decoded), unicode);
+  const std::vector<Row> rows{
+      {"bücher.de", "xn--bcher-kva.de", ""},
+      {"Bücher.DE", "xn--bcher-kva.de", ""},
+      {"straße.de", "xn--strae-oqa.de", ""},  // non-transitional: ß stays
+      {"例え.テスト", "xn--r8jz45g.xn--zckzah", ""},
+      {"XN--BCHER-KVA.de", "xn--bcher-kva.de", ""},
+      {"ｅｘａｍｐｌｅ。com", "example.com", ""},  // fullwidth letters, ideographic stop
+      {"a\xEF\xBF\xBD.example", "", "U+FFFD, the replacement character"},
+      {"xn--zn7c.example", "", "U+FFFD"},
+      {"\xE2\x98\x83.example", "", "U+2603 is disallowed or unassigned"},
+      {"a\xCD\xB8.example", "", "U+0378 is disallowed or unassigned"},
+      {"xn--abc-.de", "", "not a valid IDNA2008 label"},
+      {"xn--bcher-kv.de", "", "not a valid IDNA2008 label"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.input);
+    auto name = ParseDomain(r.input);
+    ASSERT_TRUE(name) << name.error().message;
+    std::string error;
+    for (const Label& l : name->labels) {
+      if (error.empty()) error = l.error;
+    }
+    if (r.error.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(name->ascii(), r.ascii);
+    } else {
+      EXPECT_NE(error.find(r.error), std::string::npos) << error;
+    }
   }
-  for (const char* bad : {"a-!", "99999999999", "bcher-kv"}) {
-    EXPECT_FALSE(PunycodeDecode(bad)) << bad;
-  }
+  auto decoded = ParseDomain("xn--bcher-kva.de");
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->labels[0].uLabel, "bücher");
 }
 
 TEST(ParseDomain, RefusesWhatIsNoName) {
@@ -100,7 +115,8 @@ TEST(LocalChecks, JudgeNames) {
       {"host.x", {{"tld-present", "warn"}}},
       {"bücher.de", {{"idn-form", "info"}, {"label-characters", "pass"}}},
       {"xn--bcher-kva.de", {{"idn-form", "info"}}},
-      {"xn--abc-.de", {{"idn-form", "fail"}}},  // decodes to plain ASCII
+      {"xn--abc-.de", {{"idn-form", "fail"}}},  // not valid Punycode
+      {"bad\xEF\xBF\xBD.example", {{"idn-form", "fail"}, {"label-characters", "fail"}}},
       {"ab--cd.example.net", {{"reserved-hyphens", "warn"}}},
       {"printer.local", {{"special-use", "warn"}}},
       {"router.home.arpa", {{"special-use", "warn"}}},

@@ -1,16 +1,98 @@
 #include "service/reports/domain.h"
 
-#include <cctype>
+#include <idn2.h>
 
-#include "service/reports/punycode.h"
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
 #include "text/ascii_case.h"
 #include "text/control.h"
+#include "wire/utf8.h"
 
 namespace service::reports {
 namespace {
 
+// IDNA2008 through the UTS 46 mapping, non-transitional: "ß" stays "ß".
+constexpr int kIdnaFlags = IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT;
+
+// The separators UTS 46 maps to a full stop (ideographic, fullwidth and
+// halfwidth ideographic), so a name typed with them splits as it would in DNS.
+constexpr std::string_view kDots[] = {"\xE3\x80\x82", "\xEF\xBC\x8E", "\xEF\xBD\xA1"};
+
 bool allDigits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool validUtf8(std::string_view s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::size_t n = wire::utf8::SequenceLength(p, end);
+    if (n == 0) return false;
+    p += n;
+  }
+  return true;
+}
+
+struct Freer {
+  void operator()(void* p) const { std::free(p); }
+};
+
+std::string codePointName(std::uint32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+  return buf;
+}
+
+// Why libidn2 refused `label` with `rc`, in words for the operator: the
+// first code point that is refused on its own when there is one.
+std::string idnaProblem(const std::string& label, int rc) {
+  std::uint32_t* raw = nullptr;
+  if (idn2_to_unicode_8z4z(label.c_str(), &raw, 0) == IDN2_OK) {
+    const std::unique_ptr<std::uint32_t, Freer> points(raw);
+    for (const std::uint32_t* p = raw; *p; ++p) {
+      if (*p < 0x80) continue;
+      const std::uint32_t one[2] = {*p, 0};
+      char* out = nullptr;
+      const int alone = idn2_to_ascii_4z(one, &out, kIdnaFlags);
+      std::free(out);
+      if (alone == IDN2_OK) continue;
+      if (*p == 0xFFFD) {
+        return "U+FFFD, the replacement character that stands in for text that could not be "
+               "read (invalid UTF-8 or a lone surrogate), cannot stand in a domain name";
+      }
+      return codePointName(*p) + " is disallowed or unassigned in IDNA2008 domain names";
+    }
+  }
+  return std::string("not a valid IDNA2008 label: ") + idn2_strerror(rc);
+}
+
+// Fills the A-label (and for an "xn--" label the U-label) or the error.
+void convert(Label& l) {
+  char* raw = nullptr;
+  const int rc = idn2_to_ascii_8z(l.text.c_str(), &raw, kIdnaFlags);
+  const std::unique_ptr<char, Freer> ascii(raw);
+  if (rc != IDN2_OK) {
+    l.ascii = text::AsciiLower(l.text);
+    l.error = idnaProblem(l.text, rc);
+    return;
+  }
+  l.ascii = ascii.get();
+  if (l.unicode) return;
+  char* u = nullptr;
+  if (idn2_to_unicode_8z8z(l.ascii.c_str(), &u, 0) == IDN2_OK) {
+    const std::unique_ptr<char, Freer> unicode(u);
+    l.uLabel = unicode.get();
+  }
+  bool ascii7 = true;
+  for (char c : l.uLabel) ascii7 = ascii7 && static_cast<unsigned char>(c) < 0x80;
+  if (ascii7) l.error = "the label decodes to plain ASCII, so it is no IDN";
 }
 
 }  // namespace
@@ -37,11 +119,17 @@ wire::Expected<DomainName> ParseDomain(std::string_view text) {
                         "not a URL or an e-mail address)");
     }
   }
-  if (!DecodeUtf8(text)) return wire::Fail("domain: the name is not valid UTF-8");
+  if (!validUtf8(text)) return wire::Fail("domain: the name is not valid UTF-8");
 
   DomainName name;
   name.input = std::string(text);
-  std::string_view rest = text;
+  std::string dotted(text);
+  for (std::string_view dot : kDots) {
+    for (std::size_t at = dotted.find(dot); at != std::string::npos; at = dotted.find(dot, at)) {
+      dotted.replace(at, dot.size(), ".");
+    }
+  }
+  std::string_view rest = dotted;
   if (rest.ends_with('.')) {
     name.trailingDot = true;
     rest.remove_suffix(1);
@@ -57,16 +145,8 @@ wire::Expected<DomainName> ParseDomain(std::string_view text) {
     Label l;
     l.text = std::string(label);
     for (char c : label) l.unicode = l.unicode || static_cast<unsigned char>(c) >= 0x80;
-    if (l.unicode) {
-      // Only ASCII letters are folded; full IDNA mapping is not applied.
-      wire::Expected<std::string> encoded = wire::Fail("invalid UTF-8");
-      if (auto points = DecodeUtf8(text::AsciiLower(label))) encoded = PunycodeEncode(*points);
-      if (encoded) {
-        l.ascii = "xn--" + *encoded;
-      } else {
-        l.ascii = text::AsciiLower(label);
-        l.error = encoded.error().message;
-      }
+    if (l.unicode || text::AsciiLower(label.substr(0, 4)) == "xn--") {
+      convert(l);
     } else {
       l.ascii = text::AsciiLower(label);
     }

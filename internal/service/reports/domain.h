@@ -17,7 +17,10 @@ struct Label {
   std::string text;      // as given
   std::string ascii;     // lower-case A-label form ("xn--..." for a non-ASCII label)
   bool unicode = false;  // the given label holds non-ASCII characters
-  std::string error;     // why the A-label could not be made, if it could not
+  std::string uLabel;    // the Unicode form of a valid "xn--" label
+  // Why a non-ASCII or "xn--" label is no IDNA2008 label (UTS 46 mapping,
+  // non-transitional), if it is not.
+  std::string error;
 };
 
 // A name split into labels, as accepted for a report.
@@ -32,9 +35,11 @@ struct DomainName {
 
 // Accepts what can be a DNS name: 1 to 253 octets (one final dot allowed),
 // non-empty labels of letters, digits, hyphens, underscores and non-ASCII
-// UTF-8 characters; not an IP address. The checks of a report judge the rest
-// (label lengths, hyphens, the top-level domain, the IDN form). Fails with a
-// message that says what is wrong. Any thread.
+// UTF-8 characters; not an IP address. Non-ASCII and "xn--" labels are
+// converted by IDNA2008 with the UTS 46 mapping (libidn2); a label that
+// cannot be converted keeps its reason in Label::error. The checks of a
+// report judge the rest (label lengths, hyphens, the top-level domain, the
+// IDN form). Fails with a message that says what is wrong. Any thread.
 wire::Expected<DomainName> ParseDomain(std::string_view text);
 
 }  // namespace service::reports

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "protocol/words.h"
-#include "service/reports/punycode.h"
 #include "wire/values.h"
 
 namespace service::reports {
@@ -145,36 +144,35 @@ Outcome idnForm(const DomainName& name) {
   wire::List mapped;
   std::vector<std::string> invalid;
   for (const Label& l : name.labels) {
+    if (!l.unicode && !l.ascii.starts_with("xn--")) continue;
+    wire::Map entry;
     if (l.unicode) {
-      wire::Map entry;
       entry["u_label"] = Text(l.text);
       entry["a_label"] = l.error.empty() ? Text(l.ascii) : wire::Value();
-      mapped.push_back(wire::Value::Of(std::move(entry)));
-      if (!l.error.empty()) invalid.push_back(l.text + ": " + l.error);
-    } else if (l.ascii.starts_with("xn--")) {
-      auto points = PunycodeDecode(std::string_view(l.ascii).substr(4));
-      bool ascii = true;
-      if (points) {
-        for (auto cp : *points) ascii = ascii && cp < 0x80;
-      }
-      wire::Map entry;
+    } else {
       entry["a_label"] = Text(l.ascii);
-      if (!points || ascii) {
-        entry["u_label"] = wire::Value();
-        invalid.push_back(l.ascii + ": " +
-                          (points ? "decodes to plain ASCII" : points.error().message));
-      } else {
-        entry["u_label"] = Text(EncodeUtf8(*points));
-      }
-      mapped.push_back(wire::Value::Of(std::move(entry)));
+      entry["u_label"] = l.error.empty() ? Text(l.uLabel) : wire::Value();
     }
+    if (!l.error.empty()) {
+      entry["error"] = Text(l.error);
+      invalid.push_back(l.text + ": " + l.error);
+    }
+    mapped.push_back(wire::Value::Of(std::move(entry)));
   }
   const bool idn = !mapped.empty();
   o.evidence["labels"] = wire::Value::Of(std::move(mapped));
-  o.evidence["invalid"] = Texts(invalid);
+  o.evidence["invalid"] = textList(invalid);
+  o.evidence["rules"] = Text("IDNA2008 with the UTS 46 mapping, non-transitional");
   if (!invalid.empty()) {
     o.status = kFail;
-    o.explanation = "Some internationalised labels are not valid Punycode.";
+    o.explanation =
+        "Some internationalised labels are not valid IDNA2008 labels, so DNS cannot "
+        "hold the name: ";
+    for (std::size_t i = 0; i < invalid.size(); ++i) {
+      if (i > 0) o.explanation += "; ";
+      o.explanation += invalid[i];
+    }
+    o.explanation += ".";
   } else if (idn) {
     o.status = kInfo;
     o.explanation =
