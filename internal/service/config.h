@@ -3,11 +3,33 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace service {
 
+// What the HTTP layer refuses, and when. Each limit is an option of the
+// command line (see Usage); these defaults are the one definition.
+struct HttpLimits {
+  // Request line plus header fields (and any chunked trailer), bytes and
+  // lines: 431 past either.
+  std::size_t maxHeaderBytes = 16 * 1024;
+  std::size_t maxHeaderLines = 100;
+  // Request body after chunked decoding: 413, and nothing more is read.
+  std::size_t maxBodyBytes = 1024 * 1024;
+  // From the first byte of a request to its last: 408, then the connection
+  // closes, so a slow sender cannot hold it. Also bounds the TLS handshake
+  // and the sending of each reply.
+  std::chrono::milliseconds requestTimeout{10'000};
+  // A kept-alive connection with no request under way is closed after this.
+  std::chrono::milliseconds idleTimeout{5'000};
+  // Open connections in all and from one peer address; one more is closed
+  // as soon as it is accepted.
+  std::size_t maxConnections = 10'000;
+  std::size_t maxConnectionsPerPeer = 256;
+};
+
 // Everything the service is started with. The command line fills the
-// fields up to nsPort; tests and benchmarks shorten the timings.
+// fields up to tlsKey; tests and benchmarks shorten the timings.
 struct Config {
   std::string host = "127.0.0.1";
   int port = 8081;            // 0 picks an ephemeral port
@@ -16,6 +38,13 @@ struct Config {
   std::string dnsServer;      // "HOST:PORT" of the resolver; empty: the system's resolvers
   bool allowPrivate = false;  // tests only: outbound connections may reach every range
   int nsPort = 53;            // tests only: where the "ns" check asks a domain's name servers
+  HttpLimits limits;
+  // Host names a request may carry in Host and Origin besides the listen
+  // address, localhost, 127.0.0.1 and [::1] (421 and 403 otherwise).
+  std::vector<std::string> allowHosts;
+  bool noToken = false;  // the operator accepts a non-loopback listener without a token
+  std::string tlsCert;   // PEM files; both set: HTTPS
+  std::string tlsKey;
 
   // A resolver that does not answer must not hold a report for long: each
   // query gives up after dnsTries * dnsTimeout per server, a check or a tool
@@ -27,7 +56,11 @@ struct Config {
   std::chrono::milliseconds dnsBudget{10'000};
   int dnsSilentLimit = 2;
 
-  std::size_t httpThreads = 256;                // an open event stream holds one thread
+  std::size_t httpThreads = 4;  // event loops; no thread is held per connection
+  // Network tool runs at once (each blocks a thread of its own pool for its
+  // lookups); more wait their turn.
+  std::size_t toolThreads = 32;
+  std::size_t storeThreads = 4;                 // report store calls at once
   std::chrono::milliseconds checkDelay{150};    // makes progress visible
   std::chrono::milliseconds keepAlive{15'000};  // comment line on an idle stream
   std::size_t maxReports = 1000;                // oldest finished reports are dropped past this

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "service/net/dns/resolver.h"
+#include "service/net/egress/address.h"
 
 namespace service {
 namespace {
@@ -22,22 +23,96 @@ bool parseNumber(std::string_view text, T& out, T min, T max) {
   return true;
 }
 
+std::string num(std::size_t n) { return std::to_string(n); }
+std::string ms(std::chrono::milliseconds d) { return std::to_string(d.count()); }
+
+// Why a token cannot serve, or "" when it can. The token itself is never
+// part of the text.
+std::string tokenProblem(std::string_view token) {
+  if (token.empty()) return "is empty (leave the option out to run without a token)";
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    const auto c = static_cast<unsigned char>(token[i]);
+    if (c < 0x20 || c == 0x7F) {
+      return "holds a control character at byte " + std::to_string(i + 1) +
+             ", which no Authorization header can carry";
+    }
+  }
+  if (token.front() == ' ' || token.back() == ' ') {
+    return "starts or ends with a space, which no client can send exactly";
+  }
+  return "";
+}
+
+// An --allow-host NAME: a host name or IP address without a port.
+bool validHostName(std::string_view name) {
+  if (name.empty() || name.size() > 255) return false;
+  if (name.front() == '[') return name.back() == ']' && net::egress::Address::Parse(name);
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '.' || c == '_' || c >= 0x80;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
 }  // namespace
 
 std::string Usage() {
+  const HttpLimits d;
   return "usage: velmora-service [options]\n"
          "\n"
          "Serves the Velmora diagnostics API under /api/v1.\n"
          "\n"
-         "  --listen HOST:PORT    address to listen on (default 127.0.0.1:8081;\n"
-         "                        port 0 picks a free port)\n"
+         "  --listen HOST:PORT    address to listen on, HOST an IP address or localhost\n"
+         "                        (default 127.0.0.1:8081; port 0 picks a free port)\n"
          "  --token TEXT          require \"Authorization: Bearer TEXT\" on every request\n"
          "                        (default: the environment variable VELMORA_SERVICE_TOKEN)\n"
+         "  --no-token            serve without a token on an address other than loopback\n"
+         "                        (anyone who can reach it may run audits and tools)\n"
+         "  --allow-host NAME     also accept NAME in the Host and Origin headers (repeatable;\n"
+         "                        always accepted: the listen address, localhost, 127.0.0.1, "
+         "[::1])\n"
+         "  --tls-cert FILE       serve HTTPS with this PEM certificate (chain) ...\n"
+         "  --tls-key FILE        ... and this PEM private key\n"
          "  --workers N           reports run at the same time (default 4)\n"
          "  --check-delay-ms N    pause per check so progress can be followed (default 150)\n"
          "  --dns-server HOST:PORT\n"
          "                        the resolver the network tools and checks ask, HOST an\n"
          "                        IP address (default: the system's resolvers)\n"
+         "\n"
+         "Limits (a request past one is refused with its status and a JSON error):\n"
+         "  --max-header-bytes N  request line and headers, bytes (default " +
+         num(d.maxHeaderBytes) +
+         "; 431)\n"
+         "  --max-header-lines N  request line and headers, lines (default " +
+         num(d.maxHeaderLines) +
+         "; 431)\n"
+         "  --max-body-bytes N    request body, chunked or not (default " +
+         num(d.maxBodyBytes) +
+         "; 413)\n"
+         "  --request-timeout-ms N\n"
+         "                        a whole request from its first byte (default " +
+         ms(d.requestTimeout) +
+         "; 408)\n"
+         "  --idle-timeout-ms N   close a kept-alive connection idle this long (default " +
+         ms(d.idleTimeout) +
+         ")\n"
+         "  --max-connections N   open connections in all (default " +
+         num(d.maxConnections) +
+         ")\n"
+         "  --max-connections-per-peer N\n"
+         "                        open connections from one address (default " +
+         num(d.maxConnectionsPerPeer) +
+         ")\n"
+         "\n"
          "  --allow-private       FOR TESTS ONLY: let tools connect to loopback, private,\n"
          "                        link-local and other internal addresses\n"
          "  --ns-port N           FOR TESTS ONLY: ask a domain's name servers on port N\n"
@@ -45,9 +120,18 @@ std::string Usage() {
          "  --help                show this text\n";
 }
 
+bool IsLoopbackHost(std::string_view host) {
+  if (host == "localhost") return true;
+  const auto a = net::egress::Address::Parse(host);
+  if (!a) return false;
+  const auto range = net::egress::RefusedRange(*a);
+  return range && range->starts_with("loopback");
+}
+
 wire::Expected<std::pair<std::string, int>> ParseListen(std::string_view text) {
   const auto bad = [&] {
-    return wire::Fail("--listen: expected HOST:PORT, got \"" + std::string(text) + "\"");
+    return wire::Fail("--listen: expected HOST:PORT with HOST an IP address or localhost, got \"" +
+                      std::string(text) + "\"");
   };
   std::string_view host;
   std::string_view port;
@@ -58,6 +142,7 @@ wire::Expected<std::pair<std::string, int>> ParseListen(std::string_view text) {
     }
     host = text.substr(1, close - 1);
     port = text.substr(close + 2);
+    if (host.find(':') == std::string_view::npos) return bad();  // brackets are for IPv6
   } else {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string_view::npos) return bad();
@@ -67,13 +152,21 @@ wire::Expected<std::pair<std::string, int>> ParseListen(std::string_view text) {
   }
   int number = 0;
   if (host.empty() || !parseNumber(port, number, 0, 65535)) return bad();
+  if (host != "localhost" && !net::egress::Address::Parse(host)) return bad();
   return std::pair{std::string(host), number};
 }
 
 wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
                                      std::optional<std::string> envToken) {
   Options options;
-  if (envToken) options.config.token = *envToken;
+  Config& c = options.config;
+  if (envToken) {
+    if (const std::string why = tokenProblem(*envToken); !why.empty()) {
+      return wire::Fail("VELMORA_SERVICE_TOKEN " + why);
+    }
+    c.token = *envToken;
+  }
+  bool tokenOption = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> inlineValue;
@@ -86,11 +179,36 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
       if (i + 1 >= args.size()) return wire::Fail(name + ": missing value");
       return args[++i];
     };
+    // Reads a number option into `out`.
+    const auto number = [&]<class T>(T& out, T min, T max) -> wire::Expected<void> {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      if (!parseNumber<T>(*v, out, min, max)) {
+        return wire::Fail(name + ": expected a number from " + std::to_string(min) + " to " +
+                          std::to_string(max) + ", got \"" + *v + "\"");
+      }
+      return {};
+    };
+    const auto millis = [&](std::chrono::milliseconds& out, long long min,
+                            long long max) -> wire::Expected<void> {
+      long long n = 0;
+      if (auto r = number(n, min, max); !r) return r;
+      out = std::chrono::milliseconds(n);
+      return {};
+    };
+    const auto flag = [&](bool& out) -> wire::Expected<void> {
+      if (inlineValue) return wire::Fail(name + " takes no value");
+      out = true;
+      return {};
+    };
+    wire::Expected<void> read;
+    HttpLimits& l = c.limits;
     if (name == "--help" || name == "-h") {
       options.help = true;
     } else if (name == "--allow-private") {
-      if (inlineValue) return wire::Fail("--allow-private takes no value");
-      options.config.allowPrivate = true;
+      read = flag(c.allowPrivate);
+    } else if (name == "--no-token") {
+      read = flag(c.noToken);
     } else if (name == "--dns-server") {
       auto v = value();
       if (!v) return std::unexpected(v.error());
@@ -98,7 +216,7 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
         return wire::Fail("--dns-server: expected HOST:PORT with HOST an IP address, got \"" + *v +
                           "\"");
       }
-      options.config.dnsServer = *v;
+      c.dnsServer = *v;
     } else if (name == "--ns-port") {
       auto v = value();
       if (!v) return std::unexpected(v.error());
@@ -106,38 +224,75 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
       if (!parseNumber(*v, port, 1, 65535)) {
         return wire::Fail("--ns-port: expected a port from 1 to 65535, got \"" + *v + "\"");
       }
-      options.config.nsPort = port;
+      c.nsPort = port;
     } else if (name == "--listen") {
       auto v = value();
       if (!v) return std::unexpected(v.error());
       auto listen = ParseListen(*v);
       if (!listen) return std::unexpected(listen.error());
-      options.config.host = listen->first;
-      options.config.port = listen->second;
+      c.host = listen->first;
+      c.port = listen->second;
     } else if (name == "--token") {
       auto v = value();
       if (!v) return std::unexpected(v.error());
-      options.config.token = *v;
+      if (const std::string why = tokenProblem(*v); !why.empty()) {
+        return wire::Fail("--token: the token " + why);
+      }
+      c.token = *v;
+      tokenOption = true;
+    } else if (name == "--allow-host") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      if (!validHostName(*v)) {
+        return wire::Fail(
+            "--allow-host: expected a host name or IP address without a port, got \"" + *v + "\"");
+      }
+      c.allowHosts.push_back(lower(*v));
+    } else if (name == "--tls-cert" || name == "--tls-key") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      if (v->empty()) return wire::Fail(name + ": expected a file name");
+      (name == "--tls-cert" ? c.tlsCert : c.tlsKey) = *v;
     } else if (name == "--workers") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      std::size_t n = 0;
-      if (!parseNumber<std::size_t>(*v, n, 1, 1024)) {
-        return wire::Fail("--workers: expected a number from 1 to 1024, got \"" + *v + "\"");
-      }
-      options.config.workers = n;
+      read = number(c.workers, std::size_t{1}, std::size_t{1024});
     } else if (name == "--check-delay-ms") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      long long ms = 0;
-      if (!parseNumber<long long>(*v, ms, 0, 60'000)) {
-        return wire::Fail("--check-delay-ms: expected a number from 0 to 60000, got \"" + *v +
-                          "\"");
-      }
-      options.config.checkDelay = std::chrono::milliseconds(ms);
+      read = millis(c.checkDelay, 0, 60'000);
+    } else if (name == "--max-header-bytes") {
+      read = number(l.maxHeaderBytes, std::size_t{256}, std::size_t{1024 * 1024});
+    } else if (name == "--max-header-lines") {
+      read = number(l.maxHeaderLines, std::size_t{2}, std::size_t{10'000});
+    } else if (name == "--max-body-bytes") {
+      read = number(l.maxBodyBytes, std::size_t{0}, std::size_t{1024 * 1024 * 1024});
+    } else if (name == "--request-timeout-ms") {
+      read = millis(l.requestTimeout, 10, 3'600'000);
+    } else if (name == "--idle-timeout-ms") {
+      read = millis(l.idleTimeout, 10, 3'600'000);
+    } else if (name == "--max-connections") {
+      read = number(l.maxConnections, std::size_t{1}, std::size_t{1'000'000});
+    } else if (name == "--max-connections-per-peer") {
+      read = number(l.maxConnectionsPerPeer, std::size_t{1}, std::size_t{1'000'000});
+    } else if (name.starts_with("-")) {
+      // Only the name: a mistyped option's value may be a secret.
+      return wire::Fail("unknown option \"" + name + "\" (see --help)");
     } else {
-      return wire::Fail("unknown argument \"" + args[i] + "\" (see --help)");
+      return wire::Fail("unexpected argument " + std::to_string(i + 1) +
+                        " (not an option; its text is not shown; see --help)");
     }
+    if (!read) return std::unexpected(read.error());
+  }
+
+  if (c.tlsCert.empty() != c.tlsKey.empty()) {
+    return wire::Fail("--tls-cert and --tls-key go together: give both files, or neither");
+  }
+  if (c.noToken && !c.token.empty()) {
+    return wire::Fail(std::string(tokenOption ? "--token" : "VELMORA_SERVICE_TOKEN") +
+                      " and --no-token contradict each other: give one of them");
+  }
+  if (c.token.empty() && !c.noToken && !IsLoopbackHost(c.host)) {
+    return wire::Fail("--listen " + c.host +
+                      " is not a loopback address: without a token, anyone who can reach it "
+                      "could run audits and tools through this service. Set --token (or "
+                      "VELMORA_SERVICE_TOKEN), or give --no-token to serve without one anyway");
   }
   return options;
 }

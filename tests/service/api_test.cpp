@@ -139,6 +139,29 @@ TEST_F(ServiceTest, RefusalsCarryJsonErrors) {
   EXPECT_EQ(planned.error().message, "server returned 501 Not Implemented");
 }
 
+// A lone surrogate reads as U+FFFD, which IDNA2008 does not allow: the
+// report fails "idn-form", says why, and asks DNS nothing.
+TEST_F(ServiceTest, UnreadableDomainFailsIdnFormWithoutALookup) {
+  Start();
+  const RawReply created =
+      Raw("POST", "/api/v1/reports", R"({"domain":"a\ud800.example","profile":"full"})");
+  ASSERT_EQ(created.status, 202) << created.body;
+  client::ReportDetail queued;
+  ASSERT_TRUE(wire::ReadPayload(created.body, queued));
+  EXPECT_EQ(Follow(queued.ID).back().Status, "completed");
+  auto report = client_->GetReport(Context::Background(), queued.ID);
+  ASSERT_TRUE(report);
+  for (const auto& r : report->Checks) {
+    if (r.ID == "idn-form") {
+      EXPECT_EQ(r.Status, "fail");
+      EXPECT_NE(r.Explanation.find("U+FFFD"), std::string::npos) << r.Explanation;
+    } else if (r.Vantage != "local") {
+      EXPECT_EQ(r.Status, "skip") << r.ID;
+    }
+  }
+  EXPECT_EQ(dns_->udpQueries() + dns_->tcpQueries(), 0);
+}
+
 TEST_F(ServiceTest, BodyTooLargeIsRefused) {
   Start();
   const RawReply reply = Raw("POST", "/api/v1/tools/url-deobfuscate/run",

@@ -16,6 +16,7 @@
 
 #include "client/client.h"
 #include "context/context.h"
+#include "raw_http.h"
 #include "support/dns_responder.h"
 #include "support/fixture_zones.h"
 
@@ -135,6 +136,63 @@ TEST(ServiceBinary, HelpAndBadArguments) {
   Child bad({"--workers", "none"});
   EXPECT_EQ(bad.Wait(), 2);
   EXPECT_NE(bad.output().find("--workers: expected a number"), std::string::npos) << bad.output();
+}
+
+// What cannot work is refused before the service listens (exit 2), and the
+// message never shows a token or the value of an unknown option.
+TEST(ServiceBinary, RefusesUnsafeStartsWithoutEchoingSecrets) {
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string message;
+  };
+  const std::vector<Row> rows{
+      {{"--token="}, {}, "--token: the token is empty"},
+      {{}, {"VELMORA_SERVICE_TOKEN="}, "VELMORA_SERVICE_TOKEN is empty"},
+      {{"--token", "hunter2 "}, {}, "starts or ends with a space"},
+      {{"--listen", "0.0.0.0:0"}, {}, "is not a loopback address"},
+      {{"--tokn=hunter2"}, {}, "unknown option \"--tokn\""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.args) + testing::PrintToString(r.env));
+    Child c(r.args, r.env);
+    EXPECT_EQ(c.Wait(), 2) << c.output();
+    EXPECT_NE(c.output().find(r.message), std::string::npos) << c.output();
+    EXPECT_EQ(c.output().find("hunter2"), std::string::npos) << c.output();
+  }
+}
+
+// SIGTERM ends open event streams normally and closes idle keep-alive
+// connections instead of waiting out their idle time (an hour here).
+TEST(ServiceBinary, SigtermEndsStreamsAndIdleConnections) {
+  testnet::DnsResponder dns(testnet::AllZones());
+  Child svc({"--listen", "127.0.0.1:0", "--check-delay-ms", "60000", "--idle-timeout-ms", "3600000",
+             "--dns-server", dns.server()});
+  const std::string url = svc.WaitFor("listening on ");
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << svc.output();
+  const int port = std::stoi(url.substr(url.rfind(':') + 1));
+
+  servicetest::RawConnection idle(port);
+  idle.Send("GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_EQ(idle.Read().status, 200);
+
+  const std::string create = R"({"domain":"good.test","profile":"historic"})";
+  const auto created = servicetest::Exchange(
+      port,
+      "POST /api/v1/reports HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+          std::to_string(create.size()) + "\r\n\r\n" + create);
+  ASSERT_EQ(created.status, 202) << created.body;
+  const std::size_t at = created.body.find("\"id\":\"") + 6;
+  const std::string id = created.body.substr(at, created.body.find('"', at) - at);
+  servicetest::RawConnection stream(port);
+  stream.Send("GET /api/v1/reports/" + id + "/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_EQ(stream.Read().status, 200);
+
+  svc.Signal(SIGTERM);
+  EXPECT_EQ(svc.Wait(std::chrono::seconds(20)), 0) << svc.output();
+  EXPECT_TRUE(idle.Closes(std::chrono::seconds(1)));
+  EXPECT_TRUE(stream.Closes(std::chrono::seconds(1)));
 }
 
 TEST(ServiceBinary, ServesWithTheEnvironmentTokenAndStopsOnSigterm) {

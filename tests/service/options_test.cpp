@@ -70,11 +70,22 @@ TEST(Options, RefusesBadArguments) {
       {{"--listen", "localhost:70000"}, "--listen: expected HOST:PORT"},
       {{"--listen", ":8081"}, "--listen: expected HOST:PORT"},
       {{"--listen", "::1:8081"}, "--listen: expected HOST:PORT"},
+      {{"--listen", "example.com:8081"}, "HOST an IP address or localhost"},
+      {{"--listen", "[localhost]:8081"}, "--listen: expected HOST:PORT"},
       {{"--listen"}, "--listen: missing value"},
       {{"--workers", "0"}, "--workers: expected a number from 1 to 1024"},
       {{"--workers", "four"}, "--workers: expected a number"},
       {{"--check-delay-ms", "-5"}, "--check-delay-ms: expected"},
-      {{"--verbose"}, "unknown argument \"--verbose\""},
+      {{"--verbose"}, "unknown option \"--verbose\""},
+      {{"--max-body-bytes", "lots"}, "--max-body-bytes: expected a number from 0 to"},
+      {{"--max-header-lines", "1"}, "--max-header-lines: expected a number from 2 to"},
+      {{"--request-timeout-ms", "0"}, "--request-timeout-ms: expected a number from 10 to"},
+      {{"--max-connections", "0"}, "--max-connections: expected a number from 1 to"},
+      {{"--allow-host", "example.com:80"}, "--allow-host: expected a host name"},
+      {{"--allow-host", "a b"}, "--allow-host: expected a host name"},
+      {{"--no-token=yes"}, "--no-token takes no value"},
+      {{"--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},
+      {{"--tls-key", "k.pem"}, "--tls-cert and --tls-key go together"},
       {{"--dns-server", "localhost:53"},
        "--dns-server: expected HOST:PORT with HOST an IP address"},
       {{"--dns-server", "127.0.0.1:0"}, "--dns-server: expected HOST:PORT"},
@@ -90,6 +101,95 @@ TEST(Options, RefusesBadArguments) {
     auto o = service::ParseOptions(args, std::nullopt);
     ASSERT_FALSE(o);
     EXPECT_NE(o.error().message.find(message), std::string::npos) << o.error().message;
+  }
+}
+
+TEST(Options, ReadsTheLimitsAndTheirDefaults) {
+  auto d = service::ParseOptions({}, std::nullopt);
+  ASSERT_TRUE(d);
+  const service::HttpLimits& l = d->config.limits;
+  EXPECT_EQ(l.maxHeaderBytes, 16u * 1024);
+  EXPECT_EQ(l.maxHeaderLines, 100u);
+  EXPECT_EQ(l.maxBodyBytes, 1024u * 1024);
+  EXPECT_EQ(l.requestTimeout.count(), 10'000);
+  EXPECT_EQ(l.idleTimeout.count(), 5'000);
+  EXPECT_EQ(l.maxConnections, 10'000u);
+  EXPECT_EQ(l.maxConnectionsPerPeer, 256u);
+  // --help lists every limit with its default.
+  const std::string usage = service::Usage();
+  for (const char* text :
+       {"--max-header-bytes N", "(default 16384", "--max-header-lines N", "(default 100",
+        "--max-body-bytes N", "(default 1048576", "--request-timeout-ms N", "(default 10000",
+        "--idle-timeout-ms N", "(default 5000", "--max-connections N", "(default 10000",
+        "--max-connections-per-peer N", "(default 256", "--allow-host NAME", "--no-token",
+        "--tls-cert FILE", "--tls-key FILE"}) {
+    EXPECT_NE(usage.find(text), std::string::npos) << text;
+  }
+
+  auto o = service::ParseOptions(
+      {"--max-header-bytes=2048", "--max-header-lines", "20", "--max-body-bytes", "0",
+       "--request-timeout-ms", "250", "--idle-timeout-ms=100", "--max-connections", "50",
+       "--max-connections-per-peer", "5", "--allow-host", "Velmora.Internal", "--allow-host",
+       "[fd00::1]", "--tls-cert", "c.pem", "--tls-key=k.pem"},
+      std::nullopt);
+  ASSERT_TRUE(o) << o.error().message;
+  const service::Config& c = o->config;
+  EXPECT_EQ(c.limits.maxHeaderBytes, 2048u);
+  EXPECT_EQ(c.limits.maxHeaderLines, 20u);
+  EXPECT_EQ(c.limits.maxBodyBytes, 0u);
+  EXPECT_EQ(c.limits.requestTimeout.count(), 250);
+  EXPECT_EQ(c.limits.idleTimeout.count(), 100);
+  EXPECT_EQ(c.limits.maxConnections, 50u);
+  EXPECT_EQ(c.limits.maxConnectionsPerPeer, 5u);
+  EXPECT_EQ(c.allowHosts, (std::vector<std::string>{"velmora.internal", "[fd00::1]"}));
+  EXPECT_EQ(c.tlsCert, "c.pem");
+  EXPECT_EQ(c.tlsKey, "k.pem");
+}
+
+// A token that could never be matched, or none where the network can reach
+// the service, stops it at start; no message shows a token or the value of
+// an option the service does not know.
+TEST(Options, TokenRules) {
+  struct Row {
+    std::vector<std::string> args;
+    std::optional<std::string> env;
+    std::string message;  // empty: accepted
+  };
+  const std::vector<Row> rows{
+      {{"--token", "abc"}, std::nullopt, ""},
+      {{"--token=a b"}, std::nullopt, ""},  // inner white space can be sent
+      {{"--token="}, std::nullopt, "--token: the token is empty"},
+      {{"--token", ""}, std::nullopt, "--token: the token is empty"},
+      {{}, std::string(""), "VELMORA_SERVICE_TOKEN is empty"},
+      {{"--token", "abc "}, std::nullopt, "starts or ends with a space"},
+      {{"--token", " abc"}, std::nullopt, "starts or ends with a space"},
+      {{"--token", "ab\tc"}, std::nullopt, "holds a control character at byte 3"},
+      {{"--token", "abc\n"}, std::nullopt, "holds a control character"},
+      {{}, std::string("abc\x7f"), "VELMORA_SERVICE_TOKEN holds a control character"},
+      {{"--listen", "0.0.0.0:8081"}, std::nullopt, "is not a loopback address"},
+      {{"--listen", "[::]:8081"}, std::nullopt, "is not a loopback address"},
+      {{"--listen", "0.0.0.0:8081", "--no-token"}, std::nullopt, ""},
+      {{"--listen", "0.0.0.0:8081", "--token", "abc"}, std::nullopt, ""},
+      {{"--listen", "0.0.0.0:8081"}, std::string("abc"), ""},
+      {{"--listen", "127.0.0.2:8081"}, std::nullopt, ""},
+      {{"--listen", "[::1]:8081"}, std::nullopt, ""},
+      {{"--listen", "localhost:8081"}, std::nullopt, ""},
+      {{"--no-token", "--token", "abc"}, std::nullopt, "--token and --no-token contradict"},
+      {{"--tokn=hunter2"}, std::nullopt, "unknown option \"--tokn\""},
+      {{"hunter2"}, std::nullopt, "unexpected argument 1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.args));
+    auto o = service::ParseOptions(r.args, r.env);
+    if (r.message.empty()) {
+      EXPECT_TRUE(o) << o.error().message;
+      continue;
+    }
+    ASSERT_FALSE(o);
+    EXPECT_NE(o.error().message.find(r.message), std::string::npos) << o.error().message;
+    for (const char* secret : {"abc", "hunter2"}) {
+      EXPECT_EQ(o.error().message.find(secret), std::string::npos) << o.error().message;
+    }
   }
 }
 

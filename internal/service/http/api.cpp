@@ -71,12 +71,8 @@ Reply ErrorReply(int status, std::string_view message) {
   return Reply{status, wire::WriteObject(wire::Object::Of(std::move(m)))};
 }
 
-Api::Api(reports::Store& store, reports::Runner& runner, std::shared_ptr<const net::Env> env)
-    : store_(store),
-      runner_(runner),
-      env_(std::move(env)),
-      health_(healthBody()),
-      tools_(toolsBody()) {}
+Api::Api(reports::ReportStore& store, std::shared_ptr<const net::Env> env)
+    : store_(store), env_(std::move(env)), health_(healthBody()), tools_(toolsBody()) {}
 
 Reply Api::Health() const { return Reply{200, health_}; }
 
@@ -135,6 +131,10 @@ Reply Api::RunTool(std::string_view toolID, std::string_view body) const {
   return Reply{200, wire::WriteObject(wire::Object::Of(std::move(*reply)))};
 }
 
+bool Api::RunToolMayBlock(std::string_view toolID) const {
+  return tools::FindLocal(toolID) == nullptr;
+}
+
 Reply Api::CreateReport(std::string_view body) {
   CreateRequest request;
   if (auto read = wire::ReadPayload(body, request); !read) {
@@ -148,33 +148,29 @@ Reply Api::CreateReport(std::string_view body) {
     return ErrorReply(400, "profile: " + quoted(request.Profile) +
                                " is not one of \"historic\", \"modern\", \"full\"");
   }
-  auto report = store_.Create(std::move(*name), request.Profile, std::move(*checks));
-  if (!report) return ErrorReply(503, report.error().message);
-  // The snapshot is taken before a worker can start it, so it reads "queued".
-  Reply reply{202, wire::WriteRecord((*report)->Snapshot())};
-  runner_.Enqueue(*report);
-  return reply;
+  auto queued = store_.Queue(std::move(*name), request.Profile, std::move(*checks));
+  if (!queued) return ErrorReply(503, queued.error().message);
+  return Reply{202, wire::WriteRecord(*queued)};
 }
 
 Reply Api::GetReport(std::string_view id) const {
-  const auto report = store_.Find(id);
-  if (!report) return ErrorReply(404, "unknown report " + quoted(id));
-  return Reply{200, wire::WriteRecord(report->Snapshot())};
+  const auto report = store_.Get(id);
+  if (!report) return UnknownReport(id);
+  return Reply{200, wire::WriteRecord(*report)};
 }
 
 Reply Api::CancelReport(std::string_view id) {
-  const auto report = store_.Find(id);
-  if (!report) return ErrorReply(404, "unknown report " + quoted(id));
-  const bool cancelled = reports::Cancel(*report);
+  const auto outcome = store_.Cancel(id);
+  if (!outcome) return UnknownReport(id);
   wire::Map m;
-  m["id"] = wire::Value::Text(report->id);
-  m["status"] = wire::Value::Text(report->Snapshot().Status);
-  m["cancelled"] = wire::Value::Bool(cancelled);
+  m["id"] = wire::Value::Text(outcome->id);
+  m["status"] = wire::Value::Text(outcome->status);
+  m["cancelled"] = wire::Value::Bool(outcome->cancelled);
   return Reply{200, wire::WriteObject(wire::Object::Of(std::move(m)))};
 }
 
-std::shared_ptr<reports::Report> Api::FindReport(std::string_view id) const {
-  return store_.Find(id);
+Reply Api::UnknownReport(std::string_view id) {
+  return ErrorReply(404, "unknown report " + quoted(id));
 }
 
 }  // namespace service::http

@@ -6,9 +6,7 @@
 
 #include "service/config.h"
 #include "service/net/env.h"
-#include "service/reports/report.h"
-#include "service/reports/runner.h"
-#include "service/reports/store.h"
+#include "service/reports/report_store.h"
 
 namespace service::http {
 
@@ -22,12 +20,13 @@ struct Reply {
 Reply ErrorReply(int status, std::string_view message);
 
 // The request handlers of /api/v1, free of any HTTP library: each takes what
-// the request carried and returns the reply. Thread-safe.
+// the request carried and returns the reply. Thread-safe; the report calls
+// and network tool runs may block.
 class Api {
  public:
   // `env` serves the network tools and checks; without one, reports hold
   // the name checks alone and the network tools answer 501.
-  Api(reports::Store& store, reports::Runner& runner, std::shared_ptr<const net::Env> env);
+  Api(reports::ReportStore& store, std::shared_ptr<const net::Env> env);
 
   Reply Health() const;
   Reply Tools() const;
@@ -36,18 +35,20 @@ class Api {
   // input it cannot use or a lookup that got no answer. Network tools block
   // on the network.
   Reply RunTool(std::string_view toolID, std::string_view body) const;
+  // Whether RunTool of this tool may wait on the network (the local
+  // utilities never do).
+  bool RunToolMayBlock(std::string_view toolID) const;
   // 202 with the queued report (the profile's name checks, then its network
   // checks); 400 for a bad domain or profile; 503 when the store is full of
   // unfinished reports.
   Reply CreateReport(std::string_view body);
   Reply GetReport(std::string_view id) const;
   Reply CancelReport(std::string_view id);
-  // The report to stream, or nullptr (the caller answers 404).
-  std::shared_ptr<reports::Report> FindReport(std::string_view id) const;
+  // The 404 for an event stream of a report the store does not know.
+  static Reply UnknownReport(std::string_view id);
 
  private:
-  reports::Store& store_;
-  reports::Runner& runner_;
+  reports::ReportStore& store_;
   const std::shared_ptr<const net::Env> env_;
   const std::string health_;  // both never change, so they are written once
   const std::string tools_;

@@ -7,9 +7,8 @@
 
 namespace service::http {
 
-// The diagnostics service: an HTTP/1.1 server on a thread pool serving
-// /api/v1, with its report store and workers. Started and stopped explicitly;
-// the destructor stops it.
+// The diagnostics service: the HTTP server serving /api/v1, its report
+// store and workers. Started and stopped explicitly; the destructor stops it.
 class Service {
  public:
   explicit Service(Config config);
@@ -18,12 +17,13 @@ class Service {
   Service& operator=(const Service&) = delete;
 
   // Binds the listen address and serves on background threads. Returns the
-  // bound port (the ephemeral one for port 0), or an error naming the address.
-  // Call once.
+  // bound port (the ephemeral one for port 0), or an error naming the address
+  // or TLS file. Call once.
   wire::Expected<int> Start();
 
-  // Ends open event streams, stops accepting and waits for the threads.
-  // Idempotent; any thread but a request handler's.
+  // Stops accepting, ends open event streams and idle connections, lets
+  // requests under way finish for a moment and waits for the threads.
+  // Idempotent; any thread but the service's own.
   void Stop();
 
   int port() const;

@@ -28,7 +28,12 @@ void Report::PublishLocked(std::string status, std::string checkID, std::string 
   e.Percentage = percentage;
   e.Timestamp = wire::Time::NowUTC();
   events.push_back(std::move(e));
+  NotifyLocked();
+}
+
+void Report::NotifyLocked() {
   changed.notify_all();
+  for (const auto& watcher : watchers) watcher();
 }
 
 void Report::FinishLocked(std::string_view status, std::string message, std::int64_t percentage) {

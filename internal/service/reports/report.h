@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -16,7 +18,8 @@
 namespace service::reports {
 
 // One report and its published events. Every member is guarded by `mu`;
-// `changed` is notified whenever an event is published or the report is closed.
+// `changed` and the watchers are notified whenever an event is published or
+// the report is closed.
 struct Report {
   Report(std::string id, DomainName name, std::string profile, CheckList checks);
 
@@ -30,6 +33,9 @@ struct Report {
   std::vector<queue::ProgressEvent> events;  // guarded by mu; ends with the terminal event
   bool cancelRequested = false;              // guarded by mu
   bool closed = false;                       // the service is shutting down; guarded by mu
+  // Called under mu by NotifyLocked; each returns at once (it posts a
+  // wake-up to an event stream). Guarded by mu.
+  std::list<std::function<void()>> watchers;
   // Requested with cancelRequested or closed, so a running check stops
   // looking; thread-safe on its own.
   std::stop_source stop;
@@ -42,6 +48,10 @@ struct Report {
   // Sets the terminal status, the summary and the completion time, and
   // publishes the terminal event. Caller holds mu.
   void FinishLocked(std::string_view status, std::string message, std::int64_t percentage);
+
+  // Wakes the threads waiting on `changed` and calls every watcher. Caller
+  // holds mu.
+  void NotifyLocked();
 
   // A copy of the report as it stands. Takes mu.
   client::ReportDetail Snapshot() const;

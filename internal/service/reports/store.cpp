@@ -63,7 +63,7 @@ void Store::Close() {
     std::lock_guard rl(r->mu);
     r->closed = true;
     r->stop.request_stop();
-    r->changed.notify_all();
+    r->NotifyLocked();
   }
 }
 

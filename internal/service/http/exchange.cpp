@@ -1,0 +1,147 @@
+#include "service/http/exchange.h"
+
+#include <cstddef>
+
+namespace service::http {
+namespace {
+
+constexpr std::string_view kPrefix = "/api/v1/";
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> percentDecoded(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out.push_back(s[i]);
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    const int hi = hexValue(s[i + 1]);
+    const int lo = hexValue(s[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+// One path segment: non-empty, no slash.
+bool segment(std::string_view s) { return !s.empty() && s.find('/') == std::string_view::npos; }
+
+}  // namespace
+
+std::optional<Target> ParseTarget(std::string_view target) {
+  Target t;
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (!startsWithNoCase(target, scheme)) continue;
+    target.remove_prefix(scheme.size());
+    const std::size_t slash = target.find_first_of("/?");
+    t.authority = std::string(target.substr(0, slash));
+    if (t.authority->empty()) return std::nullopt;
+    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    if (target.starts_with('?')) return std::nullopt;
+    break;
+  }
+  if (!target.starts_with('/')) return std::nullopt;
+  auto path = percentDecoded(target.substr(0, target.find('?')));
+  if (!path) return std::nullopt;
+  t.path = std::move(*path);
+  return t;
+}
+
+Route FindRoute(std::string_view method, std::string_view path) {
+  if (!path.starts_with(kPrefix)) return {};
+  const std::string_view rest = path.substr(kPrefix.size());
+  const bool get = method == "GET";
+  const bool post = method == "POST";
+  if (rest == "health") return get ? Route{Endpoint::kHealth, ""} : Route{};
+  if (rest == "tools") return get ? Route{Endpoint::kTools, ""} : Route{};
+  if (rest == "reports") return post ? Route{Endpoint::kCreateReport, ""} : Route{};
+  constexpr std::string_view kTools = "tools/", kRun = "/run";
+  if (rest.starts_with(kTools) && rest.ends_with(kRun)) {
+    const std::string_view id =
+        rest.substr(kTools.size(), rest.size() - kTools.size() - kRun.size());
+    if (post && segment(id) && rest.size() > kTools.size() + kRun.size()) {
+      return {Endpoint::kRunTool, std::string(id)};
+    }
+    return {};
+  }
+  constexpr std::string_view kReports = "reports/";
+  if (!rest.starts_with(kReports)) return {};
+  const std::string_view tail = rest.substr(kReports.size());
+  const std::size_t slash = tail.find('/');
+  const std::string_view id = tail.substr(0, slash);
+  if (id.empty()) return {};
+  if (slash == std::string_view::npos) {
+    return get ? Route{Endpoint::kGetReport, std::string(id)} : Route{};
+  }
+  const std::string_view action = tail.substr(slash);
+  if (action == "/cancel" && post) return {Endpoint::kCancelReport, std::string(id)};
+  if (action == "/events" && get) return {Endpoint::kEvents, std::string(id)};
+  return {};
+}
+
+Exchange::Exchange(const Config& config, Api& api) : gate_(config), api_(api) {}
+
+std::variant<Reply, Plan> Exchange::Decide(const Request& request) const {
+  if (auto refusal = gate_.Check(request)) return std::move(*refusal);
+  Plan plan{FindRoute(request.method, request.path), Runs::kLoop};
+  switch (plan.route.endpoint) {
+    case Endpoint::kNone:
+      return ErrorReply(404, "no such endpoint: " + request.method + " " + request.path);
+    case Endpoint::kHealth:
+    case Endpoint::kTools:
+      break;
+    case Endpoint::kRunTool:
+      if (api_.RunToolMayBlock(plan.route.id)) plan.runs = Runs::kTools;
+      break;
+    case Endpoint::kCreateReport:
+    case Endpoint::kGetReport:
+    case Endpoint::kCancelReport:
+    case Endpoint::kEvents:
+      plan.runs = Runs::kStore;
+      break;
+  }
+  return plan;
+}
+
+Reply Exchange::Run(const Plan& plan, std::string_view body) const {
+  const std::string& id = plan.route.id;
+  switch (plan.route.endpoint) {
+    case Endpoint::kHealth:
+      return api_.Health();
+    case Endpoint::kTools:
+      return api_.Tools();
+    case Endpoint::kRunTool:
+      return api_.RunTool(id, body);
+    case Endpoint::kCreateReport:
+      return api_.CreateReport(body);
+    case Endpoint::kGetReport:
+      return api_.GetReport(id);
+    case Endpoint::kCancelReport:
+      return api_.CancelReport(id);
+    case Endpoint::kEvents:
+    case Endpoint::kNone:
+      break;
+  }
+  return ErrorReply(500, "internal error: no handler for this request");
+}
+
+}  // namespace service::http

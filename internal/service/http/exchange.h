@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "service/http/api.h"
+#include "service/http/gate.h"
+#include "service/http/request.h"
+
+namespace service::http {
+
+enum class Endpoint {
+  kNone,
+  kHealth,        // GET  /api/v1/health
+  kTools,         // GET  /api/v1/tools
+  kRunTool,       // POST /api/v1/tools/{id}/run
+  kCreateReport,  // POST /api/v1/reports
+  kGetReport,     // GET  /api/v1/reports/{id}
+  kCancelReport,  // POST /api/v1/reports/{id}/cancel
+  kEvents,        // GET  /api/v1/reports/{id}/events
+};
+
+struct Route {
+  Endpoint endpoint = Endpoint::kNone;
+  std::string id;  // the {id} of the path, when it has one
+};
+
+// The endpoint that `method` and a decoded `path` name; kNone for any other.
+Route FindRoute(std::string_view method, std::string_view path);
+
+// A request target split up: the authority of an absolute target
+// ("http://host:port/path") and the path with its percent escapes decoded,
+// without the query.
+struct Target {
+  std::optional<std::string> authority;
+  std::string path;
+};
+
+// Reads an origin-form ("/path?query") or absolute-form target; nullopt for
+// any other form and for a malformed percent escape.
+std::optional<Target> ParseTarget(std::string_view target);
+
+// Where a plan runs: on the event loop (quick and never blocking), or on the
+// pool for network tool runs or the pool for report store calls.
+enum class Runs { kLoop, kTools, kStore };
+
+struct Plan {
+  Route route;
+  Runs runs = Runs::kLoop;
+};
+
+// From a request to its reply, free of any HTTP library. Thread-safe.
+class Exchange {
+ public:
+  Exchange(const Config& config, Api& api);
+
+  // Decides on a request whose head has arrived: a reply to send at once
+  // (a refusal or 404; its body is then not read), or the plan to run once
+  // the body is in. Never blocks.
+  std::variant<Reply, Plan> Decide(const Request& request) const;
+
+  // Runs a plan other than an event stream; blocks when plan.runs is not
+  // kLoop (call it there).
+  Reply Run(const Plan& plan, std::string_view body) const;
+
+ private:
+  Gate gate_;
+  Api& api_;
+};
+
+}  // namespace service::http
