@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace service {
@@ -27,6 +29,11 @@ struct HttpLimits {
   std::size_t maxConnections = 10'000;
   std::size_t maxConnectionsPerPeer = 256;
 };
+
+// One event loop per core, from 2 to 8.
+inline std::size_t DefaultHttpThreads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+}
 
 // Everything the service is started with. The command line fills the
 // fields up to tlsKey; tests and benchmarks shorten the timings.
@@ -56,7 +63,8 @@ struct Config {
   std::chrono::milliseconds dnsBudget{10'000};
   int dnsSilentLimit = 2;
 
-  std::size_t httpThreads = 4;  // event loops; no thread is held per connection
+  // Event loops serving the connections; no thread is held per connection.
+  std::size_t httpThreads = DefaultHttpThreads();
   // Network tool runs at once (each blocks a thread of its own pool for its
   // lookups); more wait their turn.
   std::size_t toolThreads = 32;

@@ -83,6 +83,10 @@ std::string Usage() {
          "  --tls-cert FILE       serve HTTPS with this PEM certificate (chain) ...\n"
          "  --tls-key FILE        ... and this PEM private key\n"
          "  --workers N           reports run at the same time (default 4)\n"
+         "  --http-threads N      event loops serving the connections (default: one per\n"
+         "                        core, from 2 to 8; here " +
+         num(DefaultHttpThreads()) +
+         ")\n"
          "  --check-delay-ms N    pause per check so progress can be followed (default 150)\n"
          "  --dns-server HOST:PORT\n"
          "                        the resolver the network tools and checks ask, HOST an\n"
@@ -255,6 +259,8 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
       (name == "--tls-cert" ? c.tlsCert : c.tlsKey) = *v;
     } else if (name == "--workers") {
       read = number(c.workers, std::size_t{1}, std::size_t{1024});
+    } else if (name == "--http-threads") {
+      read = number(c.httpThreads, std::size_t{1}, std::size_t{256});
     } else if (name == "--check-delay-ms") {
       read = millis(c.checkDelay, 0, 60'000);
     } else if (name == "--max-header-bytes") {

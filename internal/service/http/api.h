@@ -38,6 +38,8 @@ class Api {
   // Whether RunTool of this tool may wait on the network (the local
   // utilities never do).
   bool RunToolMayBlock(std::string_view toolID) const;
+  // Whether the report calls may wait on the store.
+  bool ReportsMayBlock() const { return store_.MayBlock(); }
   // 202 with the queued report (the profile's name checks, then its network
   // checks); 400 for a bad domain or profile; 503 when the store is full of
   // unfinished reports.

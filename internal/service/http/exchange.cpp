@@ -116,7 +116,7 @@ std::variant<Reply, Plan> Exchange::Decide(const Request& request) const {
     case Endpoint::kGetReport:
     case Endpoint::kCancelReport:
     case Endpoint::kEvents:
-      plan.runs = Runs::kStore;
+      if (api_.ReportsMayBlock()) plan.runs = Runs::kStore;
       break;
   }
   return plan;

@@ -43,7 +43,8 @@ struct Target {
 std::optional<Target> ParseTarget(std::string_view target);
 
 // Where a plan runs: on the event loop (quick and never blocking), or on the
-// pool for network tool runs or the pool for report store calls.
+// pool for network tool runs or the pool for the calls of a report store
+// that may block.
 enum class Runs { kLoop, kTools, kStore };
 
 struct Plan {

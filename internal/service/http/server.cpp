@@ -50,7 +50,10 @@ using Task = asio::awaitable<T>;
 // Completion token: errors come back in `ec`, never as exceptions.
 auto into(error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
-constexpr std::size_t kReadChunk = 16 * 1024;
+// Reads of a head ask for little at a time, so a slow sender's buffer stays
+// small; bodies come in larger reads.
+constexpr std::size_t kHeadChunk = 4 * 1024;
+constexpr std::size_t kBodyChunk = 16 * 1024;
 // A connection keeps at most this much buffer while it waits for a request.
 constexpr std::size_t kIdleBuffer = 4 * 1024;
 // After a refusal the rest of what the client sends is read and dropped for
@@ -189,13 +192,14 @@ class Conn : public std::enable_shared_from_this<Conn> {
     if (d < watchdog.expiry()) watchdog.expires_at(d);
   }
 
-  // From any thread: finish the request under way, end an idle wait or a
-  // stream, accept no further request.
+  // From any thread: end a wait for a request's bytes (an idle connection,
+  // a slow sender) or a stream's sleep; a request being handled finishes.
+  // No further request is read.
   void Shutdown() {
     asio::post(watchdog.get_executor(), [self = shared_from_this()] {
       self->stopping = true;
       error_code ignored;
-      if (self->idle) self->socket().cancel(ignored);
+      if (self->reading) self->socket().cancel(ignored);
       if (self->waiting) self->wake.cancel();
     });
   }
@@ -221,7 +225,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
   Clock::time_point deadline = Clock::time_point::max();
   bool open = true;
   bool expired = false;   // the watchdog cancelled the socket
-  bool idle = false;      // waiting for the first byte of a request
+  bool reading = false;   // waiting for bytes of a request
   bool waiting = false;   // an event stream waiting for news
   bool woken = false;     // the store reported news since the stream last looked
   bool stopping = false;  // the server is stopping
@@ -285,7 +289,7 @@ Task<R> offload(asio::thread_pool& pool, F f) {
       std::move(initiate), asio::use_awaitable, std::move(f));
 }
 
-enum class After { kNext, kClose, kLingerClose };
+enum class After { kNext, kClose, kLingerClose, kStream };
 
 // A request refused before it reaches the service. (Always a named object:
 // GCC 12 mishandles temporaries, conditional ones above all, in an
@@ -293,6 +297,13 @@ enum class After { kNext, kClose, kLingerClose };
 struct Refusal {
   int status;
   std::string message;
+};
+
+// An event stream a request asked for, run once the request's own state is gone.
+struct StreamStart {
+  Request request;
+  std::string id;
+  Clock::time_point started;
 };
 
 }  // namespace
@@ -313,10 +324,11 @@ struct Server::Impl {
   template <class S>
   Task<void> serve(std::shared_ptr<StreamConn<S>> c);
   template <class S>
-  Task<After> oneRequest(std::shared_ptr<StreamConn<S>> c, beast::flat_buffer& buf);
+  Task<After> oneRequest(StreamConn<S>& c, beast::flat_buffer& buf, StreamStart& stream);
   template <class S>
-  Task<After> stream(std::shared_ptr<StreamConn<S>> c, const Request& r, const Plan& plan,
-                     Clock::time_point started);
+  Task<void> stream(std::shared_ptr<StreamConn<S>> c, const StreamStart& start);
+  template <class R, class F>
+  Task<R> storeCall(F f);
   template <class S>
   Task<bool> reply(StreamConn<S>& c, Reply reply, int version, bool keepAlive);
   template <class S>
@@ -405,7 +417,13 @@ Task<std::size_t> Server::Impl::readSome(StreamConn<S>& c, beast::flat_buffer& b
     ec = asio::error::timed_out;
     co_return 0;
   }
+  if (c.stopping) {
+    ec = asio::error::operation_aborted;
+    co_return 0;
+  }
+  c.reading = true;
   const std::size_t n = co_await c.stream.async_read_some(buf.prepare(most), into(ec));
+  c.reading = false;
   buf.commit(n);
   co_return n;
 }
@@ -458,7 +476,7 @@ Task<void> Server::Impl::linger(StreamConn<S>& c, beast::flat_buffer& buf) {
     c.expired = false;
     c.setDeadline(std::min(end, Clock::now() + kLingerQuiet));
     buf.clear();
-    drained += co_await readSome(c, buf, kReadChunk, ec);
+    drained += co_await readSome(c, buf, kBodyChunk, ec);
     if (ec) break;
   }
 }
@@ -490,21 +508,25 @@ Task<void> Server::Impl::serve(std::shared_ptr<StreamConn<S>> c) {
   while (!c->stopping) {
     if (buf.size() == 0) {
       if (buf.capacity() > kIdleBuffer) buf.shrink_to_fit();
-      c->idle = true;
       c->setDeadline(Clock::now() + config.limits.idleTimeout);
       co_await readSome(*c, buf, kIdleBuffer, ec);
-      c->idle = false;
       if (ec) co_return;  // closed by the client, idle too long, or stopping
     }
-    const After next = co_await oneRequest(c, buf);
+    StreamStart start;
+    const After next = co_await oneRequest(*c, buf, start);
     if (next == After::kLingerClose) co_await linger(*c, buf);
+    if (next == After::kStream) {
+      // Nothing more is read: the connection's buffer is not needed.
+      buf = beast::flat_buffer();
+      co_await stream(c, start);
+    }
     if (next != After::kNext) co_return;
   }
 }
 
 template <class S>
-Task<After> Server::Impl::oneRequest(std::shared_ptr<StreamConn<S>> self, beast::flat_buffer& buf) {
-  StreamConn<S>& c = *self;
+Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
+                                     StreamStart& stream) {
   const HttpLimits& limits = config.limits;
   const auto started = Clock::now();
   c.setDeadline(started + limits.requestTimeout);
@@ -529,7 +551,7 @@ Task<After> Server::Impl::oneRequest(std::shared_ptr<StreamConn<S>> self, beast:
     if (headEnd != 0) break;
     if (buf.size() >= limits.maxHeaderBytes)
       co_return co_await refuse(c, headTooLarge, nullptr, started);
-    co_await readSome(c, buf, std::min(kReadChunk, limits.maxHeaderBytes - buf.size()), ec);
+    co_await readSome(c, buf, std::min(kHeadChunk, limits.maxHeaderBytes - buf.size()), ec);
     if (ec) {
       if (c.expired) co_return co_await refuse(c, late, nullptr, started);
       co_return After::kClose;
@@ -618,7 +640,7 @@ Task<After> Server::Impl::oneRequest(std::shared_ptr<StreamConn<S>> self, beast:
         refusal.message = "malformed request body: chunk line too long";
         co_return co_await refuse(c, refusal, &r, started);
       }
-      co_await readSome(c, buf, kReadChunk, ec);
+      co_await readSome(c, buf, kBodyChunk, ec);
       if (ec) {
         if (c.expired) co_return co_await refuse(c, late, &r, started);
         co_return After::kClose;
@@ -627,7 +649,10 @@ Task<After> Server::Impl::oneRequest(std::shared_ptr<StreamConn<S>> self, beast:
   }
   c.setDeadline(Clock::time_point::max());
 
-  if (plan.route.endpoint == Endpoint::kEvents) co_return co_await stream(self, r, plan, started);
+  if (plan.route.endpoint == Endpoint::kEvents) {
+    stream = StreamStart{std::move(r), plan.route.id, started};
+    co_return After::kStream;
+  }
   Reply answer;
   if (plan.runs == Runs::kLoop) {
     answer = exchange.Run(plan, p.body);
@@ -643,11 +668,17 @@ Task<After> Server::Impl::oneRequest(std::shared_ptr<StreamConn<S>> self, beast:
   co_return sent&& keep ? After::kNext : After::kClose;
 }
 
+template <class R, class F>
+Task<R> Server::Impl::storeCall(F f) {
+  if (!store.MayBlock()) co_return f();
+  co_return co_await offload<R>(storePool, std::move(f));
+}
+
 template <class S>
-Task<After> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const Request& r,
-                                 const Plan& plan, Clock::time_point started) {
+Task<void> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const StreamStart& start) {
   reports::ReportStore& reports = store;
-  const std::string id = plan.route.id;
+  const Request& r = start.request;
+  const std::string& id = start.id;
   std::weak_ptr<StreamConn<S>> weak = c;
   auto changed = [weak, ex = c->socket().get_executor()] {
     asio::post(ex, [weak] {
@@ -667,13 +698,12 @@ Task<After> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const Request
     if (o.subscription) o.page = reports.Events(id, 0);
     return o;
   };
-  Opened opened = co_await offload<Opened>(storePool, std::move(open));
+  Opened opened = co_await storeCall<Opened>(std::move(open));
   if (!opened.page) {
-    const bool keep = !c->stopping;
     Reply unknown = Api::UnknownReport(id);
-    const bool sent = co_await reply(*c, std::move(unknown), r.version, keep);
-    log(&r, 404, started);
-    co_return sent&& keep ? After::kNext : After::kClose;
+    co_await reply(*c, std::move(unknown), r.version, false);
+    log(&r, 404, start.started);
+    co_return;
   }
 
   bhttp::response<bhttp::empty_body> res{bhttp::status::ok, r.version == 10 ? 10 : 11};
@@ -694,18 +724,21 @@ Task<After> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const Request
 
   std::optional<reports::EventPage> page = std::move(opened.page);
   while (ok) {
-    std::string text;
-    bool terminal = false;
-    for (const auto& e : page->events) {
-      text += reports::EventLine(e);
-      if (protocol::report_status::IsTerminal(e.Status)) {
-        terminal = true;
-        break;
+    bool end = page->ended;
+    {
+      std::string text;
+      for (const auto& e : page->events) {
+        text += reports::EventLine(e);
+        if (protocol::report_status::IsTerminal(e.Status)) {
+          end = true;
+          break;
+        }
       }
+      if (!text.empty()) ok = co_await writeChunk(*c, text, chunked);
     }
     const std::size_t next = page->next;
-    if (!text.empty()) ok = co_await writeChunk(*c, text, chunked);
-    if (!ok || terminal || page->ended || c->stopping) break;
+    page.reset();  // nothing of it is kept while the stream sleeps
+    if (!ok || end || c->stopping) break;
     // Asleep until the store reports news; a comment line now and then.
     while (ok && !c->woken && !c->stopping) {
       c->setDeadline(Clock::time_point::max());
@@ -718,7 +751,7 @@ Task<After> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const Request
     if (!ok || !c->woken) break;
     c->woken = false;
     auto events = [&reports, id, next] { return reports.Events(id, next); };
-    page = co_await offload<std::optional<reports::EventPage>>(storePool, std::move(events));
+    page = co_await storeCall<std::optional<reports::EventPage>>(std::move(events));
     if (!page) break;
   }
   if (ok && chunked) {
@@ -730,9 +763,8 @@ Task<After> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const Request
     s.reset();
     return true;
   };
-  co_await offload<bool>(storePool, std::move(unsubscribe));
-  log(&r, 200, started);
-  co_return After::kClose;
+  co_await storeCall<bool>(std::move(unsubscribe));
+  log(&r, 200, start.started);
 }
 
 Task<void> Server::Impl::acceptLoop() {

@@ -16,6 +16,8 @@ class MemoryStore final : public ReportStore {
   MemoryStore(std::size_t limit, std::size_t workers, std::chrono::milliseconds checkDelay);
   ~MemoryStore() override;
 
+  bool MayBlock() const override { return false; }
+
   wire::Expected<client::ReportDetail> Queue(DomainName name, std::string profile,
                                              CheckList checks) override;
   std::optional<client::ReportDetail> Get(std::string_view id) const override;

@@ -39,12 +39,15 @@ class Subscription {
 };
 
 // The reports as the HTTP layer sees them: queue, get, cancel and follow.
-// The HTTP layer calls every operation from a thread of its own that may
-// block (never from an event loop), so an implementation may wait on a disk
-// or a database. Thread-safe.
+// Thread-safe.
 class ReportStore {
  public:
   virtual ~ReportStore() = default;
+
+  // Whether an operation may wait (on a disk, a database). The HTTP layer
+  // then calls them all from threads of their own, never from an event
+  // loop; a store that answers from memory at once says false.
+  virtual bool MayBlock() const = 0;
 
   // Queues a report that will run `checks` and returns it as queued, once it
   // is kept (a 202 is sent only then). Fails when too many reports are
