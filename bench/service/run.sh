@@ -1,48 +1,125 @@
 #!/usr/bin/env bash
-# Requests/s of GET /api/v1/health and /api/v1/tools with wrk from a second
-# process, against the bare HTTP library as the baseline of the same run, and
-# events/s delivered to 100 concurrent streams. Loopback only.
+# The local service under load, in one run, on loopback only:
+#   1. requests/s and p99 latency of GET /api/v1/health and /api/v1/tools at
+#      64 connections (wrk), beside a bare Asio server answering a constant
+#      body: the ceiling of this machine in this run;
+#   2. the service's RSS before and after 1,000 header-flood attempts
+#      (10,000 lines of 8 KB each);
+#   3. with 10,000 event streams and 2,000 slow-header connections held open:
+#      the service's RSS, and health requests/s and p99 latency;
+#   4. how long SIGTERM takes with all of that open;
+#   5. events/s delivered to 100 concurrent streams (in-process).
+# Every service started here asks the NXDOMAIN stub on 127.0.0.1
+# (--dns-server), and every process started here is stopped at the end.
 #   bench/service/run.sh [build-dir]   (default build/service-bench)
+# Environment: WRK_DURATION (10s), WRK_THREADS (4), WRK_CONNECTIONS (64),
+# STREAMS (10000), SLOW (2000), REPORTS (100), FLOODS (1000).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/service-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_UI=OFF -DVELMORA_SERVICE=ON \
   -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target velmora-service service_baseline_server service_events_bench >/dev/null
+cmake --build "$build" -j "${VELMORA_JOBS:-$(nproc)}" --target velmora-service \
+  service_baseline_server service_load_client service_dns_stub service_events_bench >/dev/null
 
-duration=${WRK_DURATION:-5s}
+duration=${WRK_DURATION:-10s}
 threads=${WRK_THREADS:-4}
 conns=${WRK_CONNECTIONS:-64}
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+streams=${STREAMS:-10000}
+slow=${SLOW:-2000}
+reports=${REPORTS:-100}
+floods=${FLOODS:-1000}
+bin="$build/bench/service"
 
-# Starts a server whose first output line names its URL; prints the URL.
+# The load client holds streams + slow connections at once; the service
+# raises its own limit.
+ulimit -n "$(ulimit -Hn)"
+if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt $((streams + slow + 100)) ]; then
+  echo "the open-file limit ($(ulimit -n)) is too low for $streams streams and $slow slow connections" >&2
+  exit 1
+fi
+
+pids=()
+logs=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -f "${logs[@]}"
+}
+trap cleanup EXIT
+
+# start PATTERN COMMAND...: runs COMMAND in the background (its PID kept in
+# this shell, so the exit trap reaches it), waits until its output shows
+# PATTERN and sets $found to the match and $pid to its PID.
 start() {
-  local log; log=$(mktemp)
+  local pattern=$1 log
+  shift
+  log=$(mktemp)
+  logs+=("$log")
   "$@" >"$log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    if url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$log" | head -1) && [ -n "$url" ]; then
-      echo "$url"; return
-    fi
+  pid=$!
+  pids+=("$pid")
+  for _ in $(seq 2400); do
+    if found=$(grep -o -m1 "$pattern" "$log"); then return; fi
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  echo "server did not start: $(cat "$log")" >&2; exit 1
+  echo "no \"$pattern\" from $*: $(tail -5 "$log")" >&2
+  exit 1
 }
 
-rps() {  # url -> requests/s
-  wrk -t"$threads" -c"$conns" -d"$duration" "$1" | awk '/Requests\/sec/ {print $2}'
+rss() { awk '/^VmRSS/ {printf "%.1f MB", $2 / 1024}' "/proc/$1/status"; }
+rss_kb() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+
+# wrk URL -> "requests/s p99"
+measure() {
+  wrk -t"$threads" -c"$conns" -d"$duration" --latency "$1" |
+    awk '/Requests\/sec/ {r = $2} / 99%/ {p = $2} END {print r, p}'
 }
 
-base=$(start "$build/bench/service/service_baseline_server")
-# As shipped: one log line per request to standard error (here a file).
-svc=$(start "$build/cmd/service/velmora-service" --listen 127.0.0.1:0)
-echo "wrk -t$threads -c$conns -d$duration, loopback"
-b=$(rps "$base/")
-h=$(rps "$svc/api/v1/health")
-t=$(rps "$svc/api/v1/tools")
-printf '%-28s %12s req/s\n' "baseline (constant body)" "$b" "GET /api/v1/health" "$h" "GET /api/v1/tools" "$t"
-awk -v b="$b" -v h="$h" -v t="$t" 'BEGIN { printf "ratio health/baseline %.2f, tools/baseline %.2f\n", h/b, t/b }'
+start 'dns 127\.0\.0\.1:[0-9]*' "$bin/service_dns_stub"
+dns=${found#dns }
+start 'http://127\.0\.0\.1:[0-9]*' "$bin/service_baseline_server"
+base=$found
+# As shipped (one log line per request to standard error, here a file), with
+# room for every held connection and reports that stay under way while held.
+start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --listen 127.0.0.1:0 \
+  --dns-server "$dns" --check-delay-ms 60000 --max-connections $((streams + slow + 500))
+svc=$found
+svc_pid=$pid
+port=${svc##*:}
 
-echo
-"$build/bench/service/service_events_bench" --benchmark_counters_tabular=true
+echo "== 1. requests/s, wrk -t$threads -c$conns -d$duration, loopback"
+read -r b bp < <(measure "$base/")
+read -r h hp < <(measure "$svc/api/v1/health")
+read -r t tp < <(measure "$svc/api/v1/tools")
+printf '%-28s %10s req/s  p99 %s\n' "baseline (constant body)" "$b" "$bp" \
+  "GET /api/v1/health" "$h" "$hp" "GET /api/v1/tools" "$t" "$tp"
+awk -v b="$b" -v h="$h" -v t="$t" \
+  'BEGIN { printf "ratio health/baseline %.2f, tools/baseline %.2f\n", h / b, t / b }'
+
+echo "== 2. header floods ($floods attempts of 10,000 lines of 8 KB)"
+before=$(rss_kb "$svc_pid")
+"$bin/service_load_client" flood "$port" "$floods"
+sleep 1
+after=$(rss_kb "$svc_pid")
+awk -v a="$before" -v b="$after" \
+  'BEGIN { printf "service RSS %.1f MB before, %.1f MB after (%+.1f MB)\n", a / 1024, b / 1024, (b - a) / 1024 }'
+
+echo "== 3. $streams event streams and $slow slow-header connections held open"
+start 'ready streams=[0-9]* lost=[0-9]*' "$bin/service_load_client" hold "$port" "$streams" "$slow" "$reports"
+echo "$found"
+echo "service RSS $(rss "$svc_pid")"
+read -r hl hlp < <(measure "$svc/api/v1/health")
+printf '%-28s %10s req/s  p99 %s\n' "GET /api/v1/health" "$hl" "$hlp"
+echo "service RSS $(rss "$svc_pid"), $(ls "/proc/$svc_pid/task" | wc -l) threads"
+
+echo "== 4. SIGTERM with all of that open"
+t0=$(date +%s%N)
+kill -TERM "$svc_pid"
+wait "$svc_pid" || true
+t1=$(date +%s%N)
+echo "velmora-service exited $(((t1 - t0) / 1000000)) ms after SIGTERM"
+
+echo "== 5. events to concurrent streams (in-process)"
+"$bin/service_events_bench" --benchmark_counters_tabular=true
