@@ -10,6 +10,11 @@
 //     many got a reply.
 // Connections come from 127.0.0.2 onwards, at most 250 per address, so the
 // service's per-peer limit (256) holds for each.
+// clang-format off
+// Asio 1.18's awaitable.hpp uses std::exchange without including <utility>.
+#include <utility>
+// clang-format on
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -22,11 +27,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
 #include <vector>
 
 namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
@@ -81,9 +85,9 @@ struct Counts {
   std::atomic<int> slowClosed{0};
 };
 
-asio::awaitable<bool> connectFrom(tcp::socket& s, const std::string& source, int port) {
+asio::awaitable<bool> connectFrom(Tcp::socket& s, const std::string& source, int port) {
   error_code ec;
-  s.open(tcp::v4(), ec);
+  s.open(Tcp::v4(), ec);
   s.bind({asio::ip::make_address(source), 0}, ec);
   if (ec) co_return false;
   co_await s.async_connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)},
@@ -92,7 +96,7 @@ asio::awaitable<bool> connectFrom(tcp::socket& s, const std::string& source, int
 }
 
 asio::awaitable<void> holdStream(int port, std::string source, std::string id, Counts& counts) {
-  tcp::socket s(co_await asio::this_coro::executor);
+  Tcp::socket s(co_await asio::this_coro::executor);
   if (!co_await connectFrom(s, source, port)) {
     ++counts.lost;
     co_return;
@@ -122,7 +126,7 @@ asio::awaitable<void> holdSlow(int port, std::string source, Counts& counts) {
   auto ex = co_await asio::this_coro::executor;
   asio::steady_timer pause(ex);
   for (int round = 0;; ++round) {
-    tcp::socket s(ex);
+    Tcp::socket s(ex);
     if (!co_await connectFrom(s, source, port)) {
       pause.expires_after(kSlowPause);
       co_await pause.async_wait(asio::use_awaitable);

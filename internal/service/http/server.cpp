@@ -28,9 +28,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/words.h"
 #include "service/http/connection_count.h"
 #include "service/http/head_lint.h"
-#include "protocol/words.h"
 #include "service/http/request_log.h"
 #include "service/reports/event_stream.h"
 #include "service/reports/report.h"
@@ -41,7 +41,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 template <class T = void>
@@ -184,7 +184,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
     watchdog.expires_at(Clock::time_point::max());
   }
   virtual ~Conn() = default;
-  virtual tcp::socket& socket() = 0;
+  virtual Tcp::socket& socket() = 0;
 
   // The next deadline the watchdog enforces (max: none).
   void setDeadline(Clock::time_point d) {
@@ -238,11 +238,11 @@ template <class Stream>
 class StreamConn final : public Conn {
  public:
   template <class... Args>
-  StreamConn(ConnectionCount::Ticket ticket, tcp::socket socket, Args&... args)
+  StreamConn(ConnectionCount::Ticket ticket, Tcp::socket socket, Args&... args)
       : Conn(socket.get_executor(), std::move(ticket)), stream(std::move(socket), args...) {}
 
-  tcp::socket& socket() override {
-    if constexpr (std::is_same_v<Stream, tcp::socket>) {
+  Tcp::socket& socket() override {
+    if constexpr (std::is_same_v<Stream, Tcp::socket>) {
       return stream;
     } else {
       return stream.next_layer();
@@ -252,8 +252,8 @@ class StreamConn final : public Conn {
   Stream stream;
 };
 
-using PlainConn = StreamConn<tcp::socket>;
-using TlsConn = StreamConn<asio::ssl::stream<tcp::socket>>;
+using PlainConn = StreamConn<Tcp::socket>;
+using TlsConn = StreamConn<asio::ssl::stream<Tcp::socket>>;
 
 // Cancels the connection's socket whenever its deadline passes.
 Task<void> watch(std::shared_ptr<Conn> c) {
@@ -358,7 +358,7 @@ struct Server::Impl {
 
   asio::io_context ioc;
   asio::strand<asio::io_context::executor_type> acceptStrand;
-  tcp::acceptor acceptor;
+  Tcp::acceptor acceptor;
   asio::executor_work_guard<asio::io_context::executor_type> work;
   std::optional<asio::ssl::context> tls;
   // After the io_context: tasks they never ran hold coroutines of it.
@@ -387,9 +387,9 @@ void raiseFileLimit(const HttpLimits& limits) {
   }
 }
 
-std::string peerKey(const tcp::socket& socket) {
+std::string peerKey(const Tcp::socket& socket) {
   error_code ec;
-  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  const Tcp::endpoint peer = socket.remote_endpoint(ec);
   if (ec) return "?";
   asio::ip::address a = peer.address();
   if (a.is_v6() && a.to_v6().is_v4_mapped()) {
@@ -469,7 +469,7 @@ Task<bool> Server::Impl::writeChunk(StreamConn<S>& c, std::string_view text, boo
 template <class S>
 Task<void> Server::Impl::linger(StreamConn<S>& c, beast::flat_buffer& buf) {
   error_code ec;
-  c.socket().shutdown(tcp::socket::shutdown_send, ec);
+  c.socket().shutdown(Tcp::socket::shutdown_send, ec);
   const auto end = Clock::now() + kLinger;
   std::size_t drained = 0;
   while (drained < kLingerBytes) {
@@ -499,7 +499,7 @@ Task<void> Server::Impl::serve(std::shared_ptr<StreamConn<S>> c) {
   } closer{*this, *c};
 
   error_code ec;
-  if constexpr (!std::is_same_v<S, tcp::socket>) {
+  if constexpr (!std::is_same_v<S, Tcp::socket>) {
     c->setDeadline(Clock::now() + config.limits.requestTimeout);
     co_await c->stream.async_handshake(asio::ssl::stream_base::server, into(ec));
     if (ec) co_return;
@@ -771,7 +771,7 @@ Task<void> Server::Impl::acceptLoop() {
   asio::steady_timer pause(acceptStrand);
   while (acceptor.is_open()) {
     error_code ec;
-    tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(ioc), into(ec));
+    Tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(ioc), into(ec));
     if (ec) {
       if (!acceptor.is_open() || ec == asio::error::operation_aborted) co_return;
       // Out of descriptors (or memory): the pending connection waits in the
@@ -788,7 +788,7 @@ Task<void> Server::Impl::acceptLoop() {
     }
     // Replies go out in one or two writes; without this a second write would
     // wait for the client's delayed ACK (about 40 ms).
-    socket.set_option(tcp::no_delay(true), ec);
+    socket.set_option(Tcp::no_delay(true), ec);
     auto ex = socket.get_executor();
     if (tls) {
       auto c = std::make_shared<TlsConn>(std::move(*ticket), std::move(socket), *tls);
@@ -850,7 +850,7 @@ wire::Expected<int> Server::Start() {
   const auto address =
       asio::ip::make_address(s.config.host == "localhost" ? "127.0.0.1" : s.config.host, ec);
   if (ec) return wire::Fail("cannot listen on " + where + ": not an IP address");
-  const tcp::endpoint endpoint(address, static_cast<unsigned short>(s.config.port));
+  const Tcp::endpoint endpoint(address, static_cast<unsigned short>(s.config.port));
   const auto fail = [&](const error_code& e) {
     return wire::Fail("cannot listen on " + where + ": " + e.message());
   };
