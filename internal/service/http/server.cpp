@@ -124,26 +124,26 @@ class RequestParser final : public bhttp::basic_parser<true> {
       ec = bhttp::error::header_limit;
       return;
     }
-    const std::string value(v.data(), v.size());
+    const std::string_view value(v.data(), v.size());
     switch (f) {
       case bhttp::field::host:
         ++request.hostCount;
         request.host = value;
         break;
       case bhttp::field::origin:
-        request.origin = value;
+        request.origin = std::string(value);
         break;
       case bhttp::field::content_type:
-        request.contentType = value;
+        request.contentType = std::string(value);
         break;
       case bhttp::field::content_encoding:
-        request.contentEncoding = value;
+        request.contentEncoding = std::string(value);
         break;
       case bhttp::field::authorization:
         ++request.authorizationCount;
         break;
       case bhttp::field::transfer_encoding:
-        transferEncoding = value;
+        transferEncoding = std::string(value);
         break;
       case bhttp::field::expect:
         expectContinue = lowerTrimmed(value) == "100-continue";
@@ -188,6 +188,7 @@ class Conn : public std::enable_shared_from_this<Conn> {
 
   // The next deadline the watchdog enforces (max: none).
   void setDeadline(Clock::time_point d) {
+    expired = false;
     deadline = d;
     if (d < watchdog.expiry()) watchdog.expires_at(d);
   }
@@ -473,7 +474,6 @@ Task<void> Server::Impl::linger(StreamConn<S>& c, beast::flat_buffer& buf) {
   const auto end = Clock::now() + kLinger;
   std::size_t drained = 0;
   while (drained < kLingerBytes) {
-    c.expired = false;
     c.setDeadline(std::min(end, Clock::now() + kLingerQuiet));
     buf.clear();
     drained += co_await readSome(c, buf, kBodyChunk, ec);
