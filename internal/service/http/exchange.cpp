@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "service/http/ascii_case.h"
+
 namespace service::http {
 namespace {
 
@@ -32,16 +34,6 @@ std::optional<std::string> percentDecoded(std::string_view s) {
   return out;
 }
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
 // One path segment: non-empty, no slash.
 bool segment(std::string_view s) { return !s.empty() && s.find('/') == std::string_view::npos; }
 
@@ -50,7 +42,7 @@ bool segment(std::string_view s) { return !s.empty() && s.find('/') == std::stri
 std::optional<Target> ParseTarget(std::string_view target) {
   Target t;
   for (std::string_view scheme : {"http://", "https://"}) {
-    if (!startsWithNoCase(target, scheme)) continue;
+    if (!StartsWithAsciiNoCase(target, scheme)) continue;
     target.remove_prefix(scheme.size());
     const std::size_t slash = target.find_first_of("/?");
     t.authority = std::string(target.substr(0, slash));

@@ -1,19 +1,11 @@
 #include "service/http/head_lint.h"
 
+#include "service/http/ascii_case.h"
+
 namespace service::http {
 namespace {
 
 constexpr std::string_view kAuthorization = "authorization:";
-
-bool startsWithNoCase(std::string_view s, std::string_view lowerPrefix) {
-  if (s.size() < lowerPrefix.size()) return false;
-  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerPrefix[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -47,7 +39,7 @@ HeadLint LintHead(std::string_view head) {
       if (!first && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
         return fail("a header line that starts with white space (obsolete line folding)");
       }
-      if (!first && !out.authorization && startsWithNoCase(line, kAuthorization)) {
+      if (!first && !out.authorization && StartsWithAsciiNoCase(line, kAuthorization)) {
         std::string_view value = line.substr(kAuthorization.size());
         value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
         out.authorization = std::string(value);

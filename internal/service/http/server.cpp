@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "protocol/words.h"
+#include "service/http/ascii_case.h"
 #include "service/http/connection_count.h"
 #include "service/http/head_lint.h"
 #include "service/http/request_log.h"
@@ -79,12 +80,7 @@ std::string_view view(const beast::flat_buffer& b) {
 std::string lowerTrimmed(std::string_view s) {
   const std::size_t from = s.find_first_not_of(" \t");
   if (from == std::string_view::npos) return "";
-  s = s.substr(from, s.find_last_not_of(" \t") - from + 1);
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return AsciiLower(s.substr(from, s.find_last_not_of(" \t") - from + 1));
 }
 
 // Reads a request into Request and a body, keeping only the fields the
