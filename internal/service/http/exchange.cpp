@@ -2,19 +2,13 @@
 
 #include <cstddef>
 
-#include "service/http/ascii_case.h"
+#include "text/ascii_case.h"
+#include "text/hex.h"
 
 namespace service::http {
 namespace {
 
 constexpr std::string_view kPrefix = "/api/v1/";
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::string> percentDecoded(std::string_view s) {
   std::string out;
@@ -25,8 +19,8 @@ std::optional<std::string> percentDecoded(std::string_view s) {
       continue;
     }
     if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = hexValue(s[i + 1]);
-    const int lo = hexValue(s[i + 2]);
+    const int hi = text::HexValue(s[i + 1]);
+    const int lo = text::HexValue(s[i + 2]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
@@ -42,7 +36,7 @@ bool segment(std::string_view s) { return !s.empty() && s.find('/') == std::stri
 std::optional<Target> ParseTarget(std::string_view target) {
   Target t;
   for (std::string_view scheme : {"http://", "https://"}) {
-    if (!StartsWithAsciiNoCase(target, scheme)) continue;
+    if (!text::StartsWithAsciiNoCase(target, scheme)) continue;
     target.remove_prefix(scheme.size());
     const std::size_t slash = target.find_first_of("/?");
     t.authority = std::string(target.substr(0, slash));

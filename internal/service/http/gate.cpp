@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "service/auth/bearer.h"
-#include "service/http/ascii_case.h"
+#include "text/ascii_case.h"
 
 namespace service::http {
 namespace {
@@ -33,7 +33,8 @@ std::optional<std::string_view> hostName(std::string_view host) {
 // "application/json", in any case, with or without parameters.
 bool jsonMediaType(std::string_view type) {
   constexpr std::string_view kJson = "application/json";
-  if (type.size() < kJson.size() || AsciiLower(type.substr(0, kJson.size())) != kJson) return false;
+  if (type.size() < kJson.size() || text::AsciiLower(type.substr(0, kJson.size())) != kJson)
+    return false;
   const std::string_view rest = type.substr(kJson.size());
   const std::size_t at = rest.find_first_not_of(" \t");
   return at == std::string_view::npos || rest[at] == ';';
@@ -43,15 +44,15 @@ bool jsonMediaType(std::string_view type) {
 
 Gate::Gate(const Config& config) : token_(config.token) {
   const bool v6 = config.host.find(':') != std::string::npos;
-  names_.push_back(AsciiLower(v6 ? "[" + config.host + "]" : config.host));
+  names_.push_back(text::AsciiLower(v6 ? "[" + config.host + "]" : config.host));
   for (const char* name : {"localhost", "127.0.0.1", "[::1]"}) names_.emplace_back(name);
-  for (const std::string& name : config.allowHosts) names_.push_back(AsciiLower(name));
+  for (const std::string& name : config.allowHosts) names_.push_back(text::AsciiLower(name));
 }
 
 bool Gate::OwnHost(std::string_view host) const {
   const auto name = hostName(host);
   if (!name || name->empty()) return false;
-  return std::find(names_.begin(), names_.end(), AsciiLower(*name)) != names_.end();
+  return std::find(names_.begin(), names_.end(), text::AsciiLower(*name)) != names_.end();
 }
 
 std::optional<Reply> Gate::Check(const Request& r) const {
@@ -68,7 +69,7 @@ std::optional<Reply> Gate::Check(const Request& r) const {
     // another site's.
     const std::string& o = *r.origin;
     const std::size_t sep = o.find("://");
-    const std::string scheme = sep == std::string::npos ? "" : AsciiLower(o.substr(0, sep));
+    const std::string scheme = sep == std::string::npos ? "" : text::AsciiLower(o.substr(0, sep));
     if ((scheme != "http" && scheme != "https") || !OwnHost(o.substr(sep + 3))) {
       return ErrorReply(403, "requests from the web origin \"" + o + "\" are not accepted");
     }
@@ -81,7 +82,7 @@ std::optional<Reply> Gate::Check(const Request& r) const {
     if (!r.contentType || !jsonMediaType(*r.contentType)) {
       return ErrorReply(415, "a POST body must be JSON (Content-Type: application/json)");
     }
-    if (r.contentEncoding && AsciiLower(*r.contentEncoding) != "identity") {
+    if (r.contentEncoding && text::AsciiLower(*r.contentEncoding) != "identity") {
       return ErrorReply(415, "compressed request bodies are not accepted (Content-Encoding: " +
                                  *r.contentEncoding + ")");
     }

@@ -1,6 +1,6 @@
 #include "service/http/head_lint.h"
 
-#include "service/http/ascii_case.h"
+#include "text/ascii_case.h"
 
 namespace service::http {
 namespace {
@@ -39,7 +39,7 @@ HeadLint LintHead(std::string_view head) {
       if (!first && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
         return fail("a header line that starts with white space (obsolete line folding)");
       }
-      if (!first && !out.authorization && StartsWithAsciiNoCase(line, kAuthorization)) {
+      if (!first && !out.authorization && text::StartsWithAsciiNoCase(line, kAuthorization)) {
         std::string_view value = line.substr(kAuthorization.size());
         value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
         out.authorization = std::string(value);

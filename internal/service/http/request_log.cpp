@@ -2,23 +2,13 @@
 
 #include <cstdio>
 
+#include "text/control.h"
 #include "wire/time.h"
 
 namespace service::http {
 namespace {
 
-void appendLoggable(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out.append("\\x").push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
-    } else {
-      out.push_back(c);
-    }
-  }
-}
+void appendLoggable(std::string& out, std::string_view s) { out += text::EscapeControls(s); }
 
 }  // namespace
 

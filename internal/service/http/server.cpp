@@ -29,12 +29,12 @@
 #include <vector>
 
 #include "protocol/words.h"
-#include "service/http/ascii_case.h"
 #include "service/http/connection_count.h"
 #include "service/http/head_lint.h"
 #include "service/http/request_log.h"
 #include "service/reports/event_stream.h"
 #include "service/reports/report.h"
+#include "text/ascii_case.h"
 
 namespace service::http {
 namespace {
@@ -80,7 +80,7 @@ std::string_view view(const beast::flat_buffer& b) {
 std::string lowerTrimmed(std::string_view s) {
   const std::size_t from = s.find_first_not_of(" \t");
   if (from == std::string_view::npos) return "";
-  return AsciiLower(s.substr(from, s.find_last_not_of(" \t") - from + 1));
+  return text::AsciiLower(s.substr(from, s.find_last_not_of(" \t") - from + 1));
 }
 
 // Reads a request into Request and a body, keeping only the fields the

@@ -1,6 +1,5 @@
 #include "service/http/service.h"
 
-
 #include <atomic>
 #include <mutex>
 #include <thread>

@@ -161,7 +161,7 @@ Outcome idnForm(const DomainName& name) {
   }
   const bool idn = !mapped.empty();
   o.evidence["labels"] = wire::Value::Of(std::move(mapped));
-  o.evidence["invalid"] = textList(invalid);
+  o.evidence["invalid"] = Texts(invalid);
   o.evidence["rules"] = Text("IDNA2008 with the UTS 46 mapping, non-transitional");
   if (!invalid.empty()) {
     o.status = kFail;
