@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"64:ff9b::10.0.0.1", "private (NAT64)"}, RangeCase{"64:ff9b::8.8.8.8", nullptr},
         RangeCase{"2002:a9fe:a9fe::1", "link-local (6to4)"},
         RangeCase{"2002:0808:0808::1", nullptr},
+        // Each embedding holds only in its own prefix: the same low bits
+        // (10.0.0.1) elsewhere are an ordinary address.
+        RangeCase{"64:ff9b::1:a00:1", nullptr},  // outside 64:ff9b::/96
+        RangeCase{"2001:a00::1", nullptr}, RangeCase{"2102:a00::1", nullptr},  // not 2002::/16
+        RangeCase{"::ff00:0:a00:1", nullptr},                                  // not ::ffff:0:0/96
+        RangeCase{"2001:db8::ff:0:a00:1", nullptr},                            // not ::ffff:0:0/96
         // Local-use NAT64 (RFC 8215): the whole /48, whatever it embeds.
         RangeCase{"64:ff9b:1::1", "local-use NAT64"},
         RangeCase{"64:ff9b:1::8.8.8.8", "local-use NAT64"},
