@@ -1,5 +1,6 @@
 // Decoding throughput of a ~10 MB report reply with our reader, nlohmann::json
-// and RapidJSON's DOM in the same run, and the display form of a 1 MB
+// and RapidJSON's DOM in the same run, small event payloads read one by one
+// beside RapidJSON's DOM of the same lines, and the display form of a 1 MB
 // evidence value. The closing lines give our throughput as a ratio of each.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -8,8 +9,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "client/records.h"
+#include "queue/progress_event.h"
 #include "wire/display.h"
 #include "wire/reader.h"
 
@@ -86,6 +89,61 @@ void BM_Ours_ReplyReader16K(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Event payloads as a running report sends them: all members, a few of them
+// left out, and some progress texts that differ in length.
+const std::vector<std::string>& eventPayloads() {
+  static const std::vector<std::string> payloads = [] {
+    std::vector<std::string> out;
+    for (int i = 0; i < 256; ++i) {
+      std::string s = "{\"report_id\":\"rep-0001\",\"status\":\"" +
+                      std::string(i == 255 ? "completed" : "running") + "\"";
+      if (i % 3 != 0) s += ",\"check_id\":\"dns.check-" + std::to_string(i % 40) + "\"";
+      s += ",\"message\":\"Checking " + std::string(static_cast<std::size_t>(i % 23), 'x') +
+           " records from every vantage point\"";
+      if (i > 0) s += ",\"percentage\":" + std::to_string(i * 100 / 256);
+      s += ",\"timestamp\":\"2026-12-21T08:0" + std::to_string(i % 10) + ":" +
+           std::to_string(10 + i % 50) + ".123456Z\"}";
+      out.push_back(std::move(s));
+    }
+    return out;
+  }();
+  return payloads;
+}
+
+std::int64_t payloadBytes() {
+  std::int64_t n = 0;
+  for (const std::string& p : eventPayloads()) n += static_cast<std::int64_t>(p.size());
+  return n;
+}
+
+// One record read again and again, as the event stream does.
+void BM_Ours_EventPayloads(benchmark::State& state) {
+  const auto& payloads = eventPayloads();
+  queue::ProgressEvent event;
+  for (auto _ : state) {
+    for (const std::string& p : payloads) {
+      if (!wire::ReadPayload(p, event)) state.SkipWithError("event read failed");
+      benchmark::DoNotOptimize(event);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * payloadBytes());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(payloads.size()));
+}
+
+void BM_RapidJSON_EventPayloads(benchmark::State& state) {
+  const auto& payloads = eventPayloads();
+  rapidjson::Document d;
+  for (auto _ : state) {
+    for (const std::string& p : payloads) {
+      d.Parse(p.data(), p.size());
+      if (d.HasParseError()) state.SkipWithError("rapidjson parse error");
+      benchmark::DoNotOptimize(d);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * payloadBytes());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(payloads.size()));
+}
+
 void BM_Nlohmann_Parse(benchmark::State& state) {
   const std::string& text = reply();
   for (auto _ : state) {
@@ -135,6 +193,8 @@ BENCHMARK(BM_Ours_ReportDetail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_ReplyReader16K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSON_DOM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_EventPayloads)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RapidJSON_EventPayloads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Display_Evidence1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Display_Object1MB)->Unit(benchmark::kMillisecond);
 
@@ -174,6 +234,12 @@ int main(int argc, char** argv) {
     const double chunked = get("BM_Ours_ReplyReader16K");
     std::printf("reply reader in 16 KiB chunks %.0f MB/s: %.2f x nlohmann, %.2f x RapidJSON\n",
                 chunked, chunked / nl, chunked / rj);
+  }
+  const double events = get("BM_Ours_EventPayloads");
+  const double rjEvents = get("BM_RapidJSON_EventPayloads");
+  if (events > 0 && rjEvents > 0) {
+    std::printf("event payloads %.0f MB/s: %.2f x RapidJSON DOM (%.0f MB/s)\n", events,
+                events / rjEvents, rjEvents);
   }
   benchmark::Shutdown();
   return 0;
