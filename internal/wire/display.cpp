@@ -48,14 +48,14 @@ Expected<std::string> layOut(std::string_view text) {
             ++p;
           }
           out.append(run, p);
-          if (p == end) return Fail("unterminated string in a raw value");
+          if (p == end) return Fail(ErrorKind::kSyntax, "unterminated string in a raw value");
           if (*p == '"') {
             out.push_back('"');
             ++p;
             break;
           }
           if (*p == '\\') {
-            if (end - p < 2) return Fail("unterminated string in a raw value");
+            if (end - p < 2) return Fail(ErrorKind::kSyntax, "unterminated string in a raw value");
             out.append(p, 2);
             p += 2;
           } else if (*p == '<') {
@@ -88,7 +88,8 @@ Expected<std::string> layOut(std::string_view text) {
           break;
         }
         // Values from a read never go deeper; the cap also bounds the output.
-        if (++depth > kMaxDepth) return Fail("exceeded max depth in a raw value");
+        if (++depth > kMaxDepth)
+          return Fail(ErrorKind::kLimit, "exceeded max depth in a raw value");
         out.push_back(c);
         newLine(out, depth);
         ++p;
@@ -96,13 +97,13 @@ Expected<std::string> layOut(std::string_view text) {
       }
       case '}':
       case ']':
-        if (depth == 0) return Fail("unbalanced brackets in a raw value");
+        if (depth == 0) return Fail(ErrorKind::kSyntax, "unbalanced brackets in a raw value");
         newLine(out, --depth);
         out.push_back(c);
         ++p;
         break;
       case ',':
-        if (depth == 0) return Fail("comma outside a container in a raw value");
+        if (depth == 0) return Fail(ErrorKind::kSyntax, "comma outside a container in a raw value");
         out.push_back(',');
         newLine(out, depth);
         ++p;
@@ -116,7 +117,7 @@ Expected<std::string> layOut(std::string_view text) {
         ++p;
     }
   }
-  if (depth != 0) return Fail("unbalanced brackets in a raw value");
+  if (depth != 0) return Fail(ErrorKind::kSyntax, "unbalanced brackets in a raw value");
   return out;
 }
 
@@ -131,7 +132,7 @@ Expected<std::string> Display(const Object& object) {
   if (object.absent()) return std::string("null");
   std::string compact;
   if (!detail::AppendTree(compact, &*object.members, nullptr)) {
-    return Fail("a number has no JSON form");
+    return Fail(ErrorKind::kInvalidInput, "a number has no JSON form");
   }
   return layOut(compact);
 }

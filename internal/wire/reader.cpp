@@ -30,6 +30,14 @@ std::string describe(char c) {
   return std::string("byte 0x") + text::HexDigit(u >> 4) + text::HexDigit(u);
 }
 
+// "invalid character 'x' at offset 3: expected ..."
+std::string invalidCharacter(char c, std::size_t offset, std::string_view expected) {
+  std::string m = "invalid character " + describe(c) + " at offset " + std::to_string(offset);
+  m += ": expected ";
+  m += expected;
+  return m;
+}
+
 // Whether a decimal number whose double conversion is out of range is below
 // 1 in magnitude (an underflow to zero) rather than too large.
 bool underflows(std::string_view number) {
@@ -62,27 +70,73 @@ bool underflows(std::string_view number) {
   return magnitude <= 0;
 }
 
+// What walk() hands over when it only validates: nothing is kept.
+struct Skip {
+  static constexpr bool kDecode = false;
+  std::string unused;
+  std::string& textBuffer() { return unused; }
+  void text() {}
+  void number(double) {}
+  void boolean(bool) {}
+  void container(char, bool, const std::string&) {}
+  void next(const std::string&) {}
+  void leave() {}
+};
+
+// Builds the free-form tree. Each open container lives inside its parent,
+// which gains no members until the child closes, so the pointers stay valid.
+class Build {
+ public:
+  static constexpr bool kDecode = true;
+  explicit Build(Value& root) : slot_(&root) {}
+
+  std::string& textBuffer() { return text_; }
+  void text() {
+    *slot_ = Value::Text(std::move(text_));
+    text_ = std::string();
+  }
+  void number(double d) { *slot_ = Value::Number(d); }
+  void boolean(bool b) { *slot_ = Value::Bool(b); }
+  // A container begins in the current slot; unless empty, its first item
+  // (named `name` in a map) becomes the slot.
+  void container(char closer, bool empty, const std::string& name) {
+    *slot_ = closer == '}' ? Value::Of(Map{}) : Value::Of(List{});
+    if (empty) return;
+    open_.push_back(slot_);
+    next(name);
+  }
+  void next(const std::string& name) {
+    Value& top = *open_.back();
+    slot_ = top.kind() == Value::Kind::Map
+                ? &top.asMap().insert_or_assign(name, Value()).first->second
+                : &top.asList().emplace_back();
+  }
+  void leave() { open_.pop_back(); }
+
+ private:
+  Value* slot_;
+  std::vector<Value*> open_;
+  std::string text_;
+};
+
 }  // namespace
 
-bool Parser::fail(std::string message) {
-  if (error_.empty()) error_ = std::move(message);
+bool Parser::fail(Error error) {
+  if (error_.message.empty()) error_ = std::move(error);
   return false;
 }
 
-bool Parser::failValue(std::string message) {
-  if (error_.empty()) onValue_ = true;
-  return fail(std::move(message));
+bool Parser::failValue(ErrorKind kind, std::string message) {
+  if (error_.message.empty()) onValue_ = true;
+  return fail(kind, std::move(message));
 }
 
-bool Parser::failEof() { return fail("unexpected EOF"); }
+bool Parser::failEof() { return fail(truncated()); }
 
 bool Parser::failChar(std::string_view expected) {
   if (p_ == end_) return failEof();
-  std::string m = "invalid character " + describe(*p_) + " at offset ";
-  m += std::to_string(p_ - begin_);
-  m += ": expected ";
-  m += expected;
-  return fail(std::move(m));
+  return fail(ErrorKind::kSyntax,
+              invalidCharacter(*p_, static_cast<std::size_t>(p_ - begin_), expected));
 }
 
 bool Parser::failKind(std::string_view fieldType) {
@@ -108,7 +162,7 @@ bool Parser::failKind(std::string_view fieldType) {
   m += found;
   m += " at offset " + std::to_string(p_ - begin_) + " into a field of type ";
   m += fieldType;
-  return failValue(std::move(m));
+  return failValue(ErrorKind::kSyntax, std::move(m));
 }
 
 bool Parser::readWord(std::string_view word) {
@@ -126,26 +180,25 @@ bool Parser::takeNull(bool& ok) {
   return true;
 }
 
-bool Parser::open(char bracket) {
-  (void)bracket;
+bool Parser::open() {
   ++p_;
-  if (++depth_ > kMaxDepth) {
-    return fail("exceeded max depth of " + std::to_string(kMaxDepth) + " nested values");
-  }
+  if (++depth_ > kMaxDepth) return fail(depthExceeded());
   return true;
 }
 
-bool Parser::readString(std::string& out) {
+template <bool kDecode>
+bool Parser::string(std::string& out) {
   ++p_;  // opening quote
-  out.clear();
+  if constexpr (kDecode) out.clear();
   for (;;) {
+    // Copy (or pass) the run of bytes that need no attention in one step.
     const char* start = p_;
     while (p_ != end_) {
       auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      if (c == '"' || c == '\\' || c < 0x20 || (kDecode && c >= 0x80)) break;
       ++p_;
     }
-    out.append(start, p_);
+    if constexpr (kDecode) out.append(start, p_);
     if (p_ == end_) return failEof();
     auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
@@ -153,7 +206,7 @@ bool Parser::readString(std::string& out) {
       return true;
     }
     if (c < 0x20) return failChar("no control character inside a string");
-    if (c >= 0x80) {
+    if (c >= 0x80) {  // only when decoding
       std::size_t n = utf8::SequenceLength(p_, end_);
       if (n == 0) {
         out.append(utf8::kReplacement);
@@ -167,45 +220,16 @@ bool Parser::readString(std::string& out) {
     // A backslash escape.
     ++p_;
     if (p_ == end_) return failEof();
-    char e = *p_++;
-    switch (e) {
-      case '"':
-        out.push_back('"');
-        break;
-      case '\\':
-        out.push_back('\\');
-        break;
-      case '/':
-        out.push_back('/');
-        break;
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'u': {
-        if (end_ - p_ < 4) {
-          for (; p_ != end_; ++p_) {
-            if (text::HexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
-          }
-          return failEof();
-        }
-        long cp = hex4(p_);
-        if (cp < 0) {
-          while (text::HexValue(*p_) >= 0) ++p_;
-          return failChar("four hexadecimal digits after \\u");
-        }
-        p_ += 4;
+    const char e = *p_++;
+    if (e == 'u') {
+      const char* digits = p_;
+      // The first byte that is no hex digit is the fault; a cut before it, the end.
+      for (int i = 0; i < 4; ++i, ++p_) {
+        if (p_ == end_) return failEof();
+        if (text::HexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
+      }
+      if constexpr (kDecode) {
+        long cp = hex4(digits);
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           // A high surrogate counts only with a low one right after it.
           if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
@@ -223,53 +247,36 @@ bool Parser::readString(std::string& out) {
           cp = 0xFFFD;
         }
         utf8::Append(out, static_cast<char32_t>(cp));
-        break;
       }
+      continue;
+    }
+    char decoded = 0;
+    switch (e) {
+      case '"':
+      case '\\':
+      case '/':
+        decoded = e;
+        break;
+      case 'b':
+        decoded = '\b';
+        break;
+      case 'f':
+        decoded = '\f';
+        break;
+      case 'n':
+        decoded = '\n';
+        break;
+      case 'r':
+        decoded = '\r';
+        break;
+      case 't':
+        decoded = '\t';
+        break;
       default:
         --p_;
         return failChar("a valid escape after a backslash");
     }
-  }
-}
-
-bool Parser::scanString() {
-  ++p_;
-  for (;;) {
-    while (p_ != end_) {
-      auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++p_;
-    }
-    if (p_ == end_) return failEof();
-    auto c = static_cast<unsigned char>(*p_);
-    if (c == '"') {
-      ++p_;
-      return true;
-    }
-    if (c < 0x20) return failChar("no control character inside a string");
-    ++p_;
-    if (p_ == end_) return failEof();
-    switch (*p_) {
-      case '"':
-      case '\\':
-      case '/':
-      case 'b':
-      case 'f':
-      case 'n':
-      case 'r':
-      case 't':
-        ++p_;
-        break;
-      case 'u':
-        ++p_;
-        for (int i = 0; i < 4; ++i, ++p_) {
-          if (p_ == end_) return failEof();
-          if (text::HexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
-        }
-        break;
-      default:
-        return failChar("a valid escape after a backslash");
-    }
+    if constexpr (kDecode) out.push_back(decoded);
   }
 }
 
@@ -310,12 +317,13 @@ bool Parser::readNumber(double& out) {
   if (ec == std::errc::result_out_of_range) {
     std::string_view text(start, static_cast<std::size_t>(p_ - start));
     if (!underflows(text)) {
-      return failValue("number " + std::string(text.substr(0, 40)) +
-                       " is beyond the range of a double");
+      return failValue(ErrorKind::kSyntax, "number " + std::string(text.substr(0, 40)) +
+                                               " is beyond the range of a double");
     }
     out = *start == '-' ? -0.0 : 0.0;
   } else if (ec != std::errc() || ptr != p_) {
-    return fail("cannot convert number at offset " + std::to_string(start - begin_));
+    return fail(ErrorKind::kSyntax,
+                "cannot convert number at offset " + std::to_string(start - begin_));
   }
   return true;
 }
@@ -324,7 +332,7 @@ bool Parser::readText(std::string& out) {
   bool ok = true;
   if (takeNull(ok)) return ok;
   if (*p_ != '"') return failKind("text");
-  return readString(out);
+  return string<true>(out);
 }
 
 bool Parser::readInt(std::int64_t& out, std::int64_t lo, std::int64_t hi) {
@@ -336,7 +344,8 @@ bool Parser::readInt(std::int64_t& out, std::int64_t lo, std::int64_t hi) {
   if (!scanNumber(integral)) return false;
   std::string_view text(start, static_cast<std::size_t>(p_ - start));
   if (!integral) {
-    return failValue("number " + std::string(text.substr(0, 40)) + " is not an integer");
+    return failValue(ErrorKind::kSyntax,
+                     "number " + std::string(text.substr(0, 40)) + " is not an integer");
   }
   bool negative = text[0] == '-';
   std::uint64_t limit =
@@ -345,8 +354,9 @@ bool Parser::readInt(std::int64_t& out, std::int64_t lo, std::int64_t hi) {
   for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) {
     auto d = static_cast<std::uint64_t>(text[i] - '0');
     if (v > (limit - d) / 10) {
-      return failValue("number " + std::string(text.substr(0, 40)) + " is out of range for a " +
-                       std::to_string(hi == INT32_MAX ? 32 : 64) + "-bit integer");
+      return failValue(ErrorKind::kSyntax,
+                       "number " + std::string(text.substr(0, 40)) + " is out of range for a " +
+                           std::to_string(hi == INT32_MAX ? 32 : 64) + "-bit integer");
     }
     v = v * 10 + d;
   }
@@ -375,9 +385,9 @@ bool Parser::readTime(Time& out) {
   if (takeNull(ok)) return ok;
   if (*p_ != '"') return failKind("time");
   std::string text;
-  if (!readString(text)) return false;
+  if (!string<true>(text)) return false;
   Expected<Time> t = Time::Parse(text);
-  if (!t) return failValue(t.error().message);
+  if (!t) return failValue(t.error().kind, t.error().message);
   out = *t;
   return true;
 }
@@ -389,9 +399,10 @@ bool Parser::readRaw(RawValue& out) {
   return true;
 }
 
-bool Parser::readMemberName() {
+template <bool kDecode>
+bool Parser::memberName() {
   if (*p_ != '"') return failChar("'\"' to begin a member name");
-  if (!readString(name_)) return false;
+  if (!string<kDecode>(name_)) return false;
   skipWs();
   if (p_ == end_) return failEof();
   if (*p_ != ':') return failChar("':' after a member name");
@@ -401,137 +412,109 @@ bool Parser::readMemberName() {
   return true;
 }
 
-bool Parser::firstMember(bool& end) {
+template <bool kDecode>
+bool Parser::firstItem(char closer, bool& closed) {
   skipWs();
   if (p_ == end_) return failEof();
-  if (*p_ == '}') {
+  if (*p_ == closer) {
     ++p_;
-    end = true;
+    closed = true;
     return true;
   }
-  return readMemberName();
+  return closer != '}' || memberName<kDecode>();
 }
 
-bool Parser::nextMember(bool& end) {
-  skipWs();
-  if (p_ == end_) return failEof();
-  if (*p_ == ',') {
-    ++p_;
-    skipWs();
-    if (p_ == end_) return failEof();
-    return readMemberName();
-  }
-  if (*p_ == '}') {
-    ++p_;
-    end = true;
-    return true;
-  }
-  return failChar("',' or '}' after an object member");
-}
-
-bool Parser::firstElement(bool& end) {
-  skipWs();
-  if (p_ == end_) return failEof();
-  if (*p_ == ']') {
-    ++p_;
-    end = true;
-  }
-  return true;
-}
-
-bool Parser::nextElement(bool& end) {
+template <bool kDecode>
+bool Parser::nextItem(char closer, bool& closed) {
   skipWs();
   if (p_ == end_) return failEof();
   if (*p_ == ',') {
     ++p_;
     skipWs();
     if (p_ == end_) return failEof();
-    return true;
+    return closer != '}' || memberName<kDecode>();
   }
-  if (*p_ == ']') {
+  if (*p_ == closer) {
     ++p_;
-    end = true;
+    closed = true;
     return true;
   }
-  return failChar("',' or ']' after an array element");
+  return failChar(closer == '}' ? "',' or '}' after an object member"
+                                : "',' or ']' after an array element");
 }
 
-// Validates one value without keeping anything, with its own bracket stack
-// instead of recursion.
-bool Parser::skipValue() {
+bool Parser::firstMember(bool& end) { return firstItem<true>('}', end); }
+bool Parser::nextMember(bool& end) { return nextItem<true>('}', end); }
+bool Parser::firstElement(bool& end) { return firstItem<true>(']', end); }
+bool Parser::nextElement(bool& end) { return nextItem<true>(']', end); }
+
+template <class Sink>
+bool Parser::walk(Sink& sink) {
+  constexpr bool kDecode = Sink::kDecode;
   stack_.clear();
-  auto memberKey = [this] {
-    if (*p_ != '"') return failChar("'\"' to begin a member name");
-    if (!scanString()) return false;
-    skipWs();
-    if (p_ == end_) return failEof();
-    if (*p_ != ':') return failChar("':' after a member name");
-    ++p_;
-    skipWs();
-    if (p_ == end_) return failEof();
-    return true;
-  };
   for (;;) {
-    bool integral = true;
     switch (*p_) {
       case '{':
       case '[': {
-        char closer = *p_ == '{' ? '}' : ']';
-        if (!open(*p_)) return false;
-        skipWs();
-        if (p_ == end_) return failEof();
-        if (*p_ == closer) {
-          ++p_;
+        const char closer = *p_ == '{' ? '}' : ']';
+        if (!open()) return false;
+        bool closed = false;
+        if (!firstItem<kDecode>(closer, closed)) return false;
+        sink.container(closer, closed, name_);
+        if (closed) {
           close();
           break;
         }
         stack_.push_back(closer);
-        if (closer == '}' && !memberKey()) return false;
         continue;
       }
       case '"':
-        if (!scanString()) return false;
+        if (!string<kDecode>(sink.textBuffer())) return false;
+        sink.text();
         break;
       case 't':
         if (!readWord("true")) return false;
+        sink.boolean(true);
         break;
       case 'f':
         if (!readWord("false")) return false;
+        sink.boolean(false);
         break;
       case 'n':
         if (!readWord("null")) return false;
         break;
       default:
         if (*p_ != '-' && !isDigit(*p_)) return failChar("the beginning of a JSON value");
-        if (!scanNumber(integral)) return false;
+        if constexpr (kDecode) {
+          double d = 0;
+          if (!readNumber(d)) return false;
+          sink.number(d);
+        } else {
+          bool integral = true;
+          if (!scanNumber(integral)) return false;
+        }
     }
-    // After a complete value: close what ends here, or move to the next one.
+    // After a complete value: close what ends here, or move to the next item.
     for (;;) {
       if (stack_.empty()) return true;
-      skipWs();
-      if (p_ == end_) return failEof();
-      char closer = stack_.back();
-      if (*p_ == ',') {
-        ++p_;
-        skipWs();
-        if (p_ == end_) return failEof();
-        if (closer == '}' && !memberKey()) return false;
+      bool closed = false;
+      if (!nextItem<kDecode>(stack_.back(), closed)) return false;
+      if (!closed) {
+        sink.next(name_);
         break;
       }
-      if (*p_ != closer) {
-        return failChar(closer == '}' ? "',' or '}' after an object member"
-                                      : "',' or ']' after an array element");
-      }
-      ++p_;
       close();
       stack_.pop_back();
+      sink.leave();
     }
   }
 }
 
-// Builds the free-form tree with an explicit stack of open containers. Each
-// open container lives inside its parent, which gains no members until the
-// child closes, so the pointers stay valid.
+bool Parser::skipValue() {
+  Skip skip;
+  return walk(skip);
+}
+
 bool Parser::readObject(Object& out) {
   bool ok = true;
   if (takeNull(ok)) {
@@ -539,103 +522,27 @@ bool Parser::readObject(Object& out) {
     return ok;
   }
   if (*p_ != '{') return failKind("object");
-  Value root = Value::Of(Map{});
-  std::vector<Value*> stack{&root};
-  if (!open('{')) return false;
-  std::string text;
-  bool first = true;
-  for (;;) {
-    Value& top = *stack.back();
-    const bool isMap = top.kind() == Value::Kind::Map;
-    skipWs();
-    if (p_ == end_) return failEof();
-    Value* slot = nullptr;
-    bool closed = false;
-    if (first && *p_ == (isMap ? '}' : ']')) {
-      ++p_;
-      closed = true;
-    } else if (isMap) {
-      if (!readMemberName()) return false;
-      slot = &top.asMap().insert_or_assign(name_, Value()).first->second;
-    } else {
-      slot = &top.asList().emplace_back();
-    }
-    if (!closed) {
-      first = false;
-      switch (*p_) {
-        case '{':
-          if (!open('{')) return false;
-          *slot = Value::Of(Map{});
-          stack.push_back(slot);
-          first = true;
-          continue;
-        case '[':
-          if (!open('[')) return false;
-          *slot = Value::Of(List{});
-          stack.push_back(slot);
-          first = true;
-          continue;
-        case '"':
-          if (!readString(text)) return false;
-          *slot = Value::Text(std::move(text));
-          text = std::string();
-          break;
-        case 't':
-          if (!readWord("true")) return false;
-          *slot = Value::Bool(true);
-          break;
-        case 'f':
-          if (!readWord("false")) return false;
-          *slot = Value::Bool(false);
-          break;
-        case 'n':
-          if (!readWord("null")) return false;
-          break;
-        default: {
-          if (*p_ != '-' && !isDigit(*p_)) return failChar("the beginning of a JSON value");
-          double d = 0;
-          if (!readNumber(d)) return false;
-          *slot = Value::Number(d);
-        }
-      }
-    }
-    // After a value or an empty container: close what ends here.
-    for (;;) {
-      if (closed) {
-        close();
-        stack.pop_back();
-        if (stack.empty()) {
-          out.members = std::move(root.asMap());
-          return true;
-        }
-      }
-      skipWs();
-      if (p_ == end_) return failEof();
-      const bool inMap = stack.back()->kind() == Value::Kind::Map;
-      if (*p_ == ',') {
-        ++p_;
-        first = false;
-        break;
-      }
-      if (*p_ != (inMap ? '}' : ']')) {
-        return failChar(inMap ? "',' or '}' after an object member"
-                              : "',' or ']' after an array element");
-      }
-      ++p_;
-      closed = true;
-    }
-  }
+  Value root;
+  Build build(root);
+  if (!walk(build)) return false;
+  out.members = std::move(root.asMap());
+  return true;
+}
+
+Error depthExceeded() {
+  return Error{"exceeded max depth of " + std::to_string(kMaxDepth) + " nested values",
+               ErrorKind::kLimit};
 }
 
 Expected<void> CheckSyntax(std::string_view text) {
   Parser p(text);
   p.skipWs();
-  if (p.atEnd()) return Fail("EOF");
-  if (!p.skipValue()) return Fail(p.error());
+  if (p.atEnd()) return std::unexpected(endOfInput());
+  if (!p.skipValue()) return std::unexpected(p.error());
   p.skipWs();
   if (!p.atEnd()) {
     p.failChar("end of input after the value");
-    return Fail(p.error());
+    return std::unexpected(p.error());
   }
   return {};
 }
@@ -665,7 +572,7 @@ bool FoldName(std::string_view name, std::string& folded) {
 ReplyReader::ReplyReader(Decode decode) : decode_(std::move(decode)) {}
 
 bool ReplyReader::Feed(std::string_view chunk) {
-  if (complete_ || failed_) return true;
+  if (complete_ || failure_) return true;
   const char* p = chunk.data();
   const char* end = p + chunk.size();
   const char* valueEnd = nullptr;
@@ -684,10 +591,10 @@ bool ReplyReader::Feed(std::string_view chunk) {
         word_ = c == 'n' ? "null" : c == 't' ? "true" : c == 'f' ? "false" : "";
         wordAt_ = 1;
       } else {
-        failed_ = true;
-        failure_ = "invalid character " + detail::describe(c) + " at offset " +
-                   std::to_string(buffer_.size() + (p - 1 - chunk.data())) +
-                   ": expected the beginning of a JSON value";
+        failure_ = Error{detail::invalidCharacter(
+                             c, buffer_.size() + static_cast<std::size_t>(p - 1 - chunk.data()),
+                             "the beginning of a JSON value"),
+                         ErrorKind::kSyntax};
         return true;
       }
       continue;
@@ -743,8 +650,7 @@ bool ReplyReader::Feed(std::string_view chunk) {
       }
       if (b == '{' || b == '[') {
         if (++depth_ > kMaxDepth) {
-          failed_ = true;
-          failure_ = "exceeded max depth of " + std::to_string(kMaxDepth) + " nested values";
+          failure_ = detail::depthExceeded();
           return true;
         }
       } else if ((b == '}' || b == ']') && --depth_ == 0) {
@@ -755,24 +661,21 @@ bool ReplyReader::Feed(std::string_view chunk) {
   }
   const char* keep = valueEnd != nullptr ? valueEnd : end;
   buffer_.append(chunk.data(), static_cast<std::size_t>(keep - chunk.data()));
-  scanned_ = buffer_.size();
-  if (valueEnd != nullptr) {
-    complete_ = true;
-    valueEnd_ = buffer_.size();
-  }
+  complete_ = valueEnd != nullptr;
   return complete_;
 }
 
 Expected<void> ReplyReader::Finish() {
-  if (failed_) return Fail(failure_);
-  if (!started_) return Fail("EOF");
-  if (complete_ || scalar_) return decode_(std::string_view(buffer_).substr(0, buffer_.size()));
+  if (failure_) return std::unexpected(*failure_);
+  if (!started_) return std::unexpected(detail::endOfInput());
+  if (complete_ || scalar_) return decode_(buffer_);
   // The stream ended inside the value: report a fault seen before the end if
   // there is one, else the cut.
-  if (auto syntax = detail::CheckSyntax(buffer_); !syntax && syntax.error().message != "EOF") {
+  if (auto syntax = detail::CheckSyntax(buffer_);
+      !syntax && syntax.error().kind != ErrorKind::kEndOfInput) {
     return syntax;
   }
-  return Fail("unexpected EOF");
+  return std::unexpected(detail::truncated());
 }
 
 }  // namespace wire

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,10 @@ inline constexpr std::size_t kMaxDepth = 10000;
 // read payload: `text` must hold exactly one JSON value, with optional white
 // space (space, tab, line feed, carriage return) before and after it. Fills
 // `target` (a record with a member table, or an Object) by the reading rules.
-// On failure the target must be discarded. Any thread.
+// Fails with "EOF" (kEndOfInput) for a text without a value, "unexpected EOF"
+// (kTruncated) for one cut inside the value, "exceeded max depth ..." (kLimit)
+// and otherwise a short description of the fault (kSyntax). On failure the
+// target must be discarded. Any thread.
 template <class T>
 Expected<void> ReadPayload(std::string_view text, T& target);
 
@@ -29,9 +33,10 @@ Expected<void> ReadPayload(std::string_view text, T& target);
 //   while (!reader.Feed(chunk)) chunk = next chunk, until the body ends;
 //   Expected<void> outcome = reader.Finish();
 //
-// Finish gives "EOF" when the stream held no value at all, "unexpected EOF"
-// when it ended inside the value, and otherwise the reader's description of
-// the fault. Not thread-safe; one reader per reply.
+// Finish gives "EOF" (kEndOfInput) when the stream held no value at all,
+// "unexpected EOF" (kTruncated) when it ended inside the value, and otherwise
+// the reader's description of the fault (kSyntax; kLimit for the depth
+// limit). Not thread-safe; one reader per reply.
 class ReplyReader {
  public:
   // Decodes the complete text of the first value into the caller's target.
@@ -54,11 +59,9 @@ class ReplyReader {
 
  private:
   Decode decode_;
-  std::string buffer_;
+  std::string buffer_;  // the value's bytes so far, never a byte after it
   // State of the scan that finds the end of the first value.
-  std::size_t scanned_ = 0;
   std::size_t depth_ = 0;
-  std::size_t valueEnd_ = 0;  // one past the value's last byte once complete
   bool started_ = false;
   bool inString_ = false;
   bool escape_ = false;
@@ -66,8 +69,7 @@ class ReplyReader {
   std::string_view word_;   // null, true or false when the value starts like one
   std::size_t wordAt_ = 0;  // letters of word_ seen so far
   bool complete_ = false;
-  bool failed_ = false;
-  std::string failure_;
+  std::optional<Error> failure_;  // a fault the scan itself found
 };
 
 }  // namespace wire

@@ -25,13 +25,13 @@ namespace wire::detail {
 
 // A cursor over one complete JSON text. Every reading call expects the cursor
 // on the first byte of a value (white space skipped), returns false on
-// failure and keeps the first failure's message.
+// failure and keeps the first failure.
 class Parser {
  public:
   explicit Parser(std::string_view text)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
-  const std::string& error() const { return error_; }
+  const Error& error() const { return error_; }
 
   void skipWs() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
@@ -40,11 +40,13 @@ class Parser {
   char peek() const { return *p_; }
 
   // Records a failure; the first one wins. Always returns false.
-  bool fail(std::string message);
+  bool fail(Error error);
+  bool fail(ErrorKind kind, std::string message) { return fail(Error{std::move(message), kind}); }
   bool failEof();                             // "unexpected EOF"
   bool failChar(std::string_view expected);   // unexpected byte at the cursor
   bool failKind(std::string_view fieldType);  // a value of the wrong kind
-  bool failValue(std::string message);        // well-formed JSON the field cannot take
+  // Well-formed JSON that the field cannot take.
+  bool failValue(ErrorKind kind, std::string message);
   // Whether the failure concerns a value's meaning rather than the syntax.
   bool failedOnValue() const { return onValue_; }
 
@@ -61,7 +63,7 @@ class Parser {
   bool skipValue();
 
   // Record objects and lists: '{' / '[' at the cursor, depth checked.
-  bool open(char bracket);
+  bool open();
   void close() { --depth_; }
   // After '{': reads `"name"` and the colon; the name lands in name().
   // Returns false on failure; sets `end` when the object closes instead.
@@ -73,10 +75,25 @@ class Parser {
   const std::string& name() const { return name_; }
 
  private:
-  bool readMemberName();
-  bool readString(std::string& out);  // '"' at the cursor, decodes escapes
-  bool scanString();                  // '"' at the cursor, validates only
-  bool scanNumber(bool& integral);    // validates the JSON number grammar
+  // The scanning steps below serve both the readers that keep what they read
+  // (kDecode) and those that only validate (skipped members, raw values).
+  template <bool kDecode>
+  bool string(std::string& out);  // '"' at the cursor; decodes escapes when kDecode
+  template <bool kDecode>
+  bool memberName();  // `"name"`, the colon and white space
+  // Right after an opening bracket: consumes the closer (setting `closed`)
+  // or, in an object, reads the first member name.
+  template <bool kDecode>
+  bool firstItem(char closer, bool& closed);
+  // After an item of a container: consumes the closer (setting `closed`) or
+  // a comma, then, in an object, the next member name.
+  template <bool kDecode>
+  bool nextItem(char closer, bool& closed);
+  // Walks one value with an explicit stack of open containers, so nesting
+  // never recurses; hands what it finds to `sink` (see reader.cpp).
+  template <class Sink>
+  bool walk(Sink& sink);
+  bool scanNumber(bool& integral);  // validates the JSON number grammar
   bool readWord(std::string_view word);
   bool readNumber(double& out);
 
@@ -85,9 +102,9 @@ class Parser {
   const char* end_;
   std::size_t depth_ = 0;
   std::string name_;
-  std::string error_;
+  Error error_;
   bool onValue_ = false;
-  std::vector<char> stack_;  // open brackets of skip and raw copy
+  std::vector<char> stack_;  // closers of the containers walk() has open
 };
 
 // Writes the simple case folding of `name` into `folded`; false when the name
@@ -137,7 +154,7 @@ bool readField(Parser& p, std::vector<X>& f) {
     return ok;
   }
   if (p.peek() != '[') return p.failKind("list");
-  if (!p.open('[')) return false;
+  if (!p.open()) return false;
   f.clear();
   bool end = false;
   if (!p.firstElement(end)) return false;
@@ -171,7 +188,7 @@ bool readField(Parser& p, R& record) {
   bool ok = true;
   if (p.takeNull(ok)) return ok;
   if (p.peek() != '{') return p.failKind("object");
-  if (!p.open('{')) return false;
+  if (!p.open()) return false;
   constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::list)>>;
   using Seq = std::make_index_sequence<count>;
   std::string folded;
@@ -191,6 +208,12 @@ bool readField(Parser& p, R& record) {
   return true;
 }
 
+// The failures whose messages are fixed: no value at all, a cut inside the
+// value, and nesting beyond kMaxDepth.
+inline Error endOfInput() { return Error{"EOF", ErrorKind::kEndOfInput}; }
+inline Error truncated() { return Error{"unexpected EOF", ErrorKind::kTruncated}; }
+Error depthExceeded();
+
 // Validates the syntax of a whole text; gives its first syntax fault.
 Expected<void> CheckSyntax(std::string_view text);
 
@@ -201,20 +224,20 @@ template <class T>
 Expected<void> ReadText(std::string_view text, T& target) {
   Parser p(text);
   p.skipWs();
-  if (p.atEnd()) return Fail("EOF");
+  if (p.atEnd()) return std::unexpected(endOfInput());
   bool ok = true;
   if (p.takeNull(ok)) {
-    if (!ok) return Fail(p.error());
+    if (!ok) return std::unexpected(p.error());
   } else if (!readField(p, target)) {
     if (p.failedOnValue()) {
       if (auto syntax = CheckSyntax(text); !syntax) return syntax;
     }
-    return Fail(p.error());
+    return std::unexpected(p.error());
   }
   p.skipWs();
   if (!p.atEnd()) {
     p.failChar("end of input after the value");
-    return Fail(p.error());
+    return std::unexpected(p.error());
   }
   return {};
 }

@@ -43,7 +43,8 @@ void put(std::string& out, std::int32_t v, int width) {
 
 Expected<Time> Time::Parse(std::string_view s) {
   auto bad = [&] {
-    return Fail("cannot parse \"" + std::string(s.substr(0, 64)) + "\" as an RFC 3339 time");
+    return Fail(ErrorKind::kSyntax,
+                "cannot parse \"" + std::string(s.substr(0, 64)) + "\" as an RFC 3339 time");
   };
   Time t;
   // 2006-01-02T15:04:05
@@ -86,7 +87,7 @@ Expected<Time> Time::Parse(std::string_view s) {
   if (pos != s.size()) return bad();
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysIn(t.year, t.month) || t.hour > 23 ||
       t.minute > 59 || t.second > 60) {
-    return Fail("time \"" + std::string(s) + "\" has a field out of range");
+    return Fail(ErrorKind::kSyntax, "time \"" + std::string(s) + "\" has a field out of range");
   }
   if (t == Time{1, 1, 1, 0, 0, 0, 0, 0}) return Time{};
   return t;

@@ -37,7 +37,9 @@ std::string nested(std::size_t levels, bool objects) {
 }
 
 bool isDepthError(const wire::Expected<void>& r) {
-  return !r.has_value() && r.error().message.find("max depth") != std::string::npos;
+  return !r.has_value() && r.error().kind == wire::ErrorKind::kLimit &&
+         r.error().message ==
+             "exceeded max depth of " + std::to_string(wire::kMaxDepth) + " nested values";
 }
 
 constexpr std::size_t kMax = wire::kMaxDepth;
@@ -92,7 +94,9 @@ TEST(DepthTest, AMillionOpeningBracketsFailCleanly) {
     auto reader = wire::ReplyReader::For(o3);
     EXPECT_TRUE(reader.Feed(brackets));
     EXPECT_TRUE(isDepthError(reader.Finish()));
-    EXPECT_FALSE(wire::Display(wire::RawValue{brackets}).has_value());
+    auto shown = wire::Display(wire::RawValue{brackets});
+    ASSERT_FALSE(shown.has_value());
+    EXPECT_EQ(shown.error().kind, wire::ErrorKind::kLimit);
   });
 }
 

@@ -122,11 +122,15 @@ TEST(DisplayTest, NumberText) {
 
 TEST(DisplayTest, InvalidRawBytesGiveAFailureNotACrash) {
   for (const char* bytes : {"{", "]", "\"abc", "[1,2", "1,2", "\"\\"}) {
-    EXPECT_FALSE(wire::Display(wire::RawValue{bytes}).has_value()) << bytes;
+    auto shown = wire::Display(wire::RawValue{bytes});
+    ASSERT_FALSE(shown.has_value()) << bytes;
+    EXPECT_EQ(shown.error().kind, wire::ErrorKind::kSyntax) << bytes;
   }
   wire::Map m;
   m["x"] = wire::Value::Number(INFINITY);
-  EXPECT_FALSE(wire::Display(wire::Object::Of(m)).has_value());
+  auto shown = wire::Display(wire::Object::Of(m));
+  ASSERT_FALSE(shown.has_value());
+  EXPECT_EQ(shown.error().kind, wire::ErrorKind::kInvalidInput);
 }
 
 }  // namespace

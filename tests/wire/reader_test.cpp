@@ -106,6 +106,7 @@ TEST_P(ProgressFailTest, WholeReadFails) {
   auto r = wire::ReadPayload(GetParam().json, ev);
   ASSERT_FALSE(r.has_value()) << GetParam().json;
   EXPECT_FALSE(r.error().message.empty());
+  EXPECT_EQ(r.error().kind, wire::ErrorKind::kSyntax) << r.error().message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,23 +286,26 @@ TEST(ReaderTest, EvidenceKeepsItsBytesExactly) {
 }
 
 TEST(ReaderTest, PayloadEndings) {
+  constexpr auto kEnd = wire::ErrorKind::kEndOfInput;
+  constexpr auto kCut = wire::ErrorKind::kTruncated;
   struct Case {
     const char* text;
     const char* error;  // nullptr: success
+    wire::ErrorKind kind = wire::ErrorKind::kOther;
   } cases[] = {
-      {"", "EOF"},
-      {" \t\r\n", "EOF"},
+      {"", "EOF", kEnd},
+      {" \t\r\n", "EOF", kEnd},
       {R"({"id":"a"})", nullptr},
       {" \n{\"id\":\"a\"}\r\n\t ", nullptr},
-      {R"({"id":"a")", "unexpected EOF"},
-      {R"({"id":"a)", "unexpected EOF"},
-      {R"({"id":)", "unexpected EOF"},
-      {R"({"id")", "unexpected EOF"},
-      {R"({"checks":[{"id":"a"},)", "unexpected EOF"},
-      {R"({"id":"a\)", "unexpected EOF"},
-      {R"({"id":"\u00)", "unexpected EOF"},
-      {R"({"id":tr)", "unexpected EOF"},
-      {"{", "unexpected EOF"},
+      {R"({"id":"a")", "unexpected EOF", kCut},
+      {R"({"id":"a)", "unexpected EOF", kCut},
+      {R"({"id":)", "unexpected EOF", kCut},
+      {R"({"id")", "unexpected EOF", kCut},
+      {R"({"checks":[{"id":"a"},)", "unexpected EOF", kCut},
+      {R"({"id":"a\)", "unexpected EOF", kCut},
+      {R"({"id":"\u00)", "unexpected EOF", kCut},
+      {R"({"id":tr)", "unexpected EOF", kCut},
+      {"{", "unexpected EOF", kCut},
   };
   for (const auto& c : cases) {
     ReportDetail d;
@@ -311,6 +315,7 @@ TEST(ReaderTest, PayloadEndings) {
     } else {
       ASSERT_FALSE(r.has_value()) << c.text;
       EXPECT_EQ(r.error().message, c.error) << c.text;
+      EXPECT_EQ(r.error().kind, c.kind) << c.text;
     }
   }
   // two values as one payload fail; anything but white space after the value too
@@ -320,6 +325,7 @@ TEST(ReaderTest, PayloadEndings) {
     auto r = wire::ReadPayload(bad, d);
     ASSERT_FALSE(r.has_value()) << bad;
     EXPECT_NE(r.error().message, "EOF");
+    EXPECT_EQ(r.error().kind, wire::ErrorKind::kSyntax) << bad;
   }
 }
 

@@ -68,13 +68,16 @@ TEST(ReplyReaderTest, DecodeSeesOnlyTheFirstValue) {
 }
 
 TEST(ReplyReaderTest, Outcomes) {
+  constexpr auto kEnd = wire::ErrorKind::kEndOfInput;
+  constexpr auto kCut = wire::ErrorKind::kTruncated;
   struct Case {
     const char* body;
     const char* error;  // nullptr: success
     std::string id;
+    wire::ErrorKind kind = wire::ErrorKind::kOther;
   } cases[] = {
-      {"", "EOF", ""},
-      {"  \r\n", "EOF", ""},
+      {"", "EOF", "", kEnd},
+      {"  \r\n", "EOF", "", kEnd},
       {R"({"id":"a"})", nullptr, "a"},
       {"\n {\"id\":\"a\"}\n", nullptr, "a"},
       {R"({"id":"a"}{"id":"b"})", nullptr, "a"},
@@ -83,10 +86,10 @@ TEST(ReplyReaderTest, Outcomes) {
       {"null{", nullptr, ""},
       {"nullx", nullptr, ""},
       {"null\"", nullptr, ""},
-      {R"({"id":"a")", "unexpected EOF", ""},
-      {R"({"id":"a\")", "unexpected EOF", ""},
-      {R"({"checks":[)", "unexpected EOF", ""},
-      {"nul", "unexpected EOF", ""},
+      {R"({"id":"a")", "unexpected EOF", "", kCut},
+      {R"({"id":"a\")", "unexpected EOF", "", kCut},
+      {R"({"checks":[)", "unexpected EOF", "", kCut},
+      {"nul", "unexpected EOF", "", kCut},
   };
   for (const auto& c : cases) {
     for (std::size_t step : {1u, 3u, 1000u}) {
@@ -100,6 +103,7 @@ TEST(ReplyReaderTest, Outcomes) {
       } else {
         ASSERT_FALSE(r.has_value()) << c.body;
         EXPECT_EQ(r.error().message, c.error) << c.body << " step " << step;
+        EXPECT_EQ(r.error().kind, c.kind) << c.body << " step " << step;
       }
     }
   }
@@ -115,6 +119,7 @@ TEST(ReplyReaderTest, FaultsOtherThanTheCutAreDescribed) {
     ASSERT_FALSE(r.has_value()) << body;
     EXPECT_NE(r.error().message, "EOF") << body;
     EXPECT_NE(r.error().message, "unexpected EOF") << body;
+    EXPECT_EQ(r.error().kind, wire::ErrorKind::kSyntax) << body;
   }
 }
 
@@ -127,7 +132,9 @@ TEST(ReplyReaderTest, StopsFeedingOnceDepthIsExceeded) {
   ASSERT_TRUE(stopped);
   auto r = reader.Finish();
   ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().message.find("max depth"), std::string::npos) << r.error().message;
+  EXPECT_EQ(r.error().message,
+            "exceeded max depth of " + std::to_string(wire::kMaxDepth) + " nested values");
+  EXPECT_EQ(r.error().kind, wire::ErrorKind::kLimit);
 }
 
 TEST(ReplyReaderTest, TopLevelScalarEndsAtADelimiterOrTheEnd) {

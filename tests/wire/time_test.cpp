@@ -49,7 +49,9 @@ TEST(TimeTest, RejectsEverythingElse) {
                            "2026-1-21T08:04:58Z",
                            "+2026-12-21T08:04:58Z",
                            "2026-12-21T08:04:58UTC"}) {
-    EXPECT_FALSE(wire::Time::Parse(text).has_value()) << text;
+    auto t = wire::Time::Parse(text);
+    ASSERT_FALSE(t.has_value()) << text;
+    EXPECT_EQ(t.error().kind, wire::ErrorKind::kSyntax) << text;
   }
 }
 
