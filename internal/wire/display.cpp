@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "wire/reader.h"
+#include "wire/scan.h"
 
 namespace wire {
 namespace detail {
@@ -12,8 +13,6 @@ bool AppendTree(std::string& out, const Map* rootMap, const Value* rootValue);
 namespace {
 
 constexpr std::size_t kIndent = 2;
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 void newLine(std::string& out, std::size_t depth) {
   out.push_back('\n');
@@ -79,8 +78,7 @@ Expected<std::string> layOut(std::string_view text) {
       case '{':
       case '[': {
         const char closer = c == '{' ? '}' : ']';
-        const char* q = p + 1;
-        while (q != end && isSpace(*q)) ++q;
+        const char* q = detail::skipWhiteSpace(p + 1, end);
         if (q != end && *q == closer) {
           out.push_back(c);
           out.push_back(closer);

@@ -5,13 +5,12 @@
 
 #include "text/ascii_case.h"
 #include "text/hex.h"
+#include "wire/scan.h"
 #include "wire/utf8.h"
 
 namespace wire {
 namespace detail {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Four hex digits at `p` (which has at least four bytes), or -1.
 long hex4(const char* p) {
@@ -193,11 +192,7 @@ bool Parser::string(std::string& out) {
   for (;;) {
     // Copy (or pass) the run of bytes that need no attention in one step.
     const char* start = p_;
-    while (p_ != end_) {
-      auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20 || (kDecode && c >= 0x80)) break;
-      ++p_;
-    }
+    p_ = stringRun<kDecode>(p_, end_);
     if constexpr (kDecode) out.append(start, p_);
     if (p_ == end_) return failEof();
     auto c = static_cast<unsigned char>(*p_);
@@ -580,7 +575,7 @@ bool ReplyReader::Feed(std::string_view chunk) {
     const char c = *p;
     if (!started_) {
       ++p;
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+      if (detail::isWhiteSpace(c)) continue;
       started_ = true;
       if (c == '{' || c == '[') {
         depth_ = 1;

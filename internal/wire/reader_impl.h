@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "wire/error.h"
+#include "wire/flat_reader.h"
 #include "wire/object.h"
 #include "wire/raw_value.h"
 #include "wire/record.h"
+#include "wire/scan.h"
 #include "wire/time.h"
 
 namespace wire::detail {
@@ -33,9 +35,7 @@ class Parser {
 
   const Error& error() const { return error_; }
 
-  void skipWs() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-  }
+  void skipWs() { p_ = skipWhiteSpace(p_, end_); }
   bool atEnd() const { return p_ == end_; }
   char peek() const { return *p_; }
 
@@ -250,6 +250,9 @@ template <class T>
 Expected<void> ReadPayload(std::string_view text, T& target) {
   static_assert(Record<T> || std::is_same_v<T, Object>,
                 "ReadPayload reads records with a member table and free-form objects");
+  if constexpr (detail::isFlatRecord<T>()) {
+    if (detail::ReadFlat(text, target)) return {};
+  }
   return detail::ReadText(text, target);
 }
 

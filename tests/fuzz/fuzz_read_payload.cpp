@@ -1,5 +1,7 @@
 // Payload reading into records and free-form objects; whatever reads must
-// write and read back to the same thing.
+// write and read back to the same thing. For the flat records the payload
+// path (flat, then general) must give what the general reader alone gives:
+// the same outcome, error and target, from a fresh record and a filled one.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +30,21 @@ void roundTrip(std::string_view text) {
   FUZZ_CHECK(wire::WriteRecord(again) == written);
 }
 
+template <class R>
+void sameAsGeneral(std::string_view text, const R& start) {
+  static_assert(wire::detail::isFlatRecord<R>());
+  R general = start;
+  R payload = start;
+  auto want = wire::detail::ReadText(text, general);
+  auto got = wire::ReadPayload(text, payload);
+  FUZZ_CHECK(got.has_value() == want.has_value());
+  if (!want) {
+    FUZZ_CHECK(got.error().message == want.error().message);
+    FUZZ_CHECK(got.error().kind == want.error().kind);
+  }
+  FUZZ_CHECK(payload == general);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   roundTrip<client::ReportDetail>(text);
   roundTrip<queue::ProgressEvent>(text);
   roundTrip<client::toolResponse>(text);
+
+  sameAsGeneral(text, queue::ProgressEvent{});
+  sameAsGeneral(text, queue::ProgressEvent{"r", "s", "c", "m", 7, {2020, 1, 2, 3, 4, 5, 6, 0}});
+  sameAsGeneral(text, client::Health{});
 
   wire::Object object;
   if (wire::ReadPayload(text, object)) {
