@@ -56,7 +56,8 @@ TEST(DisplayTest, RawValues) {
       {"\"\xC3\xA9\"", "\"\xC3\xA9\""},
       {R"("<&>\"\\")", R"("\u003c\u0026\u003e\"\\")"},
       {"\"\xE2\x80\xA8\xE2\x80\xA9\"", R"("\u2028\u2029")"},
-      {"\"a\xFF\"", "\"a\xFF\""},  // bytes as received
+      {"\"\xE2\x82\xAC\xE2\x80\xA6\"", "\"\xE2\x82\xAC\xE2\x80\xA6\""},  // € and … stay
+      {"\"a\xFF\"", "\"a\xFF\""},                                        // bytes as received
       {"{ \"k\" :\n [ 1 ,\t\"s p\" ] }", "{\n  \"k\": [\n    1,\n    \"s p\"\n  ]\n}"},
       {R"({"a":{"b":{"c":[true]}}})",
        "{\n  \"a\": {\n    \"b\": {\n      \"c\": [\n        true\n      ]\n    }\n  }\n}"},

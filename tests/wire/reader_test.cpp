@@ -73,9 +73,13 @@ TEST(ReaderTest, UnknownMembersAreSkippedWhateverTheirValue) {
   // the skipped value must still be JSON
   for (const char* bad :
        {R"({"x":[1,],"id":"r"})", R"({"x":{"a"},"id":"r"})", R"({"x":01,"id":"r"})",
-        R"({"x":tru,"id":"r"})", "{\"x\":\"a\x01\",\"id\":\"r\"}", R"({"x":"\q","id":"r"})"}) {
+        R"({"x":tru,"id":"r"})", "{\"x\":\"a\x01\",\"id\":\"r\"}", R"({"x":"\q","id":"r"})",
+        // a malformed object, its braces balanced by the record's missing one
+        R"({"x":{"a"})", R"({"x":{"a":1,})"}) {
     ReportDetail t;
-    EXPECT_FALSE(wire::ReadPayload(bad, t).has_value()) << bad;
+    auto r = wire::ReadPayload(bad, t);
+    ASSERT_FALSE(r.has_value()) << bad;
+    EXPECT_EQ(r.error().kind, wire::ErrorKind::kSyntax) << bad << ": " << r.error().message;
   }
 }
 
@@ -97,6 +101,7 @@ TEST(ReaderTest, RepeatedMembersApplyEachTime) {
 
 struct FailCase {
   const char* json;
+  const char* says = nullptr;  // a part of the message, when it matters
 };
 
 class ProgressFailTest : public ::testing::TestWithParam<FailCase> {};
@@ -107,6 +112,9 @@ TEST_P(ProgressFailTest, WholeReadFails) {
   ASSERT_FALSE(r.has_value()) << GetParam().json;
   EXPECT_FALSE(r.error().message.empty());
   EXPECT_EQ(r.error().kind, wire::ErrorKind::kSyntax) << r.error().message;
+  if (GetParam().says != nullptr) {
+    EXPECT_NE(r.error().message.find(GetParam().says), std::string::npos) << r.error().message;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,9 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ProgressFailTest,
-    ::testing::Values(FailCase{R"({"status":5})"}, FailCase{R"({"status":["a"]})"},
-                      FailCase{R"({"status":{}})"}, FailCase{R"({"status":true})"},
-                      FailCase{R"({"timestamp":"yesterday"})"}, FailCase{R"({"timestamp":5})"},
+    ::testing::Values(FailCase{R"({"status":5})", "cannot read a JSON number"},
+                      FailCase{R"({"status":-1})", "cannot read a JSON number"},
+                      FailCase{R"({"timestamp":5})", "cannot read a JSON number"},
+                      FailCase{R"({"status":["a"]})"}, FailCase{R"({"status":{}})"},
+                      FailCase{R"({"status":true})"}, FailCase{R"({"timestamp":"yesterday"})"},
+                      FailCase{R"({"timestamp":5})"},
                       FailCase{R"({"timestamp":"2026-02-30T00:00:00Z"})"}, FailCase{R"([])"},
                       FailCase{R"("text")"}, FailCase{R"(7)"}, FailCase{R"(true)"}));
 
@@ -133,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{R"({"status" "a"})"}, FailCase{R"({status:"a"})"},
                       FailCase{R"({'status':'a'})"}, FailCase{"{\"status\":\"a\nb\"}"},
                       FailCase{R"({"status":"\x41"})"}, FailCase{R"({"status":"\u12"})"},
+                      FailCase{R"({"status":"\u00zz"})", "four hexadecimal digits after \\u"},
                       FailCase{R"({"status":"a"}})"}, FailCase{R"({"status":nul})"},
                       FailCase{R"({"status":NULL})"}, FailCase{"\xEF\xBB\xBF{}"}));
 
@@ -166,7 +178,10 @@ TEST(ReaderTest, IntegerLimits) {
 
 TEST(ReaderTest, ConsentRequiredAsTextFailsTheCatalog) {
   client::toolResponse tr;
-  EXPECT_FALSE(wire::ReadPayload(R"({"tools":[{"id":"a","consent_required":"true"}]})", tr));
+  auto text = wire::ReadPayload(R"({"tools":[{"id":"a","consent_required":"true"}]})", tr);
+  ASSERT_FALSE(text.has_value());
+  EXPECT_EQ(text.error().message,
+            "cannot read a JSON string at offset 39 into a field of type boolean");
   client::toolResponse ok;
   ASSERT_TRUE(
       wire::ReadPayload(R"({"tools":[{"id":"a","consent_required":true},{"id":"b"}]})", ok));
@@ -347,10 +362,25 @@ TEST(ReaderTest, FreeFormObject) {
   EXPECT_EQ(m.at("tiny").asNumber(), 0.0);
   EXPECT_EQ(m.count("ka"), 0u);  // names are taken as written
 
-  for (const char* bad : {R"({"n":1e400})", R"({"n":-1e309})", R"({"n":[1,2,1.8e308]})", R"([1])",
-                          R"("s")", R"({"n":01})", R"({"n":.5})", R"({"n":1.})"}) {
+  struct Bad {
+    const char* json;
+    const char* says;
+  } bads[] = {
+      {R"({"n":1e400})", "beyond the range of a double"},
+      {R"({"n":1e+400})", "beyond the range of a double"},
+      {R"({"n":-1e309})", "beyond the range of a double"},
+      {R"({"n":[1,2,1.8e308]})", "beyond the range of a double"},
+      {R"([1])", "cannot read a JSON array"},
+      {R"("s")", "cannot read a JSON string"},
+      {R"({"n":01})", "invalid character '1'"},
+      {R"({"n":.5})", "invalid character '.'"},
+      {R"({"n":1.})", "invalid character '}'"},
+  };
+  for (const auto& bad : bads) {
     wire::Object b;
-    EXPECT_FALSE(wire::ReadPayload(bad, b).has_value()) << bad;
+    auto r = wire::ReadPayload(bad.json, b);
+    ASSERT_FALSE(r.has_value()) << bad.json;
+    EXPECT_NE(r.error().message.find(bad.says), std::string::npos) << r.error().message;
   }
   wire::Object empty;
   ASSERT_TRUE(wire::ReadPayload("{}", empty));

@@ -110,16 +110,38 @@ TEST(ReplyReaderTest, Outcomes) {
 }
 
 TEST(ReplyReaderTest, FaultsOtherThanTheCutAreDescribed) {
-  for (const char* body : {"x", "]", R"({"id":5})", R"({"id":"a",})", R"({"id" x)",
-                           R"({"id":"a"]})", R"([1,2])", "nulx", "nul ", "tru e"}) {
+  struct Case {
+    const char* body;
+    const char* says = nullptr;  // a part of the message, when it matters
+  } cases[] = {
+      {"x"},
+      {"]"},
+      {R"({"id":5})"},
+      {R"({"id":"a",})"},
+      {R"({"id" x)"},
+      {R"({"id":"a"]})"},
+      {R"([1,2])"},
+      {"nulx"},
+      {"nul "},
+      {"tru e"},
+      // the byte after the number is named, not the number's kind
+      {"1a", "'a'"},
+      // a malformed object whose braces the record's missing one balances
+      {R"({"x":{"a"})", "':' after a member name"},
+      {R"({"x":{"a":1,})", "to begin a member name"},
+  };
+  for (const auto& c : cases) {
     ReportDetail d;
     auto reader = wire::ReplyReader::For(d);
-    feedAll(reader, body, 1);
+    feedAll(reader, c.body, 1);
     auto r = reader.Finish();
-    ASSERT_FALSE(r.has_value()) << body;
-    EXPECT_NE(r.error().message, "EOF") << body;
-    EXPECT_NE(r.error().message, "unexpected EOF") << body;
-    EXPECT_EQ(r.error().kind, wire::ErrorKind::kSyntax) << body;
+    ASSERT_FALSE(r.has_value()) << c.body;
+    EXPECT_NE(r.error().message, "EOF") << c.body;
+    EXPECT_NE(r.error().message, "unexpected EOF") << c.body;
+    EXPECT_EQ(r.error().kind, wire::ErrorKind::kSyntax) << c.body;
+    if (c.says != nullptr) {
+      EXPECT_NE(r.error().message.find(c.says), std::string::npos) << r.error().message;
+    }
   }
 }
 

@@ -38,6 +38,9 @@ TEST(WriterTest, AppendStringEscapes) {
       {std::string("\x00\x01\x1f\x0b", 4), R"("\u0000\u0001\u001f\u000b")"},
       {"<a>&", R"("\u003ca\u003e\u0026")"},
       {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
+      // other characters that begin with the byte 0xE2 stay as they are
+      {"\xE2\x82\xAC\xE2\x80\xA6\xE2\x80\xA7\xE2\x80\xAA",
+       "\"\xE2\x82\xAC\xE2\x80\xA6\xE2\x80\xA7\xE2\x80\xAA\""},
       {"/\x7f", "\"/\x7f\""},
       {"\xC3\xA9\xF0\x9F\x98\x80", "\"\xC3\xA9\xF0\x9F\x98\x80\""},
       {"a\xFF"
