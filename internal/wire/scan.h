@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -34,7 +35,15 @@ inline const char* stringRun(const char* p, const char* end) {
     std::uint64_t stop =
         ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((x - kOnes * 0x20) & ~x);
     if constexpr (kStopAtHigh) stop |= x;
-    if ((stop & kHighs) != 0) break;
+    stop &= kHighs;
+    if (stop != 0) {
+      // The lowest marked byte is exact (a false mark only follows a true
+      // one), so on a little-endian machine it is the byte sought.
+      if constexpr (std::endian::native == std::endian::little) {
+        return p + (std::countr_zero(stop) >> 3);
+      }
+      break;
+    }
     p += 8;
   }
   for (; p != end; ++p) {
