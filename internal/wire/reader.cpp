@@ -1,7 +1,6 @@
 #include "wire/reader.h"
 
 #include <charconv>
-#include <cstring>
 
 #include "text/ascii_case.h"
 #include "text/hex.h"
@@ -600,15 +599,13 @@ bool ReplyReader::Feed(std::string_view chunk) {
         ++p;
         continue;
       }
-      // Run to the next quote or backslash in one step.
-      const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
-      const char* stop = quote != nullptr ? static_cast<const char*>(quote) : end;
-      const void* slash = std::memchr(p, '\\', static_cast<std::size_t>(stop - p));
-      p = slash != nullptr ? static_cast<const char*>(slash) : stop;
+      // Run to the next quote or backslash; a control character on the way
+      // is left for the decoder to name.
+      p = detail::stringRun<false>(p, end);
       if (p == end) break;
       if (*p == '\\') {
         escape_ = true;
-      } else {
+      } else if (*p == '"') {
         inString_ = false;
         if (depth_ == 0) valueEnd = p + 1;
       }
