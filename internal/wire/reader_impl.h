@@ -217,8 +217,8 @@ Error depthExceeded();
 // Validates the syntax of a whole text; gives its first syntax fault.
 Expected<void> CheckSyntax(std::string_view text);
 
-// Reads one whole text into `target`, demanding nothing but white space
-// after the value. A syntax fault anywhere in the text (a cut included) is
+// The general reader: reads one whole text into `target`, demanding nothing
+// but white space after the value. A syntax fault anywhere in the text (a cut included) is
 // reported ahead of a value the target cannot take.
 template <class T>
 Expected<void> ReadText(std::string_view text, T& target) {
@@ -250,6 +250,8 @@ template <class T>
 Expected<void> ReadPayload(std::string_view text, T& target) {
   static_assert(Record<T> || std::is_same_v<T, Object>,
                 "ReadPayload reads records with a member table and free-form objects");
+  // Small flat records (event payloads) try the flat path first; whatever it
+  // leaves, the general reader reads from the start.
   if constexpr (detail::isFlatRecord<T>()) {
     if (detail::ReadFlat(text, target)) return {};
   }
