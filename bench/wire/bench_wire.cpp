@@ -92,7 +92,7 @@ void BM_Ours_ReplyReader16K(benchmark::State& state) {
 // Event payloads as a running report sends them: all members, a few of them
 // left out, and some progress texts that differ in length.
 const std::vector<std::string>& eventPayloads() {
-  static const std::vector<std::string> payloads = [] {
+  static const std::vector<std::string> kPayloads = [] {
     std::vector<std::string> out;
     for (int i = 0; i < 256; ++i) {
       std::string s = "{\"report_id\":\"rep-0001\",\"status\":\"" +
@@ -107,7 +107,7 @@ const std::vector<std::string>& eventPayloads() {
     }
     return out;
   }();
-  return payloads;
+  return kPayloads;
 }
 
 std::int64_t payloadBytes() {

@@ -40,7 +40,7 @@ struct wire::Members<catalog::Tool> {
       member("provenance", &T::Provenance),
       member("availability", &T::Availability),
       member("execution", &T::Execution),
-      member("data_source", &T::DataSource, Omit::WhenEmpty),
-      member("consent_required", &T::ConsentRequired, Omit::WhenEmpty),
+      member("data_source", &T::DataSource, Omit::kWhenEmpty),
+      member("consent_required", &T::ConsentRequired, Omit::kWhenEmpty),
   };
 };

@@ -72,10 +72,10 @@ struct wire::Members<client::ReportDetail> {
       member("domain", &T::Domain),
       member("profile", &T::Profile),
       member("status", &T::Status),
-      member("summary", &T::Summary, Omit::WhenEmpty),
-      member("checks", &T::Checks, Omit::WhenEmpty),
+      member("summary", &T::Summary, Omit::kWhenEmpty),
+      member("checks", &T::Checks, Omit::kWhenEmpty),
       member("created_at", &T::CreatedAt),
-      member("started_at", &T::StartedAt, Omit::WhenEmpty),
-      member("completed_at", &T::CompletedAt, Omit::WhenEmpty),
+      member("started_at", &T::StartedAt, Omit::kWhenEmpty),
+      member("completed_at", &T::CompletedAt, Omit::kWhenEmpty),
   };
 };

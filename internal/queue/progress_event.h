@@ -29,9 +29,9 @@ struct wire::Members<queue::ProgressEvent> {
   static constexpr auto list = std::tuple{
       member("report_id", &T::ReportID),
       member("status", &T::Status),
-      member("check_id", &T::CheckID, Omit::WhenEmpty),
+      member("check_id", &T::CheckID, Omit::kWhenEmpty),
       member("message", &T::Message),
-      member("percentage", &T::Percentage, Omit::WhenEmpty),
+      member("percentage", &T::Percentage, Omit::kWhenEmpty),
       member("timestamp", &T::Timestamp),
   };
 };

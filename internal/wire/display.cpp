@@ -4,12 +4,9 @@
 
 #include "wire/reader.h"
 #include "wire/scan.h"
+#include "wire/writer.h"
 
 namespace wire {
-namespace detail {
-bool AppendTree(std::string& out, const Map* rootMap, const Value* rootValue);
-}  // namespace detail
-
 namespace {
 
 constexpr std::size_t kIndent = 2;

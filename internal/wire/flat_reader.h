@@ -122,9 +122,9 @@ constexpr auto memberNames(std::index_sequence<I...>) {
 
 template <Record R, std::size_t... I>
 bool flatMemberAt(FlatCursor& c, R& record, std::size_t index, std::index_sequence<I...>) {
-  constexpr auto& list = Members<R>::list;
+  constexpr auto& kList = Members<R>::list;
   bool ok = false;
-  (void)((I == index ? (ok = flatField(c, record.*(std::get<I>(list).field)), true) : false) ||
+  (void)((I == index ? (ok = flatField(c, record.*(std::get<I>(kList).field)), true) : false) ||
          ...);
   return ok;
 }
@@ -134,9 +134,9 @@ bool flatMemberAt(FlatCursor& c, R& record, std::size_t index, std::index_sequen
 template <Record R>
 bool ReadFlat(std::string_view text, R& record) {
   static_assert(isFlatRecord<R>());
-  constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::list)>>;
-  using Seq = std::make_index_sequence<count>;
-  static constexpr auto names = memberNames<R>(Seq{});
+  constexpr std::size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::list)>>;
+  using Seq = std::make_index_sequence<kCount>;
+  static constexpr auto kNames = memberNames<R>(Seq{});
   FlatCursor c(text);
   bool end = false;
   if (!c.open(end)) return false;
@@ -145,12 +145,12 @@ bool ReadFlat(std::string_view text, R& record) {
     if (!c.name(name)) return false;
     // The exact name first, then the folded one, as the general reader does.
     std::size_t index = 0;
-    while (index < count && names[index] != name) ++index;
-    if (index == count) {
+    while (index < kCount && kNames[index] != name) ++index;
+    if (index == kCount) {
       index = 0;
-      while (index < count && !foldedEquals(name, names[index])) ++index;
+      while (index < kCount && !foldedEquals(name, kNames[index])) ++index;
     }
-    if (index == count ? !c.skipScalar() : !flatMemberAt(c, record, index, Seq{})) return false;
+    if (index == kCount ? !c.skipScalar() : !flatMemberAt(c, record, index, Seq{})) return false;
     if (!c.next(end)) return false;
   }
   return c.finish();

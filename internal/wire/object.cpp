@@ -55,25 +55,25 @@ struct Value::Walk {
       work.pop_back();
       if (x->kind_ != y->kind_) return false;
       switch (x->kind_) {
-        case Kind::Null:
+        case Kind::kNull:
           break;
-        case Kind::Bool:
+        case Kind::kBool:
           if (x->bool_ != y->bool_) return false;
           break;
-        case Kind::Number:
+        case Kind::kNumber:
           if (x->number_ != y->number_) return false;
           break;
-        case Kind::Text:
+        case Kind::kText:
           if (x->asText() != y->asText()) return false;
           break;
-        case Kind::List: {
+        case Kind::kList: {
           const List& l = x->asList();
           const List& r = y->asList();
           if (l.size() != r.size()) return false;
           for (std::size_t i = 0; i < l.size(); ++i) work.emplace_back(&l[i], &r[i]);
           break;
         }
-        case Kind::Map: {
+        case Kind::kMap: {
           const Map& l = x->asMap();
           const Map& r = y->asMap();
           if (l.size() != r.size()) return false;
@@ -114,35 +114,35 @@ Value::Value() noexcept = default;
 
 Value Value::Bool(bool b) {
   Value v;
-  v.kind_ = Kind::Bool;
+  v.kind_ = Kind::kBool;
   v.bool_ = b;
   return v;
 }
 
 Value Value::Number(double d) {
   Value v;
-  v.kind_ = Kind::Number;
+  v.kind_ = Kind::kNumber;
   v.number_ = d;
   return v;
 }
 
 Value Value::Text(std::string s) {
   Value v;
-  v.kind_ = Kind::Text;
+  v.kind_ = Kind::kText;
   v.node_ = std::make_unique<Node>(Node{std::move(s)});
   return v;
 }
 
 Value Value::Of(List items) {
   Value v;
-  v.kind_ = Kind::List;
+  v.kind_ = Kind::kList;
   v.node_ = std::make_unique<Node>(Node{std::move(items)});
   return v;
 }
 
 Value Value::Of(Map members) {
   Value v;
-  v.kind_ = Kind::Map;
+  v.kind_ = Kind::kMap;
   v.node_ = std::make_unique<Node>(Node{std::move(members)});
   return v;
 }
@@ -156,7 +156,7 @@ Value::Value(Value&& other) noexcept
       bool_(other.bool_),
       number_(other.number_),
       node_(std::move(other.node_)) {
-  other.kind_ = Kind::Null;
+  other.kind_ = Kind::kNull;
 }
 
 Value& Value::operator=(const Value& other) {
@@ -175,7 +175,7 @@ Value& Value::operator=(Value&& other) noexcept {
     bool_ = other.bool_;
     number_ = other.number_;
     node_ = std::move(other.node_);
-    other.kind_ = Kind::Null;
+    other.kind_ = Kind::kNull;
     if (old) Walk::Release(std::move(old));
   }
   return *this;
@@ -186,37 +186,37 @@ Value::~Value() {
 }
 
 bool Value::asBool() const {
-  assert(kind_ == Kind::Bool);
+  assert(kind_ == Kind::kBool);
   return bool_;
 }
 
 double Value::asNumber() const {
-  assert(kind_ == Kind::Number);
+  assert(kind_ == Kind::kNumber);
   return number_;
 }
 
 const std::string& Value::asText() const {
-  assert(kind_ == Kind::Text);
+  assert(kind_ == Kind::kText);
   return std::get<std::string>(node_->data);
 }
 
 const List& Value::asList() const {
-  assert(kind_ == Kind::List);
+  assert(kind_ == Kind::kList);
   return std::get<List>(node_->data);
 }
 
 List& Value::asList() {
-  assert(kind_ == Kind::List);
+  assert(kind_ == Kind::kList);
   return std::get<List>(node_->data);
 }
 
 const Map& Value::asMap() const {
-  assert(kind_ == Kind::Map);
+  assert(kind_ == Kind::kMap);
   return std::get<Map>(node_->data);
 }
 
 Map& Value::asMap() {
-  assert(kind_ == Kind::Map);
+  assert(kind_ == Kind::kMap);
   return std::get<Map>(node_->data);
 }
 

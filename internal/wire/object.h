@@ -23,7 +23,7 @@ using List = std::vector<Value>;
 // so values nested to the reader's depth limit are safe on a 1 MiB stack.
 class Value {
  public:
-  enum class Kind { Null, Bool, Number, Text, List, Map };
+  enum class Kind { kNull, kBool, kNumber, kText, kList, kMap };
 
   Value() noexcept;  // null
   static Value Bool(bool b);
@@ -39,7 +39,7 @@ class Value {
   ~Value();
 
   Kind kind() const noexcept { return kind_; }
-  bool isNull() const noexcept { return kind_ == Kind::Null; }
+  bool isNull() const noexcept { return kind_ == Kind::kNull; }
 
   // Accessors; calling one for another kind is a programming error (asserts).
   bool asBool() const;
@@ -55,7 +55,7 @@ class Value {
  private:
   struct Node;  // holds the text, list or map
   struct Walk;  // the iterative copy, compare and release
-  Kind kind_ = Kind::Null;
+  Kind kind_ = Kind::kNull;
   bool bool_ = false;
   double number_ = 0;
   std::unique_ptr<Node> node_;

@@ -105,7 +105,7 @@ class Build {
   }
   void next(const std::string& name) {
     Value& top = *open_.back();
-    slot_ = top.kind() == Value::Kind::Map
+    slot_ = top.kind() == Value::Kind::kMap
                 ? &top.asMap().insert_or_assign(name, Value()).first->second
                 : &top.asList().emplace_back();
   }

@@ -168,18 +168,18 @@ bool readField(Parser& p, std::vector<X>& f) {
 
 template <Record R, std::size_t... I>
 bool readMemberAt(Parser& p, R& record, std::size_t index, std::index_sequence<I...>) {
-  constexpr auto& list = Members<R>::list;
+  constexpr auto& kList = Members<R>::list;
   bool ok = false;
-  (void)((I == index ? (ok = readField(p, record.*(std::get<I>(list).field)), true) : false) ||
+  (void)((I == index ? (ok = readField(p, record.*(std::get<I>(kList).field)), true) : false) ||
          ...);
   return ok;
 }
 
 template <Record R, std::size_t... I>
 std::size_t findMember(std::string_view name, std::index_sequence<I...>) {
-  constexpr auto& list = Members<R>::list;
+  constexpr auto& kList = Members<R>::list;
   std::size_t found = sizeof...(I);
-  (void)((std::get<I>(list).name == name ? (found = I, true) : false) || ...);
+  (void)((std::get<I>(kList).name == name ? (found = I, true) : false) || ...);
   return found;
 }
 
@@ -189,15 +189,15 @@ bool readField(Parser& p, R& record) {
   if (p.takeNull(ok)) return ok;
   if (p.peek() != '{') return p.failKind("object");
   if (!p.open()) return false;
-  constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::list)>>;
-  using Seq = std::make_index_sequence<count>;
+  constexpr std::size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::list)>>;
+  using Seq = std::make_index_sequence<kCount>;
   std::string folded;
   bool end = false;
   if (!p.firstMember(end)) return false;
   while (!end) {
     std::size_t index = findMember<R>(p.name(), Seq{});
-    if (index == count && FoldName(p.name(), folded)) index = findMember<R>(folded, Seq{});
-    if (index == count) {
+    if (index == kCount && FoldName(p.name(), folded)) index = findMember<R>(folded, Seq{});
+    if (index == kCount) {
       if (!p.skipValue()) return false;
     } else if (!readMemberAt(p, record, index, Seq{})) {
       return false;

@@ -8,7 +8,7 @@ namespace wire {
 
 // Whether a writer leaves a member out when it holds the empty value of its
 // type (empty text, 0, false, nothing, an empty list).
-enum class Omit { Never, WhenEmpty };
+enum class Omit { kNever, kWhenEmpty };
 
 // One row of a record's member table: the JSON member name, the field it
 // fills, and the writer's rule for empty values. Reading and writing both use
@@ -19,11 +19,11 @@ struct Member {
   using Field = F;
   std::string_view name;
   F R::*field;
-  Omit omit = Omit::Never;
+  Omit omit = Omit::kNever;
 };
 
 template <class R, class F>
-constexpr Member<R, F> member(std::string_view name, F R::*field, Omit omit = Omit::Never) {
+constexpr Member<R, F> member(std::string_view name, F R::*field, Omit omit = Omit::kNever) {
   return Member<R, F>{name, field, omit};
 }
 

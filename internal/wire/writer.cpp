@@ -106,13 +106,13 @@ bool AppendTree(std::string& out, const Map* rootMap, const Value* rootValue) {
   };
   auto emit = [&](const Value& v) {
     switch (v.kind()) {
-      case Value::Kind::Null:
+      case Value::Kind::kNull:
         out.append("null");
         break;
-      case Value::Kind::Bool:
+      case Value::Kind::kBool:
         out.append(v.asBool() ? "true" : "false");
         break;
-      case Value::Kind::Number:
+      case Value::Kind::kNumber:
         if (!std::isfinite(v.asNumber())) {
           finite = false;
           out.append("null");
@@ -120,10 +120,10 @@ bool AppendTree(std::string& out, const Map* rootMap, const Value* rootValue) {
           out.append(NumberText(v.asNumber()));
         }
         break;
-      case Value::Kind::Text:
+      case Value::Kind::kText:
         AppendString(out, v.asText());
         break;
-      case Value::Kind::List:
+      case Value::Kind::kList:
         if (v.asList().empty()) {
           out.append("[]");
         } else {
@@ -131,7 +131,7 @@ bool AppendTree(std::string& out, const Map* rootMap, const Value* rootValue) {
           stack.push_back(Frame{&v.asList(), nullptr, 0, {}});
         }
         break;
-      case Value::Kind::Map:
+      case Value::Kind::kMap:
         openMap(v.asMap());
         break;
     }

@@ -28,7 +28,7 @@ std::string WriteObject(const Object& object);
 std::string WriteValue(const Value& value);
 
 // Compact JSON of a record: members in table order, the members marked
-// Omit::WhenEmpty left out when empty, points in time as RFC 3339 text.
+// Omit::kWhenEmpty left out when empty, points in time as RFC 3339 text.
 // The desktop program never writes a record; the local service does.
 template <Record R>
 std::string WriteRecord(const R& record);

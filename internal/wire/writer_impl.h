@@ -17,6 +17,9 @@
 namespace wire::detail {
 
 void AppendObject(std::string& out, const Object& object);
+// Compact JSON of a map (`rootMap`) or else of one value; false when a number
+// has no JSON form (infinity, NaN), which is written as null.
+bool AppendTree(std::string& out, const Map* rootMap, const Value* rootValue);
 void AppendInt(std::string& out, std::int64_t v);
 
 inline void writeField(std::string& out, const std::string& v) { AppendString(out, v); }
@@ -80,7 +83,7 @@ void writeField(std::string& out, const R& record) {
       [&](const auto&... m) {
         auto one = [&](const auto& member) {
           const auto& field = record.*(member.field);
-          if (member.omit == Omit::WhenEmpty && isEmpty(field)) return;
+          if (member.omit == Omit::kWhenEmpty && isEmpty(field)) return;
           if (!first) out.push_back(',');
           first = false;
           AppendString(out, member.name);

@@ -92,7 +92,7 @@ class ServiceTest : public ::testing::Test {
     wire::Object o;
     if (!wire::ReadPayload(r.body, o) || o.absent()) return "<not a JSON object: " + r.body + ">";
     const auto it = o.members->find("error");
-    if (it == o.members->end() || it->second.kind() != wire::Value::Kind::Text) {
+    if (it == o.members->end() || it->second.kind() != wire::Value::Kind::kText) {
       return "<no error member: " + r.body + ">";
     }
     return it->second.asText();

@@ -41,6 +41,6 @@ struct wire::Members<engine::types::ReportSummary> {
       member("info", &T::Info),
       member("skipped", &T::Skipped),
       member("total_duration_ms", &T::TotalDuration),
-      member("checks", &T::Checks, Omit::WhenEmpty),
+      member("checks", &T::Checks, Omit::kWhenEmpty),
   };
 };

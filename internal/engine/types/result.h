@@ -43,6 +43,6 @@ struct wire::Members<engine::types::Result> {
       member("vantage", &T::Vantage),
       member("duration_ms", &T::DurationMs),
       member("observed_at", &T::ObservedAt),
-      member("provenance", &T::Provenance, Omit::WhenEmpty),
+      member("provenance", &T::Provenance, Omit::kWhenEmpty),
   };
 };

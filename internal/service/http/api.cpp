@@ -96,7 +96,7 @@ std::expected<std::string, Reply> toolInput(std::string_view toolID, std::string
     return std::unexpected(ErrorReply(
         400, "request body: missing " + quoted(key) + ", the input of " + quoted(toolID)));
   }
-  if (it->second.kind() != wire::Value::Kind::Text) {
+  if (it->second.kind() != wire::Value::Kind::kText) {
     return std::unexpected(ErrorReply(400, "request body: " + quoted(key) + " must be a string"));
   }
   return it->second.asText();
