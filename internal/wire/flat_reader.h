@@ -115,18 +115,14 @@ constexpr bool isFlatRecord() {
   }
 }
 
-template <Record R, std::size_t... I>
-constexpr auto memberNames(std::index_sequence<I...>) {
-  return std::array<std::string_view, sizeof...(I)>{std::get<I>(Members<R>::list).name...};
-}
-
-template <Record R, std::size_t... I>
-bool flatMemberAt(FlatCursor& c, R& record, std::size_t index, std::index_sequence<I...>) {
-  constexpr auto& kList = Members<R>::list;
-  bool ok = false;
-  (void)((I == index ? (ok = flatField(c, record.*(std::get<I>(kList).field)), true) : false) ||
-         ...);
-  return ok;
+template <std::size_t N>
+constexpr bool uniqueNames(const std::array<std::string_view, N>& names) {
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = i + 1; j < N; ++j) {
+      if (names[i] == names[j]) return false;
+    }
+  }
+  return true;
 }
 
 // Reads `text` into `record` when the flat path takes all of it; false when
@@ -134,23 +130,30 @@ bool flatMemberAt(FlatCursor& c, R& record, std::size_t index, std::index_sequen
 template <Record R>
 bool ReadFlat(std::string_view text, R& record) {
   static_assert(isFlatRecord<R>());
-  constexpr std::size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::list)>>;
-  using Seq = std::make_index_sequence<kCount>;
-  static constexpr auto kNames = memberNames<R>(Seq{});
+  constexpr std::size_t kCount = kMemberCount<R>;
+  static constexpr auto kNames = memberNames<R>();
+  static_assert(uniqueNames(kNames));
   FlatCursor c(text);
   bool end = false;
   if (!c.open(end)) return false;
+  std::size_t expected = 0;  // writers send the members in table order
   while (!end) {
     std::string_view name;
     if (!c.name(name)) return false;
     // The exact name first, then the folded one, as the general reader does.
-    std::size_t index = 0;
-    while (index < kCount && kNames[index] != name) ++index;
+    // Table names are unique, so the expected row is the one findMember gives.
+    std::size_t index =
+        expected < kCount && kNames[expected] == name ? expected : findMember<R>(name);
     if (index == kCount) {
       index = 0;
       while (index < kCount && !foldedEquals(name, kNames[index])) ++index;
     }
-    if (index == kCount ? !c.skipScalar() : !flatMemberAt(c, record, index, Seq{})) return false;
+    const bool taken =
+        index == kCount
+            ? c.skipScalar()
+            : visitField(record, index, [&c](auto& field) { return flatField(c, field); });
+    if (!taken) return false;
+    expected = index + 1;
     if (!c.next(end)) return false;
   }
   return c.finish();

@@ -166,40 +166,22 @@ bool readField(Parser& p, std::vector<X>& f) {
   return true;
 }
 
-template <Record R, std::size_t... I>
-bool readMemberAt(Parser& p, R& record, std::size_t index, std::index_sequence<I...>) {
-  constexpr auto& kList = Members<R>::list;
-  bool ok = false;
-  (void)((I == index ? (ok = readField(p, record.*(std::get<I>(kList).field)), true) : false) ||
-         ...);
-  return ok;
-}
-
-template <Record R, std::size_t... I>
-std::size_t findMember(std::string_view name, std::index_sequence<I...>) {
-  constexpr auto& kList = Members<R>::list;
-  std::size_t found = sizeof...(I);
-  (void)((std::get<I>(kList).name == name ? (found = I, true) : false) || ...);
-  return found;
-}
-
 template <Record R>
 bool readField(Parser& p, R& record) {
   bool ok = true;
   if (p.takeNull(ok)) return ok;
   if (p.peek() != '{') return p.failKind("object");
   if (!p.open()) return false;
-  constexpr std::size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::list)>>;
-  using Seq = std::make_index_sequence<kCount>;
+  constexpr std::size_t kCount = kMemberCount<R>;
   std::string folded;
   bool end = false;
   if (!p.firstMember(end)) return false;
   while (!end) {
-    std::size_t index = findMember<R>(p.name(), Seq{});
-    if (index == kCount && FoldName(p.name(), folded)) index = findMember<R>(folded, Seq{});
+    std::size_t index = findMember<R>(p.name());
+    if (index == kCount && FoldName(p.name(), folded)) index = findMember<R>(folded);
     if (index == kCount) {
       if (!p.skipValue()) return false;
-    } else if (!readMemberAt(p, record, index, Seq{})) {
+    } else if (!visitField(record, index, [&p](auto& field) { return readField(p, field); })) {
       return false;
     }
     if (!p.nextMember(end)) return false;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace wire {
 
@@ -38,5 +41,43 @@ template <class R>
 concept Record = requires {
   Members<R>::list;
 };
+
+namespace detail {
+
+template <Record R>
+inline constexpr std::size_t kMemberCount =
+    std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::list)>>;
+
+// The JSON names of a record's table, in table order.
+template <Record R>
+constexpr auto memberNames() {
+  return std::apply(
+      [](const auto&... m) { return std::array<std::string_view, sizeof...(m)>{m.name...}; },
+      Members<R>::list);
+}
+
+// The table row whose name equals `name`, or kMemberCount<R>.
+template <Record R>
+std::size_t findMember(std::string_view name) {
+  static constexpr auto kNames = memberNames<R>();
+  std::size_t index = 0;
+  while (index < kNames.size() && kNames[index] != name) ++index;
+  return index;
+}
+
+// Calls `fn` with the field that row `index` of the record's table fills and
+// gives what `fn` gives; false for an index past the table.
+template <Record R, class Fn>
+bool visitField(R& record, std::size_t index, Fn&& fn) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    bool ok = false;
+    (void)((I == index ? (ok = fn(record.*(std::get<I>(Members<R>::list).field)), true) : false) ||
+           ...);
+    return ok;
+  }
+  (std::make_index_sequence<kMemberCount<R>>{});
+}
+
+}  // namespace detail
 
 }  // namespace wire
