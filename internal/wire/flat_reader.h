@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "text/ascii_case.h"
 #include "wire/record.h"
 #include "wire/scan.h"
 #include "wire/time.h"
@@ -63,9 +64,7 @@ class FlatCursor {
 inline bool foldedEquals(std::string_view name, std::string_view table) {
   if (name.size() != table.size()) return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    if (c != table[i]) return false;
+    if (text::AsciiLower(name[i]) != table[i]) return false;
   }
   return true;
 }
