@@ -32,7 +32,7 @@ struct Tool {
 template <>
 struct wire::Members<catalog::Tool> {
   using T = catalog::Tool;
-  static constexpr auto list = std::tuple{
+  static constexpr auto kList = std::tuple{
       member("id", &T::ID),
       member("name", &T::Name),
       member("category", &T::Category),

@@ -26,7 +26,7 @@ void ClearFields(R& record) {
         };
         (clear(record.*(m.field)), ...);
       },
-      wire::Members<R>::list);
+      wire::Members<R>::kList);
 }
 
 }  // namespace client::detail

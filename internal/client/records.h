@@ -49,7 +49,7 @@ struct ReportDetail {
 template <>
 struct wire::Members<client::Health> {
   using T = client::Health;
-  static constexpr auto list = std::tuple{
+  static constexpr auto kList = std::tuple{
       member("service", &T::Service),
       member("database", &T::Database),
       member("version", &T::Version),
@@ -59,7 +59,7 @@ struct wire::Members<client::Health> {
 template <>
 struct wire::Members<client::toolResponse> {
   using T = client::toolResponse;
-  static constexpr auto list = std::tuple{
+  static constexpr auto kList = std::tuple{
       member("tools", &T::Tools),
   };
 };
@@ -67,7 +67,7 @@ struct wire::Members<client::toolResponse> {
 template <>
 struct wire::Members<client::ReportDetail> {
   using T = client::ReportDetail;
-  static constexpr auto list = std::tuple{
+  static constexpr auto kList = std::tuple{
       member("id", &T::ID),
       member("domain", &T::Domain),
       member("profile", &T::Profile),

@@ -42,7 +42,7 @@ struct ReportList {
 template <>
 struct wire::Members<client::ReportList> {
   using T = client::ReportList;
-  static constexpr auto list = std::tuple{
+  static constexpr auto kList = std::tuple{
       member("reports", &T::Reports),
   };
 };

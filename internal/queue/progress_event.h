@@ -26,7 +26,7 @@ struct ProgressEvent {
 template <>
 struct wire::Members<queue::ProgressEvent> {
   using T = queue::ProgressEvent;
-  static constexpr auto list = std::tuple{
+  static constexpr auto kList = std::tuple{
       member("report_id", &T::ReportID),
       member("status", &T::Status),
       member("check_id", &T::CheckID, Omit::kWhenEmpty),

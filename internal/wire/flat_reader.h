@@ -108,7 +108,7 @@ struct FlatTable<std::tuple<M...>> {
 template <class T>
 constexpr bool isFlatRecord() {
   if constexpr (Record<T>) {
-    return FlatTable<std::remove_cvref_t<decltype(Members<T>::list)>>::kFlat;
+    return FlatTable<std::remove_cvref_t<decltype(Members<T>::kList)>>::kFlat;
   } else {
     return false;
   }

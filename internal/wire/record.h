@@ -32,28 +32,28 @@ constexpr Member<R, F> member(std::string_view name, F R::*field, Omit omit = Om
 
 // Specialised once per record type, next to the record:
 //   template <> struct Members<catalog::Tool> {
-//     static constexpr auto list = std::tuple{member("id", &catalog::Tool::ID), ...};
+//     static constexpr auto kList = std::tuple{member("id", &catalog::Tool::ID), ...};
 //   };
 template <class R>
 struct Members;
 
 template <class R>
 concept Record = requires {
-  Members<R>::list;
+  Members<R>::kList;
 };
 
 namespace detail {
 
 template <Record R>
 inline constexpr std::size_t kMemberCount =
-    std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::list)>>;
+    std::tuple_size_v<std::remove_cvref_t<decltype(Members<R>::kList)>>;
 
 // The JSON names of a record's table, in table order.
 template <Record R>
 constexpr auto memberNames() {
   return std::apply(
       [](const auto&... m) { return std::array<std::string_view, sizeof...(m)>{m.name...}; },
-      Members<R>::list);
+      Members<R>::kList);
 }
 
 // The table row whose name equals `name`, or kMemberCount<R>.
@@ -71,7 +71,7 @@ template <Record R, class Fn>
 bool visitField(R& record, std::size_t index, Fn&& fn) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     bool ok = false;
-    (void)((I == index ? (ok = fn(record.*(std::get<I>(Members<R>::list).field)), true) : false) ||
+    (void)((I == index ? (ok = fn(record.*(std::get<I>(Members<R>::kList).field)), true) : false) ||
            ...);
     return ok;
   }

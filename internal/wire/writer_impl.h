@@ -92,7 +92,7 @@ void writeField(std::string& out, const R& record) {
         };
         (one(m), ...);
       },
-      Members<R>::list);
+      Members<R>::kList);
   out.push_back('}');
 }
 

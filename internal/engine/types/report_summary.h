@@ -31,7 +31,7 @@ struct ReportSummary {
 template <>
 struct wire::Members<engine::types::ReportSummary> {
   using T = engine::types::ReportSummary;
-  static constexpr auto list = std::tuple{
+  static constexpr auto kList = std::tuple{
       member("domain", &T::Domain),
       member("profile", &T::Profile),
       member("total_checks", &T::TotalChecks),

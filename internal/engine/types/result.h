@@ -34,7 +34,7 @@ struct Result {
 template <>
 struct wire::Members<engine::types::Result> {
   using T = engine::types::Result;
-  static constexpr auto list = std::tuple{
+  static constexpr auto kList = std::tuple{
       member("id", &T::ID),
       member("category", &T::Category),
       member("status", &T::Status),

@@ -31,7 +31,7 @@ struct CreateRequest {
 template <>
 struct wire::Members<service::http::CreateRequest> {
   using T = service::http::CreateRequest;
-  static constexpr auto list = std::tuple{
+  static constexpr auto kList = std::tuple{
       member("domain", &T::Domain),
       member("profile", &T::Profile),
   };
