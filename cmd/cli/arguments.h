@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/words.h"
 #include "wire/error.h"
 
 namespace cli {
@@ -17,7 +18,7 @@ enum class Format { kHuman, kJson, kMarkdown };
 enum class FailOn { kFail, kWarn };
 
 inline constexpr int kMaxParallel = 16;
-inline constexpr std::string_view kDefaultProfile = "full";
+inline constexpr std::string_view kDefaultProfile = protocol::profile::kFull;
 
 // A parsed command line. Options may stand before or after the command;
 // "--" ends them.

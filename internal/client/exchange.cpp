@@ -240,16 +240,17 @@ class Runner {
 }  // namespace
 
 wire::Error ContextEnded(const context::Context& ctx, const ExchangeRequest& request) {
-  std::optional<std::string_view> why = ctx.err();
+  std::optional<context::Reason> why = ctx.reason();
   if (!why) {
     // Asked a moment early (a rounded wait): the deadline is what ends it.
     const auto deadline = ctx.deadline();
-    why = deadline && Clock::now() >= *deadline ? context::kDeadlineExceeded : context::kCanceled;
+    why = deadline && Clock::now() >= *deadline ? context::Reason::kDeadlineExceeded
+                                                : context::Reason::kCanceled;
   }
-  // The context names its reason with one of its two constants.
-  const wire::ErrorKind kind =
-      *why == context::kDeadlineExceeded ? wire::ErrorKind::kDeadline : wire::ErrorKind::kCancelled;
-  return wire::Error{failureText(request, *why), kind};
+  const wire::ErrorKind kind = *why == context::Reason::kDeadlineExceeded
+                                   ? wire::ErrorKind::kDeadline
+                                   : wire::ErrorKind::kCancelled;
+  return wire::Error{failureText(request, context::ReasonText(*why)), kind};
 }
 
 ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& request,

@@ -5,22 +5,12 @@
 
 namespace context {
 
-namespace {
-
-enum class Reason { kRunning, kCanceled, kDeadline };
-
-std::string_view reasonText(Reason reason) {
-  return reason == Reason::kDeadline ? kDeadlineExceeded : kCanceled;
-}
-
-}  // namespace
-
 struct Context::State {
   struct ParentStopped {
     const State* self;
     void operator()() const {
       auto [why, at] = self->parent->ending();
-      self->end(why, at);
+      self->end(why.value_or(Reason::kCanceled), at);
     }
   };
 
@@ -29,8 +19,8 @@ struct Context::State {
   mutable std::stop_source source;
   std::optional<Clock::time_point> deadline;
   mutable std::mutex mu;
-  mutable Reason reason = Reason::kRunning;  // under mu
-  mutable Clock::time_point endedAt;         // under mu, once reason is set
+  mutable std::optional<Reason> reason;  // under mu; empty while running
+  mutable Clock::time_point endedAt;     // under mu, once reason is set
   // Read for its reason when its cancellation reaches us; also keeps the
   // chain of ancestors alive as long as a descendant is.
   std::shared_ptr<const State> parent;
@@ -50,7 +40,7 @@ struct Context::State {
       onParentStop.emplace(std::move(parentToken), ParentStopped{this});
   }
 
-  std::pair<Reason, Clock::time_point> ending() const {
+  std::pair<std::optional<Reason>, Clock::time_point> ending() const {
     std::lock_guard lock(mu);
     return {reason, endedAt};
   }
@@ -60,8 +50,8 @@ struct Context::State {
   void end(Reason why, Clock::time_point at) const {
     {
       std::lock_guard lock(mu);
-      if (reason != Reason::kRunning) return;
-      reason = deadline && *deadline <= at ? Reason::kDeadline : why;
+      if (reason) return;
+      reason = deadline && *deadline <= at ? Reason::kDeadlineExceeded : why;
       endedAt = at;
     }
     // After the reason is set, so whoever sees the token signalled also sees
@@ -80,10 +70,15 @@ std::stop_token Context::token() const { return state_->source.get_token(); }
 
 std::optional<Clock::time_point> Context::deadline() const { return state_->deadline; }
 
-std::optional<std::string_view> Context::err() const {
+std::optional<Reason> Context::reason() const {
   auto [why, at] = state_->ending();
-  if (why != Reason::kRunning) return reasonText(why);
-  if (state_->deadline && Clock::now() >= *state_->deadline) return kDeadlineExceeded;
+  if (why) return why;
+  if (state_->deadline && Clock::now() >= *state_->deadline) return Reason::kDeadlineExceeded;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> Context::err() const {
+  if (auto why = reason()) return ReasonText(*why);
   return std::nullopt;
 }
 

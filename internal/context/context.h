@@ -11,9 +11,15 @@ namespace context {
 
 using Clock = std::chrono::steady_clock;
 
-// Why a context ended.
+// Why a context ended, and the words for it.
+enum class Reason { kCanceled, kDeadlineExceeded };
 inline constexpr std::string_view kCanceled = "context canceled";
 inline constexpr std::string_view kDeadlineExceeded = "context deadline exceeded";
+
+// "context canceled" or "context deadline exceeded". Any thread.
+constexpr std::string_view ReasonText(Reason reason) {
+  return reason == Reason::kDeadlineExceeded ? kDeadlineExceeded : kCanceled;
+}
 
 // A cheap, copyable handle on a cancellation signal with an optional
 // deadline. A child ends when its parent ends, when its cancel function is
@@ -33,8 +39,11 @@ class Context {
   // The nearest deadline of this context and its ancestors, if any.
   std::optional<Clock::time_point> deadline() const;
 
-  // Empty while the context runs; kCanceled or kDeadlineExceeded once it has
-  // ended (cancellation that happened first wins).
+  // Empty while the context runs; why it ended once it has (cancellation
+  // that happened first wins).
+  std::optional<Reason> reason() const;
+
+  // The words of reason(): kCanceled or kDeadlineExceeded, empty while running.
   std::optional<std::string_view> err() const;
 
   bool done() const { return err().has_value(); }

@@ -13,7 +13,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string errText(const Context& ctx) { return std::string(ctx.err().value_or("running")); }
+// Why `ctx` ended, in words ("running" while it runs); its reason and its
+// words agree (a deadline may pass between the two reads, never the other way).
+std::string errText(const Context& ctx) {
+  const std::optional<std::string_view> words = ctx.err();
+  const std::optional<Reason> why = ctx.reason();
+  if (words) {
+    EXPECT_TRUE(why.has_value());
+    if (why) EXPECT_EQ(*words, ReasonText(*why));
+  }
+  return std::string(words.value_or("running"));
+}
 
 TEST(Context, BackgroundNeverEnds) {
   Context bg = Context::Background();
