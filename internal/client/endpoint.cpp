@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "text/ascii_case.h"
+#include "text/ascii_class.h"
 #include "text/control.h"
 #include "text/hex.h"
 
@@ -13,12 +14,9 @@ namespace client::detail {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Characters a path, query or fragment may hold as they are.
 bool mayStand(char c, bool inPath) {
-  if (isAlpha(c) || isDigit(c)) return true;
+  if (text::IsAsciiAlpha(c) || text::IsAsciiDigit(c)) return true;
   switch (c) {
     case '-':
     case '.':
@@ -91,10 +89,12 @@ std::optional<std::string> NormalizeEndpoint(std::string_view text) {
   if (std::any_of(text.begin(), text.end(), text::IsControl)) return std::nullopt;
 
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !isAlpha(text.front())) return std::nullopt;
+  if (colon == std::string_view::npos || colon == 0 || !text::IsAsciiAlpha(text.front()))
+    return std::nullopt;
   std::string scheme;
   for (char c : text.substr(0, colon)) {
-    if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    if (!text::IsAsciiAlpha(c) && !text::IsAsciiDigit(c) && c != '+' && c != '-' && c != '.')
+      return std::nullopt;
     scheme.push_back(text::AsciiLower(c));
   }
   if (scheme != "http" && scheme != "https") return std::nullopt;

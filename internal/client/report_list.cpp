@@ -5,6 +5,8 @@
 #include "client/client.h"
 #include "client/exchange.h"
 #include "client/reply_decode.h"
+#include "text/ascii_class.h"
+#include "text/hex.h"
 
 namespace client {
 
@@ -13,18 +15,16 @@ namespace {
 // `value` as a URL query value: unreserved characters as they are, every
 // other byte as %XX, so an ID cannot add a parameter or end the query.
 std::string queryValue(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : value) {
     const auto b = static_cast<unsigned char>(c);
-    const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                            (b >= '0' && b <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    const bool unreserved = text::IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out.push_back(c);
     } else {
       out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0x0F]);
+      out.push_back(text::UpperHexDigit(b >> 4));
+      out.push_back(text::UpperHexDigit(b & 0x0F));
     }
   }
   return out;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "text/ascii_class.h"
+
 namespace client::detail {
 
 namespace {
@@ -71,8 +73,6 @@ constexpr std::pair<long, std::string_view> kPhrases[] = {
     {511, "Network Authentication Required"},
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 std::string_view trimLineEnd(std::string_view s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
   return s;
@@ -101,7 +101,8 @@ long StatusCode(std::string_view statusLine) {
   const std::string_view rest = afterVersion(statusLine);
   long code = 0;
   std::size_t i = 0;
-  for (; i < rest.size() && i < 3 && isDigit(rest[i]); ++i) code = code * 10 + (rest[i] - '0');
+  for (; i < rest.size() && i < 3 && text::IsAsciiDigit(rest[i]); ++i)
+    code = code * 10 + (rest[i] - '0');
   return i == 3 ? code : 0;
 }
 

@@ -8,6 +8,8 @@
 
 #include "service/net/dns/resolver.h"
 #include "service/net/egress/address.h"
+#include "text/ascii_case.h"
+#include "text/ascii_class.h"
 
 namespace service {
 namespace {
@@ -49,18 +51,10 @@ bool validHostName(std::string_view name) {
   if (name.front() == '[') return name.back() == ']' && net::egress::Address::Parse(name);
   for (char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '.' || c == '_' || c >= 0x80;
+    const bool ok = text::IsAsciiAlnum(ch) || c == '-' || c == '.' || c == '_' || c >= 0x80;
     if (!ok) return false;
   }
   return true;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 }  // namespace
@@ -251,7 +245,7 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
         return wire::Fail(
             "--allow-host: expected a host name or IP address without a port, got \"" + *v + "\"");
       }
-      c.allowHosts.push_back(lower(*v));
+      c.allowHosts.push_back(text::AsciiLower(*v));
     } else if (name == "--tls-cert" || name == "--tls-key") {
       auto v = value();
       if (!v) return std::unexpected(v.error());

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/ascii_class.h"
+
 // Byte-level steps shared by the readers of the wire module.
 namespace wire::detail {
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(char c) { return text::IsAsciiDigit(c); }
 
 // JSON's white space: space, tab, line feed and carriage return.
 inline bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

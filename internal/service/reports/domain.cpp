@@ -2,12 +2,12 @@
 
 #include <idn2.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "text/ascii_case.h"
+#include "text/ascii_class.h"
 #include "text/control.h"
 #include "wire/utf8.h"
 
@@ -113,7 +113,7 @@ wire::Expected<DomainName> ParseDomain(std::string_view text) {
     if (c == ' ' || text::IsControl(ch)) {
       return wire::Fail("domain: a domain name holds no spaces or control characters");
     }
-    if (c < 0x80 && !std::isalnum(c) && c != '-' && c != '_' && c != '.') {
+    if (c < 0x80 && !text::IsAsciiAlnum(ch) && c != '-' && c != '_' && c != '.') {
       return wire::Fail("domain: the character '" + std::string(1, ch) +
                         "' cannot stand in a domain name (enter a name such as example.com, "
                         "not a URL or an e-mail address)");

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "protocol/words.h"
+#include "text/ascii_class.h"
 #include "wire/values.h"
 
 namespace service::reports {
@@ -19,9 +20,7 @@ using wire::Number;
 using wire::Text;
 using wire::Texts;
 
-bool ldh(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
+bool ldh(char c) { return text::IsAsciiAlnum(c) || c == '-'; }
 
 // A check is an ID, a category, a title and a function of the name.
 class FnCheck final : public Check {

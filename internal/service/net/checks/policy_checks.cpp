@@ -7,13 +7,14 @@
 #include "service/net/records/txt.h"
 #include "service/net/tools/reply.h"
 #include "text/ascii_case.h"
+#include "text/ascii_class.h"
 
 namespace service::net::checks {
 namespace {
 
 bool alnum(std::string_view s) {
   for (char c : s) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    if (!text::IsAsciiAlnum(c)) return false;
   }
   return true;
 }
