@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -23,7 +24,9 @@ namespace clientui {
 
 namespace {
 
-std::chrono::milliseconds connectLimit = kConnectLimit;  // interface thread only
+// Test seams; interface thread only.
+std::chrono::milliseconds connectLimit = kConnectLimit;
+std::function<void(const std::string&)> buildHook;
 
 // What a connect task hands to its completion step: the error of New, when
 // no client could be built, or the outcome of the catalog load.
@@ -40,18 +43,31 @@ QString connectedText(const client::Catalog& catalog) {
          QString::number(catalog.tools.size()) % QStringLiteral(" diagnostic tools.");
 }
 
+// What the Connect action hands to one connect task: values only.
+struct ConnectJob {
+  CurrentClient slot;
+  std::uint64_t attempt;
+  std::string endpoint;
+  std::string token;
+  std::chrono::milliseconds limit;
+  std::function<void(const std::string&)> afterBuild;
+};
+
 // The connect task. It touches no widget and no other state than the
 // current-client slot.
-ConnectOutcome connectTask(const CurrentClient& slot, const std::string& endpoint,
-                           const std::string& token, std::chrono::milliseconds limit) {
-  wire::Expected<client::ClientHandle> built = client::New(endpoint, token);
+ConnectOutcome connectTask(const ConnectJob& job) {
+  wire::Expected<client::ClientHandle> built = client::New(job.endpoint, job.token);
+  if (job.afterBuild) job.afterBuild(job.endpoint);
+  // Tasks finish building in any order: the slot keeps what the latest
+  // attempt that got this far wrote, so it holds the client of the endpoint
+  // the status line will name.
   if (!built) {
-    slot.set(nullptr);
+    job.slot.setFromAttempt(job.attempt, nullptr);
     return BuildFailed{built.error()};
   }
-  slot.set(*built);
+  job.slot.setFromAttempt(job.attempt, *built);
 
-  auto [ctx, cancel] = context::WithTimeout(context::Context::Background(), limit);
+  auto [ctx, cancel] = context::WithTimeout(context::Context::Background(), job.limit);
   wire::Expected<client::Catalog> loaded = (*built)->LoadCatalog(ctx);
   cancel();
   return loaded;
@@ -84,14 +100,21 @@ void connectAction(Shell& shell) {
   const std::uint64_t attempt = ++shell.connectAttempts;
   // The shell's widgets live as long as its main window, the receiver.
   Shell* s = &shell;
+  ConnectJob job{shell.currentClient,
+                 attempt,
+                 fromQ(shell.endpointEntry->text()),
+                 fromQ(shell.tokenEntry->text()),
+                 connectLimit,
+                 buildHook};
   runThenDeliver(
-      shell.window,
-      [slot = shell.currentClient, endpoint = fromQ(shell.endpointEntry->text()),
-       token = fromQ(shell.tokenEntry->text()),
-       limit = connectLimit] { return connectTask(slot, endpoint, token, limit); },
+      shell.window, [job = std::move(job)] { return connectTask(job); },
       [s, attempt](const ConnectOutcome& outcome) { completeConnect(*s, attempt, outcome); });
 }
 
 void setConnectLimitForTesting(std::chrono::milliseconds limit) { connectLimit = limit; }
+
+void setConnectBuildHookForTesting(std::function<void(const std::string&)> hook) {
+  buildHook = std::move(hook);
+}
 
 }  // namespace clientui

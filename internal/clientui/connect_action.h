@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <string>
 
 namespace clientui {
 
@@ -23,5 +25,11 @@ void connectAction(Shell& shell);
 // by default). Never read from the environment or the command line.
 // Interface thread.
 void setConnectLimitForTesting(std::chrono::milliseconds limit);
+
+// Test seam: called by each connect task started from now on, on that task,
+// with its endpoint text, after it built its client and before it stores it
+// in the current-client slot; empty by default. Lets a test hold one task
+// there. Interface thread.
+void setConnectBuildHookForTesting(std::function<void(const std::string& endpoint)> hook);
 
 }  // namespace clientui

@@ -18,6 +18,13 @@ class GuardedSlot {
     std::lock_guard lock(mutex_);
     value_ = std::move(value);
   }
+  // Calls `change(T&)` under the lock, for a write that depends on what the
+  // slot holds; returns what `change` returns.
+  template <class F>
+  auto update(F&& change) {
+    std::lock_guard lock(mutex_);
+    return std::forward<F>(change)(value_);
+  }
 
  private:
   mutable std::mutex mutex_;

@@ -5,11 +5,15 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clientui/connect_action.h"
@@ -64,6 +68,7 @@ class ShellConnect : public ::testing::Test {
   }
   void TearDown() override {
     clientui::setConnectLimitForTesting(clientui::kConnectLimit);
+    clientui::setConnectBuildHookForTesting({});
     shell_->window->close();
   }
 
@@ -338,6 +343,83 @@ INSTANTIATE_TEST_SUITE_P(Orders, ShellConnectOverlap,
                                            OverlapCase{"OlderFailsLast", false, true, false},
                                            OverlapCase{"NewerFailsOlderLoadsLast", true, false,
                                                        false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two attempts whose tasks finish building their clients in the opposite
+// order to the one they started in: the older task is held right after its
+// build until the newer attempt has ended. The slot keeps what the newer
+// attempt wrote, the client of the endpoint the status line names, or
+// nothing when the newer endpoint was refused.
+struct BuildOrderCase {
+  const char* name;
+  bool olderRefused;  // the older endpoint is not an http URL
+  bool newerRefused;
+};
+
+void PrintTo(const BuildOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class ShellConnectBuildOrder : public ShellConnect,
+                               public ::testing::WithParamInterface<BuildOrderCase> {};
+
+TEST_P(ShellConnectBuildOrder, AnOlderBuildFinishingLastLeavesTheNewerClient) {
+  const BuildOrderCase& c = GetParam();
+  FakeService older;
+  FakeService newer;
+  serveCatalog(older, {toolJson("a", "A")}, healthJson("older", "1", "pg"));
+  serveCatalog(newer, {toolJson("b", "B")}, healthJson("newer", "1", "pg"));
+  const std::string olderEndpoint = c.olderRefused ? "ftp://older.invalid" : older.url();
+  const std::string newerEndpoint = c.newerRefused ? "ftp://newer.invalid" : newer.url();
+
+  // Released by its destructor too, so a failed assertion never leaves the
+  // older task waiting.
+  struct Hold {
+    std::promise<void> promise;
+    std::shared_future<void> released = promise.get_future().share();
+    std::atomic<bool> reached{false};
+    bool open = false;
+    void release() {
+      if (!std::exchange(open, true)) promise.set_value();
+    }
+    ~Hold() { release(); }
+  };
+  auto hold = std::make_shared<Hold>();
+  clientui::setConnectBuildHookForTesting([released = hold->released,
+                                           hold = std::weak_ptr<Hold>(hold),
+                                           olderEndpoint](const std::string& endpoint) {
+    if (endpoint != olderEndpoint) return;
+    if (auto h = hold.lock()) h->reached = true;
+    released.wait();
+  });
+
+  shell_->endpointEntry->setText(QString::fromStdString(olderEndpoint));
+  shell_->connectButton->click();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return hold->reached.load(); }));
+  ASSERT_TRUE(connectTo(*shell_, newerEndpoint));
+  const QString newerOutcome = c.newerRefused ? kInvalid
+                                              : QStringLiteral(
+                                                    "Connected to newer (1, DB: pg). Loaded 1 "
+                                                    "diagnostic tools.");
+  ASSERT_EQ(status(*shell_), newerOutcome);
+
+  uitest::PostWatcher posts;
+  hold->release();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return posts.count() >= 1; }))
+      << "the older attempt's completion step never ran";
+
+  EXPECT_EQ(status(*shell_), newerOutcome);
+  const client::ClientHandle current = shell_->currentClient.get();
+  if (c.newerRefused) {
+    EXPECT_EQ(current, nullptr);
+  } else {
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->baseURL(), newer.url());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ShellConnectBuildOrder,
+                         ::testing::Values(BuildOrderCase{"BothBuild", false, false},
+                                           BuildOrderCase{"OlderRefused", true, false},
+                                           BuildOrderCase{"NewerRefused", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A later successful load is shown already filtered by what the operator typed.
