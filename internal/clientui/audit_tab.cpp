@@ -20,6 +20,7 @@
 #include "clientui/audit_task.h"
 #include "clientui/background.h"
 #include "clientui/box.h"
+#include "clientui/findings_actions.h"
 #include "clientui/findings_view.h"
 #include "clientui/labels.h"
 #include "clientui/report_id_slot.h"
@@ -28,6 +29,7 @@
 #include "clientui/text_case.h"
 #include "clientui/ui_thread.h"
 #include "clientui/widgets/password_entry.h"
+#include "clientui/widgets/status_line.h"
 #include "clientui/widgets/vertical_scroll_area.h"
 #include "protocol/words.h"
 
@@ -55,8 +57,9 @@ class AuditTab : public QWidget {
   QPushButton* run_ = nullptr;
   QPushButton* cancel_ = nullptr;
   AuditProgressBar* progress_ = nullptr;
-  QLabel* status_ = nullptr;
+  StatusLine* status_ = nullptr;
   QWidget* findingsBox_ = nullptr;
+  FindingsActions* findingsActions_ = nullptr;  // copy and export of what it shows
 
   // The audit cancel hook: the cancel function of the audit started last.
   // Interface thread only.
@@ -86,8 +89,8 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
   profile_->setCurrentText(toQ(protocol::profile::kFull));
 
   auto* form = new QFormLayout;
-  form->addRow(makePlainLabel(QStringLiteral("Domain")), domain_);
-  form->addRow(makePlainLabel(QStringLiteral("Diagnostic Profile")), profile_);
+  addLabelledRow(form, QStringLiteral("Domain"), domain_);
+  addLabelledRow(form, QStringLiteral("Diagnostic Profile"), profile_);
 
   run_ = new QPushButton(QStringLiteral("Run Diagnostic Audit"));
   run_->setObjectName(QStringLiteral("auditRun"));
@@ -103,7 +106,7 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
   progress_->setObjectName(QStringLiteral("auditProgress"));
   progress_->hide();
 
-  status_ = makeStatusLine(QString());
+  status_ = new StatusLine(QStringLiteral("Audit status"), QString());
   status_->setObjectName(QStringLiteral("auditStatus"));
   status_->hide();
 
@@ -126,6 +129,7 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
   QScrollArea* scroll = makeVerticalScrollArea(findingsBox_);
   scroll->setObjectName(QStringLiteral("findingsScroll"));
   scroll->setMinimumSize(kFindingsMinWidth, kFindingsMinHeight);
+  findingsActions_ = new FindingsActions(findingsBox_, this);
 
   // Border layout: the top block above, the scroll area taking the rest.
   auto* page = new QVBoxLayout(this);
@@ -133,6 +137,9 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
   page->addWidget(scroll, 1);
 
   connect(run_, &QPushButton::clicked, this, [this] { onRun(); });
+  // Return in the Domain field does what the Run button does while it is
+  // enabled (a click on a disabled button does nothing).
+  connect(domain_, &QLineEdit::returnPressed, run_, &QPushButton::click);
   connect(cancel_, &QPushButton::clicked, this, [this] { onCancel(); });
 }
 
@@ -173,9 +180,10 @@ void AuditTab::onRun() {
   progress_->setRealValue(0.05);
   progress_->show();
 
-  status_->setText(QStringLiteral("Submitting report request to queue..."));
+  status_->setStatus(QStringLiteral("Submitting report request to queue..."));
   status_->show();
 
+  findingsActions_->clearReport();
   clearBox(findingsBox_);
   findingsBox_->layout()->addWidget(
       makePlainLabel(QStringLiteral("Audit in progress... streaming live findings.")));
@@ -199,20 +207,20 @@ AuditUpdates AuditTab::updatesForTask(std::uint64_t audit) {
   AuditUpdates u;
   u.queueFailed = [this, audit](const wire::Error& error) {
     if (audit != currentAudit_) return;
-    status_->setText(QStringLiteral("Failed to queue report: ") + toQ(error.message));
+    status_->setStatus(QStringLiteral("Failed to queue report: ") + toQ(error.message));
     run_->setEnabled(true);
     cancel_->setEnabled(false);
   };
   u.queued = [this, audit](const std::string& id) {
     if (!isLive(audit)) return;
-    status_->setText(QStringLiteral("Report queued (ID: ") + toQ(id) +
-                     QStringLiteral("). Streaming results..."));
+    status_->setStatus(QStringLiteral("Report queued (ID: ") + toQ(id) +
+                       QStringLiteral("). Streaming results..."));
   };
   u.event = [this, audit](const queue::ProgressEvent& event) {
     if (!isLive(audit)) return;
     if (event.Percentage > 0)
       progress_->setRealValue(static_cast<double>(event.Percentage) / 100.0);
-    if (!event.Message.empty()) status_->setText(toQ(event.Message));
+    if (!event.Message.empty()) status_->setStatus(toQ(event.Message));
   };
   u.final = [this, audit](const wire::Expected<client::ReportDetail>& report) {
     if (audit != currentAudit_) return;
@@ -220,11 +228,12 @@ AuditUpdates AuditTab::updatesForTask(std::uint64_t audit) {
     run_->setEnabled(true);
     cancel_->setEnabled(false);
     if (!report) {
-      status_->setText(QStringLiteral("Error retrieving final findings: ") +
-                       toQ(report.error().message));
+      status_->setStatus(QStringLiteral("Error retrieving final findings: ") +
+                         toQ(report.error().message));
       return;
     }
     renderReportFindings(findingsBox_, &*report);
+    findingsActions_->setReport(*report);
   };
   return u;
 }
@@ -244,7 +253,7 @@ void AuditTab::onCancel() {
   cancelled_ = true;
   cancel_->setEnabled(false);
   run_->setEnabled(true);
-  status_->setText(QStringLiteral("Audit cancelled by user."));
+  status_->setStatus(QStringLiteral("Audit cancelled by user."));
 }
 
 }  // namespace

@@ -12,9 +12,10 @@ struct Shell;
 //
 // Children tests look up by object name: "auditDomain" (QLineEdit),
 // "auditProfile" (QComboBox), "auditRun" and "auditCancel" (QPushButton),
-// "auditProgress" (AuditProgressBar), "auditStatus" (QLabel), "findingsScroll"
-// (QScrollArea), "findingsBox" (the findings box). Error dialogs are
-// non-blocking QMessageBox children of the main window named "auditError".
+// "auditProgress" (AuditProgressBar), "auditStatus" (StatusLine),
+// "findingsScroll" (QScrollArea), "findingsBox" (the findings box). Error
+// dialogs are non-blocking QMessageBox children of the main window named
+// "auditError".
 QWidget* buildAuditTab(Shell& shell);
 
 }  // namespace clientui

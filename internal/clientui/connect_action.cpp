@@ -17,6 +17,7 @@
 #include "clientui/shell.h"
 #include "clientui/text.h"
 #include "clientui/widgets/password_entry.h"
+#include "clientui/widgets/status_line.h"
 #include "context/context.h"
 #include "wire/error.h"
 
@@ -78,25 +79,25 @@ void completeConnect(Shell& shell, std::uint64_t attempt, const ConnectOutcome& 
   // that ends after it would pair its texts with the other endpoint's client.
   if (attempt != shell.connectAttempts) return;
   if (const auto* failed = std::get_if<BuildFailed>(&outcome)) {
-    shell.connectionStatus->setText(QStringLiteral("Connection error: ") %
-                                    toQ(failed->error.message));
+    shell.connectionStatus->setStatus(QStringLiteral("Connection error: ") %
+                                      toQ(failed->error.message));
     return;
   }
   const auto& loaded = std::get<wire::Expected<client::Catalog>>(outcome);
   if (!loaded) {
-    shell.connectionStatus->setText(QStringLiteral("Failed to load catalog: ") %
-                                    toQ(loaded.error().message));
+    shell.connectionStatus->setStatus(QStringLiteral("Failed to load catalog: ") %
+                                      toQ(loaded.error().message));
     return;
   }
   shell.loadedCatalog = loaded->tools;
-  shell.connectionStatus->setText(connectedText(*loaded));
+  shell.connectionStatus->setStatus(connectedText(*loaded));
   filterDirectory(shell, shell.toolSearch->text());
 }
 
 }  // namespace
 
 void connectAction(Shell& shell) {
-  shell.connectionStatus->setText(QStringLiteral("Connecting to API..."));
+  shell.connectionStatus->setStatus(QStringLiteral("Connecting to API..."));
   const std::uint64_t attempt = ++shell.connectAttempts;
   // The shell's widgets live as long as its main window, the receiver.
   Shell* s = &shell;

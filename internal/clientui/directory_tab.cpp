@@ -26,6 +26,8 @@ QWidget* buildDirectoryTab(Shell& shell) {
   shell.toolSearch->setObjectName(QStringLiteral("toolSearch"));
   shell.toolSearch->setPlaceholderText(
       QStringLiteral("Search 50+ network, DNS, email, and reference tools..."));
+  // No label names the field; screen readers read this instead.
+  shell.toolSearch->setAccessibleName(QStringLiteral("Search tools"));
   topLayout->addWidget(shell.toolSearch);
 
   shell.toolListBox = new QWidget;

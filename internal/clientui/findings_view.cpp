@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -12,6 +13,8 @@
 #include "clientui/text_case.h"
 #include "clientui/widgets/accordion.h"
 #include "clientui/widgets/card.h"
+#include "clientui/widgets/focus_label.h"
+#include "clientui/widgets/label_text.h"
 #include "clientui/widgets/status_badge.h"
 #include "wire/display.h"
 
@@ -43,12 +46,15 @@ QWidget* checkCard(const engine::types::Result& result) {
   auto evidence = wire::Display(result.Evidence);
   auto* evidenceLabel = makePlainLabel(evidence ? toQ(*evidence) : QString());
   evidenceLabel->setObjectName(QStringLiteral("evidence"));
+  useFixedPitch(evidenceLabel);
 
   auto* explanation = makePlainLabel(toQ(result.Explanation));
   explanation->setObjectName(QStringLiteral("explanation"));
 
   auto* accordion = new Accordion;
   accordion->addItem(QStringLiteral("Raw Evidence & Metadata"), evidenceLabel);
+  // Every card has a header of that name; the description says whose it is.
+  accordion->header(0)->setAccessibleDescription(title);
 
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
@@ -58,6 +64,12 @@ QWidget* checkCard(const engine::types::Result& result) {
 
   auto* card = new Card(title, toQ(result.Vantage), content);
   card->setTitleEmoji(badge.emoji);
+  // Every text of the card can be selected; a right click on any of them
+  // opens the findings area's menu for the card instead of a label's own.
+  for (QLabel* label : card->findChildren<QLabel*>()) {
+    makeSelectable(label);
+    label->setContextMenuPolicy(Qt::NoContextMenu);
+  }
   return card;
 }
 
@@ -75,7 +87,10 @@ void renderReportFindings(QWidget* box, const client::ReportDetail* report) {
   if (!report) {
     layout->addWidget(makePlainLabel(QStringLiteral("No report findings available.")));
   } else {
-    auto* summary = makeHeading(summaryText(*report));
+    auto* summary = new FocusLabel(summaryText(*report));
+    setBold(summary);
+    tipWhenCut(summary);
+    summary->setContextMenuPolicy(Qt::NoContextMenu);
     summary->setObjectName(QStringLiteral("summary"));
     layout->addWidget(summary);
     layout->addWidget(makeSeparator());

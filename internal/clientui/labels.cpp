@@ -1,9 +1,11 @@
 #include "clientui/labels.h"
 
 #include <QFont>
+#include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
-#include <QSizePolicy>
+
+#include "clientui/widgets/label_text.h"
 
 namespace clientui {
 
@@ -13,26 +15,28 @@ QLabel* makePlainLabel(const QString& text) {
   label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
   label->setWordWrap(false);
   label->setText(text);
+  tipWhenCut(label);
   return label;
+}
+
+void setBold(QLabel* label) {
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
 }
 
 QLabel* makeHeading(const QString& text) {
   QLabel* label = makePlainLabel(text);
-  QFont font = label->font();
-  font.setBold(true);
-  label->setFont(font);
+  setBold(label);
   return label;
 }
 
-QLabel* makeStatusLine(const QString& text) {
+void addLabelledRow(QFormLayout* form, const QString& text, QWidget* field) {
   QLabel* label = makePlainLabel(text);
-  label->setWordWrap(true);
-  // A service message with one long word cannot wrap; without this its width
-  // would become the minimum width of the window or of its scrolled content.
-  QSizePolicy policy = label->sizePolicy();
-  policy.setHorizontalPolicy(QSizePolicy::Ignored);
-  label->setSizePolicy(policy);
-  return label;
+  label->setBuddy(field);
+  // A line edit takes its name from its buddy, a drop-down select does not.
+  if (field->accessibleName().isEmpty()) field->setAccessibleName(text);
+  form->addRow(label, field);
 }
 
 QFrame* makeSeparator() {

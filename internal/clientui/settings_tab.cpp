@@ -15,6 +15,7 @@
 #include "clientui/shell.h"
 #include "clientui/text.h"
 #include "clientui/widgets/password_entry.h"
+#include "clientui/widgets/status_line.h"
 #include "clientui/widgets/vertical_scroll_area.h"
 
 namespace clientui {
@@ -43,8 +44,11 @@ QWidget* buildForm(Shell& shell, const StartSettings& start) {
   shell.tokenEntry->setPlaceholderText(QStringLiteral("API bearer token (optional)"));
   if (!start.token.isEmpty()) shell.tokenEntry->setText(start.token);
 
-  layout->addRow(makePlainLabel(QStringLiteral("API Endpoint")), shell.endpointEntry);
-  layout->addRow(makePlainLabel(QStringLiteral("Authentication Token")), shell.tokenEntry);
+  addLabelledRow(layout, QStringLiteral("API Endpoint"), shell.endpointEntry);
+  addLabelledRow(layout, QStringLiteral("Authentication Token"), shell.tokenEntry);
+  // The password entry's focus goes to its line edit, which the row's label
+  // does not reach as a buddy.
+  shell.tokenEntry->lineEdit()->setAccessibleName(QStringLiteral("Authentication Token"));
   return form;
 }
 
@@ -66,9 +70,14 @@ QWidget* buildSettingsTab(Shell& shell, const StartSettings& start) {
   Shell* s = &shell;
   QObject::connect(shell.connectButton, &QPushButton::clicked, shell.connectButton,
                    [s] { connectAction(*s); });
+  // Return in either field does what the button does.
+  for (QLineEdit* entry : {shell.endpointEntry, shell.tokenEntry->lineEdit()}) {
+    QObject::connect(entry, &QLineEdit::returnPressed, shell.connectButton, &QPushButton::click);
+  }
   layout->addWidget(shell.connectButton);
 
-  shell.connectionStatus = makeStatusLine(
+  shell.connectionStatus = new StatusLine(
+      QStringLiteral("Connection status"),
       QStringLiteral("Ready. Connect to API to start diagnostics or run utility tools."));
   shell.connectionStatus->setObjectName(QStringLiteral("connectionStatus"));
   layout->addWidget(shell.connectionStatus);

@@ -5,8 +5,8 @@
 
 #include "catalog/tool.h"
 #include "clientui/current_client.h"
+#include "clientui/widgets/status_line.h"
 
-class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QPushButton;
@@ -33,7 +33,7 @@ struct Shell {
   QLineEdit* endpointEntry = nullptr;
   PasswordEntry* tokenEntry = nullptr;
   QPushButton* connectButton = nullptr;  // "Connect & Synchronize Catalog"
-  QLabel* connectionStatus = nullptr;
+  StatusLine* connectionStatus = nullptr;
 
   // Tool Directory tab
   QLineEdit* toolSearch = nullptr;

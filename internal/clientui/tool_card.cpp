@@ -8,6 +8,7 @@
 
 #include "clientui/text.h"
 #include "clientui/text_case.h"
+#include "clientui/widgets/label_text.h"
 #include "protocol/words.h"
 
 namespace clientui {
@@ -22,12 +23,16 @@ QWidget* buildContent(const catalog::Tool& tool) {
   auto* purpose = new QLabel(toQ(tool.Purpose));
   purpose->setTextFormat(Qt::PlainText);
   purpose->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+  makeSelectable(purpose);
+  tipWhenCut(purpose);
   layout->addWidget(purpose);
 
   if (protocol::availability::IsLaunchable(tool.Availability)) {
     auto* button = new QPushButton(QStringLiteral("Launch Tool"));
     // Not a default button: Enter in the search field must not open a dialog.
     button->setAutoDefault(false);
+    // Every launchable card has one; the description says which tool it opens.
+    button->setAccessibleDescription(toQ(tool.Name));
     layout->addWidget(button, 0, Qt::AlignLeading);
   }
   return box;

@@ -15,6 +15,8 @@
 #include "clientui/background.h"
 #include "clientui/labels.h"
 #include "clientui/text.h"
+#include "clientui/widgets/focus_label.h"
+#include "clientui/widgets/label_text.h"
 #include "clientui/widgets/vertical_scroll_area.h"
 #include "context/context.h"
 #include "protocol/parameter_key.h"
@@ -44,12 +46,12 @@ ToolDialog::ToolDialog(client::ClientHandle client, catalog::Tool tool, QWidget*
   input_ = new QLineEdit;
   input_->setPlaceholderText(QStringLiteral("Enter input (e.g. IP, CIDR, URL, MAC, MCC)..."));
 
-  result_ = new QLabel(QStringLiteral("Enter parameters and click Execute."));
-  result_->setTextFormat(Qt::PlainText);
+  result_ = new FocusLabel(QStringLiteral("Enter parameters and click Execute."));
+  result_->setObjectName(QStringLiteral("toolResult"));
   result_->setWordWrap(true);
   result_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-  result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   result_->setMargin(4);
+  useFixedPitch(result_);
 
   execute_ = new QPushButton(QStringLiteral("Execute"));
   // A plain button: a dialog draws its default button highlighted and
@@ -61,11 +63,13 @@ ToolDialog::ToolDialog(client::ClientHandle client, catalog::Tool tool, QWidget*
 
   QLabel* name = makeHeading(toQ(tool_.Name));
   QLabel* purpose = makePlainLabel(toQ(tool_.Purpose));
+  makeSelectable(name);
+  makeSelectable(purpose);
 
   auto* form = new QWidget;
   auto* formLayout = new QFormLayout(form);
   formLayout->setContentsMargins(0, 0, 0, 0);
-  formLayout->addRow(QStringLiteral("Input Parameter"), input_);
+  addLabelledRow(formLayout, QStringLiteral("Input Parameter"), input_);
 
   QFrame* separator = makeSeparator();
 

@@ -1,11 +1,19 @@
 #include "clientui/widgets/card.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 #include <QVBoxLayout>
 
+#include "clientui/widgets/accessible.h"
+#include "clientui/widgets/focus_frame.h"
+#include "clientui/widgets/label_text.h"
 #include "clientui/widgets/status_badge.h"
 
 namespace clientui {
@@ -42,7 +50,10 @@ class TitleLabel : public QLabel {
 
 Card::Card(const QString& title, const QString& subtitle, QWidget* content, QWidget* parent)
     : QFrame(parent), content_(content) {
+  installAccessibleInterfaces();
   setFrameShape(QFrame::StyledPanel);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(title);
   auto* layout = new QVBoxLayout(this);
 
   titleLabel_ = new TitleLabel(title);
@@ -52,9 +63,13 @@ Card::Card(const QString& title, const QString& subtitle, QWidget* content, QWid
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
   titleLabel_->setFont(titleFont);
+  makeSelectable(titleLabel_);
+  tipWhenCut(titleLabel_);
 
   subtitleLabel_ = new QLabel(subtitle);
   subtitleLabel_->setTextFormat(Qt::PlainText);
+  makeSelectable(subtitleLabel_);
+  tipWhenCut(subtitleLabel_);
 
   layout->addWidget(titleLabel_);
   layout->addWidget(subtitleLabel_);
@@ -73,5 +88,28 @@ void Card::setTitleEmoji(const QString& emoji) {
 QString Card::title() const { return emoji_ + titleLabel_->text(); }
 
 QString Card::subtitle() const { return subtitleLabel_->text(); }
+
+QString Card::plainText() const {
+  QStringList lines{title(), subtitle()};
+  if (content_) {
+    for (const QLabel* label : content_->findChildren<QLabel*>()) lines.append(label->text());
+  }
+  lines.removeAll(QString());
+  return lines.join(QLatin1Char('\n'));
+}
+
+void Card::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (hasFocus()) drawFocusFrame(this);
+}
+
+void Card::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    QGuiApplication::clipboard()->setText(plainText());
+    event->accept();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
 
 }  // namespace clientui

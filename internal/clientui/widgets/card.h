@@ -8,9 +8,13 @@ class QLabel;
 namespace clientui {
 
 // A card: a bold, larger title, a subtitle under it and a content widget
-// below; no image. Title and subtitle are plain text, never rich text.
-// Optionally the title starts with an emoji drawn from the colour-emoji font
-// (setTitleEmoji); title() still returns the whole title.
+// below; no image. Title and subtitle are plain text, never rich text, and
+// can be selected and copied. Optionally the title starts with an emoji
+// drawn from the colour-emoji font (setTitleEmoji); title() still returns
+// the whole title.
+//
+// The card is a Tab stop with a focus frame; Ctrl+C while it has the focus
+// copies plainText(). Screen readers find it as a group named by its title.
 class Card : public QFrame {
   Q_OBJECT
 
@@ -33,7 +37,14 @@ class Card : public QFrame {
   // The emoji that setTitleEmoji split off, or empty.
   QString titleEmoji() const { return emoji_; }
 
+  // The card as text: the title, the subtitle and the text of every label
+  // in the content, in that order, one per line, empty ones left out.
+  QString plainText() const;
+
  protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
   QLabel* titleLabel_ = nullptr;
   QLabel* subtitleLabel_ = nullptr;
   QWidget* content_ = nullptr;

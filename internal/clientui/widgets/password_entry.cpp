@@ -72,6 +72,7 @@ PasswordEntry::PasswordEntry(QWidget* parent) : QWidget(parent) {
   reveal_->setAutoRaise(true);
   reveal_->setFocusPolicy(Qt::TabFocus);
   reveal_->setToolTip(QStringLiteral("Show"));
+  reveal_->setAccessibleName(QStringLiteral("Show token"));
   const QColor colour = reveal_->palette().color(QPalette::ButtonText);
   const QIcon open(new EyeIconEngine(colour, false));
   const QIcon struck(new EyeIconEngine(colour, true));
@@ -82,6 +83,7 @@ PasswordEntry::PasswordEntry(QWidget* parent) : QWidget(parent) {
     edit_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     reveal_->setIcon(shown ? struck : open);
     reveal_->setToolTip(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    reveal_->setAccessibleName(shown ? QStringLiteral("Hide token") : QStringLiteral("Show token"));
   });
 
   layout->addWidget(edit_, 1);

@@ -10,6 +10,9 @@ QScrollArea* makeVerticalScrollArea(QWidget* content) {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
   scroll->setWidget(content);
+  // No Tab stop of its own: it would show no focus. The keys that scroll it
+  // reach it from the focused widget inside, which Tab keeps in view.
+  scroll->setFocusPolicy(Qt::NoFocus);
   // A hidden horizontal bar still scrolls (a sideways swipe, Left and Right,
   // ensureVisible) whenever the content is wider than the area; held at an
   // empty range it has nowhere to go.

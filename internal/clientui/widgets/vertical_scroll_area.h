@@ -9,6 +9,7 @@ namespace clientui {
 // vertically only: no horizontal scroll bar, and no sideways scrolling by a
 // wheel or touchpad, the arrow keys or a focus change either. Content wider
 // than the area is cut at its trailing edge; the leading edge stays in view.
+// The area is no Tab stop; Tab keeps the focused widget inside in view.
 // Never fails. Interface thread.
 QScrollArea* makeVerticalScrollArea(QWidget* content);
 

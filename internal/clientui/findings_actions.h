@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "client/records.h"
+
+class QAction;
+class QContextMenuEvent;
+class QMenu;
+class QWidget;
+
+namespace clientui {
+
+class Card;
+
+// The copy and export actions of the findings area, beside what the
+// findings view shows. A context menu (mouse or the menu key) offers:
+//   on a check card: Copy (the selected text, when there is some), Copy
+//     title, Copy explanation, Copy evidence, Copy card (all of it as text);
+//   on the summary line: Copy (selection), Copy summary line;
+//   everywhere in the area, after those: Copy report ID, Copy report as
+//     Markdown, Save report as....
+// Ctrl+S saves and Ctrl+Shift+C copies the report as Markdown while the area
+// is shown. The report actions work on the report given to setReport and
+// are disabled while there is none. The menu is a popup that returns at
+// once; tests find it as QApplication::activePopupWidget(). Interface
+// thread.
+class FindingsActions : public QObject {
+  Q_OBJECT
+
+ public:
+  // Watches `box`, the findings box; `shortcutHost` carries the shortcuts
+  // (active while it is shown) and is the parent of dialogs.
+  FindingsActions(QWidget* box, QWidget* shortcutHost);
+
+  // The report the findings box shows now (after renderReportFindings), or
+  // none (while an audit runs).
+  void setReport(const client::ReportDetail& report);
+  void clearReport();
+  const std::optional<client::ReportDetail>& report() const { return report_; }
+
+  QAction* copyReportIdAction() const { return copyId_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void openMenu(QContextMenuEvent* event);
+  void addCardActions(QMenu* menu, const Card* card);
+  void updateEnabled();
+
+  QWidget* box_;
+  QWidget* host_;
+  std::optional<client::ReportDetail> report_;
+  QAction* copyId_ = nullptr;
+};
+
+}  // namespace clientui

@@ -1,0 +1,62 @@
+#include "clientui/widgets/label_text.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QObject>
+#include <QToolTip>
+#include <QWidget>
+
+namespace clientui {
+
+namespace {
+
+// Whether some of `label`'s text lies beyond its own right edge or beyond
+// the right edge of one of the widgets that hold it.
+bool isCut(const QLabel* label) {
+  const int needed = label->sizeHint().width();
+  if (needed > label->width()) return true;
+  for (const QWidget* holder = label->parentWidget(); holder; holder = holder->parentWidget()) {
+    if (label->mapTo(holder, QPoint(needed, 0)).x() > holder->width()) return true;
+    if (holder->isWindow()) break;
+  }
+  return false;
+}
+
+// Answers the tooltip requests of the labels it watches; one for all.
+class CutTip : public QObject {
+ public:
+  static CutTip* instance() {
+    static CutTip* tip = new CutTip;  // lives as long as the process
+    return tip;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return false;
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label || !label->toolTip().isEmpty()) return false;
+    if (isCut(label)) {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), label->text(), label);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void makeSelectable(QLabel* label) {
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void tipWhenCut(QLabel* label) { label->installEventFilter(CutTip::instance()); }
+
+void useFixedPitch(QLabel* label) {
+  label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
+
+}  // namespace clientui

@@ -1,0 +1,23 @@
+#pragma once
+
+class QLabel;
+
+namespace clientui {
+
+// What labels that show a service's or a status's text add to plain text.
+// Interface thread.
+
+// Lets the operator select `label`'s text with the mouse and the keyboard
+// (once it has the focus, by a click) and copy it; still plain text.
+void makeSelectable(QLabel* label);
+
+// Shows `label`'s whole text as its tooltip whenever part of it is cut off,
+// by the label's own width or by the edge of what holds it (a scroll area
+// that scrolls vertically only cuts wide content at its trailing edge). A
+// label whose text fits shows no tooltip. For labels without wrapping.
+void tipWhenCut(QLabel* label);
+
+// Sets `label`'s font to the system's fixed-pitch font, for raw JSON.
+void useFixedPitch(QLabel* label);
+
+}  // namespace clientui

@@ -1,0 +1,149 @@
+// The window without the mouse: Return in the fields that have a button to
+// press, and Tab stopping only where the focus shows.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "audit_fixture.h"
+#include "clientui/tool_dialog.h"
+#include "clientui/widgets/focus_label.h"
+#include "clientui/widgets/password_entry.h"
+#include "clientui/widgets/status_line.h"
+#include "ops_fixture.h"
+
+namespace {
+
+using opstest::OpsWindow;
+
+// What Return in one field does.
+struct ReturnCase {
+  const char* name;
+  int tab;
+  std::function<QLineEdit*(OpsWindow&)> field;
+  int presses;
+  std::size_t connects;  // health requests the presses make
+  std::size_t audits;    // reports they queue
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* os) { *os << c.name; }
+
+class ReturnKey : public OpsWindow, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnKey, PressesTheButtonOfItsField) {
+  const ReturnCase& c = GetParam();
+  const std::size_t healthBefore = audittest::targets(service_, "GET").size();
+  shell_->tabs->setCurrentIndex(c.tab);
+  find<QLineEdit>("auditDomain")->setText(QStringLiteral("example.com"));
+  QLineEdit* field = c.field(*this);
+  field->setFocus();
+  for (int i = 0; i < c.presses; ++i) QTest::keyClick(field, Qt::Key_Return);
+
+  // Connect and Run both change their status line at once.
+  if (c.connects > 0) EXPECT_EQ(shelltest::status(*shell_), QStringLiteral("Connecting to API..."));
+  if (c.audits > 0) {
+    EXPECT_FALSE(find<QPushButton>("auditRun")->isEnabled());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return summary() != nullptr; }));
+  }
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return shelltest::status(*shell_) != QStringLiteral("Connecting to API..."); }));
+  std::size_t health = 0;
+  const auto gets = audittest::targets(service_, "GET");
+  for (std::size_t i = healthBefore; i < gets.size(); ++i) health += gets[i] == "/api/v1/health";
+  EXPECT_EQ(health, c.connects);
+  EXPECT_EQ(audittest::targets(service_, "POST").size(), c.audits);
+  EXPECT_EQ(shell_->window->findChild<clientui::ToolDialog*>(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ReturnKey,
+    ::testing::Values(
+        // The second Return comes while the first audit runs: Run is disabled.
+        ReturnCase{"DomainRunsTheAuditOnceWhileItRuns", 0,
+                   [](OpsWindow& t) { return t.find<QLineEdit>("auditDomain"); }, 2, 0, 1},
+        ReturnCase{"EndpointConnects", 2, [](OpsWindow& t) { return t.shell_->endpointEntry; }, 1,
+                   1, 0},
+        ReturnCase{"TokenConnects", 2,
+                   [](OpsWindow& t) { return t.shell_->tokenEntry->lineEdit(); }, 1, 1, 0},
+        ReturnCase{"ToolSearchOpensNothing", 1, [](OpsWindow& t) { return t.shell_->toolSearch; },
+                   1, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The widgets Tab visits in `root` starting from `first`, in order, once round.
+std::vector<QWidget*> tabChain(QWidget* first) {
+  std::vector<QWidget*> chain;
+  first->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 200; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || (!chain.empty() && focused == chain.front())) break;
+    chain.push_back(focused);
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  return chain;
+}
+
+// Widgets that draw their focus: the toolkit's controls, and the program's
+// own labels and cards that draw a focus frame.
+bool showsFocus(QWidget* w) {
+  return qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+         qobject_cast<QComboBox*>(w) || qobject_cast<QTabBar*>(w) ||
+         qobject_cast<clientui::FocusLabel*>(w) || qobject_cast<clientui::Card*>(w);
+}
+
+class TabStops : public OpsWindow {};
+
+TEST_F(TabStops, EveryTabStopShowsItsFocusAndReachesEveryControl) {
+  ASSERT_NO_FATAL_FAILURE(runAudit());
+  shell_->window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shell_->window));
+
+  struct Page {
+    const char* name;
+    int tab;
+    std::vector<QWidget*> mustReach;
+  };
+  QWidget* firstCard = cards().front();
+  const Page pages[] = {
+      {"Kestravin",
+       0,
+       {find("auditDomain"), find("auditProfile"), find("auditRun"), find("auditStatus"), summary(),
+        firstCard, firstCard->findChild<QAbstractButton*>()}},
+      {"Tool Directory",
+       1,
+       {shell_->toolSearch, find("toolListBox")->findChild<clientui::Card*>(),
+        find("toolListBox")->findChild<QPushButton*>()}},
+      {"Settings",
+       2,
+       {shell_->endpointEntry, shell_->tokenEntry->lineEdit(), shell_->tokenEntry->revealButton(),
+        shell_->connectButton, shell_->connectionStatus}},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    shell_->tabs->setCurrentIndex(page.tab);
+    const std::vector<QWidget*> chain = tabChain(shell_->tabs->tabBar());
+    const std::set<QWidget*> visited(chain.begin(), chain.end());
+    for (QWidget* w : chain) {
+      EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(w)) << w->metaObject()->className();
+      EXPECT_TRUE(showsFocus(w)) << w->metaObject()->className() << " "
+                                 << w->objectName().toStdString();
+    }
+    for (QWidget* w : page.mustReach) {
+      ASSERT_NE(w, nullptr);
+      EXPECT_TRUE(visited.count(w))
+          << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// How service texts are drawn beside plain text: raw JSON in the fixed-pitch
+// font, and the whole text as a tooltip where a label is cut.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "client/records.h"
+#include "clientui/findings_view.h"
+#include "clientui/tool_dialog.h"
+#include "clientui/widgets/card.h"
+#include "clientui/widgets/vertical_scroll_area.h"
+#include "support/qt_wait.h"
+
+namespace {
+
+using engine::types::Result;
+
+Result check(std::string explanation) {
+  Result r;
+  r.ID = "mta-sts";
+  r.Category = "mail";
+  r.Status = "fail";
+  r.Explanation = std::move(explanation);
+  r.Evidence.bytes = R"({"port":443})";
+  r.Vantage = "eu-west";
+  return r;
+}
+
+const std::string kLong =
+    "Fetching https://mta-sts.example.com/.well-known/mta-sts.txt failed: Failed to connect to "
+    "mta-sts.example.com port 443 after 0 ms: Couldn't connect to server";
+
+// The findings of one report in a 360-unit wide window, as the audit tab
+// holds them: a box in a scroll area that scrolls vertically only.
+class NarrowFindings : public ::testing::Test {
+ protected:
+  NarrowFindings() : window_(std::make_unique<QWidget>()) {
+    box_ = new QWidget;
+    auto* layout = new QVBoxLayout(box_);
+    layout->setAlignment(Qt::AlignTop);
+    auto* page = new QVBoxLayout(window_.get());
+    page->addWidget(clientui::makeVerticalScrollArea(box_));
+    report_.Domain = "example.com";
+    report_.Checks = {check(kLong), check("short")};
+    clientui::renderReportFindings(box_, &report_);
+    window_->resize(360, 500);
+    window_->show();
+  }
+  ~NarrowFindings() override { QToolTip::hideText(); }
+
+  QLabel* explanation(int card) const {
+    return box_->findChildren<clientui::Card*>().at(card)->findChild<QLabel*>(
+        QStringLiteral("explanation"));
+  }
+
+  std::unique_ptr<QWidget> window_;
+  QWidget* box_ = nullptr;
+  client::ReportDetail report_;
+};
+
+TEST_F(NarrowFindings, ACutLabelShowsItsWholeTextAsATooltipAndAWholeOneNone) {
+  struct Row {
+    const char* name;
+    QLabel* label;
+    bool cut;
+  };
+  const Row rows[] = {
+      {"long explanation", explanation(0), true},
+      {"short explanation", explanation(1), false},
+      {"card title", box_->findChildren<clientui::Card*>().at(0)->titleLabel(), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QToolTip::hideText();
+    ASSERT_TRUE(testsupport::waitUntil([] { return !QToolTip::isVisible(); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return row.label->isVisible(); }));
+    const QPoint at(5, row.label->height() / 2);
+    QHelpEvent hover(QEvent::ToolTip, at, row.label->mapToGlobal(at));
+    QCoreApplication::sendEvent(row.label, &hover);
+    if (row.cut) {
+      EXPECT_TRUE(testsupport::waitUntil([] { return QToolTip::isVisible(); }));
+      EXPECT_EQ(QToolTip::text(), row.label->text());
+    } else {
+      EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+    }
+  }
+}
+
+TEST_F(NarrowFindings, RawJsonIsDrawnInTheFixedPitchFont) {
+  clientui::ToolDialog dialog(nullptr, catalog::Tool{}, window_.get());
+  struct Row {
+    const char* name;
+    QLabel* label;
+    bool fixed;
+  };
+  const Row rows[] = {
+      {"evidence",
+       box_->findChildren<clientui::Card*>().at(0)->findChild<QLabel*>(QStringLiteral("evidence")),
+       true},
+      {"tool result", dialog.resultLabel(), true},
+      {"explanation", explanation(0), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(row.label, nullptr);
+    EXPECT_EQ(QFontInfo(row.label->font()).fixedPitch(), row.fixed);
+  }
+}
+
+}  // namespace
