@@ -258,6 +258,16 @@ void AuditTab::onCancel() {
 
 }  // namespace
 
-QWidget* buildAuditTab(Shell& shell) { return new AuditTab(shell); }
+QWidget* buildAuditTab(Shell& shell) {
+  auto* tab = new AuditTab(shell);
+  // The tab's top block and the findings area's minimum height are taller
+  // than a short screen at a large scale (800 pixels at 200 %): there the
+  // page scrolls, and wherever it fits it fills the tab as it is.
+  QScrollArea* page = makeVerticalScrollArea(tab);
+  page->setObjectName(QStringLiteral("auditPage"));
+  page->setFrameShape(QFrame::NoFrame);
+  page->setMinimumWidth(tab->minimumSizeHint().width());
+  return page;
+}
 
 }  // namespace clientui

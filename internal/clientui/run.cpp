@@ -9,6 +9,7 @@
 #include "clientui/main_window.h"
 #include "clientui/shell.h"
 #include "clientui/ui_thread.h"
+#include "clientui/widgets/fit_screen.h"
 
 namespace clientui {
 
@@ -39,6 +40,7 @@ void Run() {
   Shell* shell = buildMainWindow();
   // The first attempt runs from the event loop, after the window is shown.
   Post([shell] { connectAction(*shell); });
+  fitToScreen(shell->window);
   shell->window->show();
   app->exec();
 }

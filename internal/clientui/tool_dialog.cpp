@@ -15,6 +15,7 @@
 #include "clientui/background.h"
 #include "clientui/labels.h"
 #include "clientui/text.h"
+#include "clientui/widgets/fit_screen.h"
 #include "clientui/widgets/focus_label.h"
 #include "clientui/widgets/label_text.h"
 #include "clientui/widgets/vertical_scroll_area.h"
@@ -147,6 +148,7 @@ void ToolDialog::deleteWhenIdle() {
 
 void showToolDialog(QWidget* parent, client::ClientHandle client, catalog::Tool tool) {
   auto* dialog = new ToolDialog(std::move(client), std::move(tool), parent);
+  fitToScreen(dialog);
   dialog->open();
 }
 

@@ -218,6 +218,21 @@ std::pair<int, int> Watcher::size(std::uint32_t window) {
   return out;
 }
 
+std::pair<int, int> Watcher::minimumSize(std::uint32_t window) {
+  // WM_SIZE_HINTS: flags, then x, y, width, height, then min width and height.
+  constexpr std::uint32_t kMinSizeFlag = 1u << 4;
+  auto cookie =
+      xcb_get_property(conn_, 0, window, atom("WM_NORMAL_HINTS"), atom("WM_SIZE_HINTS"), 0, 18);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(conn_, cookie, nullptr);
+  std::pair<int, int> out{0, 0};
+  if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 7 * 4) {
+    const auto* v = static_cast<const std::int32_t*>(xcb_get_property_value(reply));
+    if (static_cast<std::uint32_t>(v[0]) & kMinSizeFlag) out = {v[5], v[6]};
+  }
+  std::free(reply);
+  return out;
+}
+
 void Watcher::requestClose(std::uint32_t window) {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;

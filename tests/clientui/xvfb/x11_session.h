@@ -69,6 +69,9 @@ class Watcher {
   std::uint32_t waitForMap(std::chrono::milliseconds timeout);
   std::string title(std::uint32_t window);  // _NET_WM_NAME (UTF-8)
   std::pair<int, int> size(std::uint32_t window);
+  // The minimum size the program asks for in WM_NORMAL_HINTS, {0, 0} when
+  // it sets none.
+  std::pair<int, int> minimumSize(std::uint32_t window);
   // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
   void requestClose(std::uint32_t window);
 
