@@ -28,8 +28,6 @@ namespace {
 using clientui::Card;
 using opstest::OpsWindow;
 
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-
 QLabel* labelOf(const Card* card, const char* name) {
   return card->findChild<QLabel*>(QString::fromLatin1(name));
 }

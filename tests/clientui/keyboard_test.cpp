@@ -51,7 +51,9 @@ TEST_P(ReturnKey, PressesTheButtonOfItsField) {
   for (int i = 0; i < c.presses; ++i) QTest::keyClick(field, Qt::Key_Return);
 
   // Connect and Run both change their status line at once.
-  if (c.connects > 0) EXPECT_EQ(shelltest::status(*shell_), QStringLiteral("Connecting to API..."));
+  if (c.connects > 0) {
+    EXPECT_EQ(shelltest::status(*shell_), QStringLiteral("Connecting to API..."));
+  }
   if (c.audits > 0) {
     EXPECT_FALSE(find<QPushButton>("auditRun")->isEnabled());
     EXPECT_TRUE(testsupport::waitUntil([&] { return summary() != nullptr; }));
@@ -60,7 +62,9 @@ TEST_P(ReturnKey, PressesTheButtonOfItsField) {
       [&] { return shelltest::status(*shell_) != QStringLiteral("Connecting to API..."); }));
   std::size_t health = 0;
   const auto gets = audittest::targets(service_, "GET");
-  for (std::size_t i = healthBefore; i < gets.size(); ++i) health += gets[i] == "/api/v1/health";
+  for (std::size_t i = healthBefore; i < gets.size(); ++i) {
+    if (gets[i] == "/api/v1/health") ++health;
+  }
   EXPECT_EQ(health, c.connects);
   EXPECT_EQ(audittest::targets(service_, "POST").size(), c.audits);
   EXPECT_EQ(shell_->window->findChild<clientui::ToolDialog*>(), nullptr);
