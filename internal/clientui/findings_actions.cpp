@@ -4,11 +4,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QWidget>
 
+#include "clientui/report_file.h"
 #include "clientui/text.h"
 #include "clientui/widgets/card.h"
 
@@ -48,6 +54,19 @@ FindingsActions::FindingsActions(QWidget* box, QWidget* shortcutHost)
   connect(copyId_, &QAction::triggered, this, [this] {
     if (report_) copyText(toQ(report_->ID));
   });
+  copyMarkdown_ = new QAction(QStringLiteral("Copy report as Markdown"), this);
+  copyMarkdown_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  connect(copyMarkdown_, &QAction::triggered, this, [this] {
+    if (report_) copyText(toQ(RenderReport(*report_, ReportFormat::kMarkdown)));
+  });
+  save_ = new QAction(QStringLiteral("Save report as\u2026"), this);
+  save_->setShortcut(QKeySequence::Save);
+  connect(save_, &QAction::triggered, this, &FindingsActions::askWhereToSave);
+  // Window shortcuts of a widget count while it is shown: here, while the
+  // audit tab is the current tab.
+  host_->addAction(copyMarkdown_);
+  host_->addAction(save_);
+
   box_->installEventFilter(this);
   updateEnabled();
 }
@@ -62,7 +81,47 @@ void FindingsActions::clearReport() {
   updateEnabled();
 }
 
-void FindingsActions::updateEnabled() { copyId_->setEnabled(report_.has_value()); }
+void FindingsActions::updateEnabled() {
+  for (QAction* a : {copyId_, copyMarkdown_, save_}) a->setEnabled(report_.has_value());
+}
+
+void FindingsActions::askWhereToSave() {
+  if (!report_) return;
+  QStringList filters;
+  for (const ReportFormatInfo& info : ReportFormats()) filters << QString::fromUtf16(info.filter);
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  // The platform's own dialog where there is one; open() returns at once.
+  auto* dialog = new QFileDialog(host_->window(), QStringLiteral("Save report as"), folder);
+  dialog->setObjectName(QString::fromUtf16(kSaveDialogName));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setNameFilters(filters);
+  dialog->selectFile(SuggestedReportName(*report_, ReportFormat::kJson));
+  connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& path) {
+    saveTo(path, static_cast<int>(dialog->nameFilters().indexOf(dialog->selectedNameFilter())));
+  });
+  dialog->open();
+}
+
+void FindingsActions::saveTo(const QString& path, int filterIndex) {
+  if (!report_ || path.isEmpty()) return;
+  const auto formats = ReportFormats();
+  const ReportFormat chosen =
+      filterIndex >= 0 && static_cast<std::size_t>(filterIndex) < formats.size()
+          ? formats[static_cast<std::size_t>(filterIndex)].format
+          : ReportFormat::kJson;
+  const SaveTarget target = ResolveSaveTarget(path, chosen);
+  const auto written = WriteFileWhole(target.path, RenderReport(*report_, target.format));
+  if (written) return;
+  auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Save report"),
+                              QStringLiteral("Could not save the report to ") + target.path +
+                                  QStringLiteral(": ") + toQ(written.error().message),
+                              QMessageBox::Ok, host_->window());
+  box->setObjectName(QString::fromUtf16(kSaveErrorName));
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
 
 bool FindingsActions::eventFilter(QObject* watched, QEvent* event) {
   // Context menu events of the box's children that they leave alone reach
@@ -101,6 +160,8 @@ void FindingsActions::openMenu(QContextMenuEvent* event) {
   }
   if (!menu->isEmpty()) menu->addSeparator();
   menu->addAction(copyId_);
+  menu->addAction(copyMarkdown_);
+  menu->addAction(save_);
   menu->popup(event->globalPos());
 }
 

@@ -42,12 +42,21 @@ class FindingsActions : public QObject {
   const std::optional<client::ReportDetail>& report() const { return report_; }
 
   QAction* copyReportIdAction() const { return copyId_; }
+  QAction* copyMarkdownAction() const { return copyMarkdown_; }
+  QAction* saveAction() const { return save_; }
+
+  // Object names for tests: the save dialog (a QFileDialog, the platform's
+  // own where it has one) and the error dialog of a failed save.
+  static constexpr char16_t kSaveDialogName[] = u"saveReportDialog";
+  static constexpr char16_t kSaveErrorName[] = u"saveReportError";
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void openMenu(QContextMenuEvent* event);
+  void askWhereToSave();
+  void saveTo(const QString& path, int filterIndex);
   void addCardActions(QMenu* menu, const Card* card);
   void updateEnabled();
 
@@ -55,6 +64,8 @@ class FindingsActions : public QObject {
   QWidget* host_;
   std::optional<client::ReportDetail> report_;
   QAction* copyId_ = nullptr;
+  QAction* copyMarkdown_ = nullptr;
+  QAction* save_ = nullptr;
 };
 
 }  // namespace clientui

@@ -131,7 +131,9 @@ void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 const QStringList kCardItems{QStringLiteral("Copy title"), QStringLiteral("Copy explanation"),
                              QStringLiteral("Copy evidence"), QStringLiteral("Copy card")};
-const QStringList kReportItems{QStringLiteral("Copy report ID")};
+const QStringList kReportItems{QStringLiteral("Copy report ID"),
+                               QStringLiteral("Copy report as Markdown"),
+                               QString::fromUtf8("Save report as\u2026")};
 
 class FindingsMenu : public FindingsCopy, public ::testing::WithParamInterface<MenuCase> {};
 
