@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a Linux desktop
-# needs to list the program in its launcher: the program, a valid desktop entry
-# and the icon in the hicolor theme at every size, under the application ID.
-# usage: linux_install_test.sh <cmake> <build dir> <desktop-file-validate> <icon.png>
+# needs to list the program in its launcher and its software centre: the
+# program, a valid desktop entry, the icon in the hicolor theme at every size
+# and valid AppStream metadata, all under the application ID.
+# usage: linux_install_test.sh <cmake> <build dir> <desktop-file-validate> <icon.png> <appstreamcli>
 set -euo pipefail
 
-cmake=$1 build=$2 validate=$3 icon=$4
+cmake=$1 build=$2 validate=$3 icon=$4 appstreamcli=$5
 app_id=local.velmora.client
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -20,7 +21,8 @@ echo "installed:"
 (cd "$prefix" && find . -type f | sort | sed 's|^\./|  |')
 
 sizes=(16 32 48 64 128 256)
-expected=("bin/velmora-desktop" "share/applications/$app_id.desktop")
+expected=("bin/velmora-desktop" "share/applications/$app_id.desktop"
+  "share/metainfo/$app_id.metainfo.xml")
 for size in "${sizes[@]}"; do
   expected+=("share/icons/hicolor/${size}x$size/apps/$app_id.png")
 done
@@ -61,6 +63,17 @@ for size in "${sizes[@]}"; do
 done
 cmp -s "$icon" "$prefix/share/icons/hicolor/256x256/apps/$app_id.png" ||
   fail "the 256 px theme icon differs from $icon"
+
+# The metadata validates without the network and names the installed entry.
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+if [ -f "$metainfo" ]; then
+  "$appstreamcli" validate --no-net --pedantic "$metainfo" ||
+    fail "appstreamcli validate rejects $metainfo"
+  grep -qF "<id>$app_id</id>" "$metainfo" || fail "the metadata's id is not $app_id"
+  grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metadata does not launch $app_id.desktop"
+  grep -qF "<binary>velmora-desktop</binary>" "$metainfo" || fail "the metadata names no binary"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed" >&2
