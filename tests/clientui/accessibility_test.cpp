@@ -100,13 +100,12 @@ TEST_F(ScreenReader, EveryFocusableWidgetHasANameAndARole) {
   ASSERT_NO_FATAL_FAILURE(runAudit());
   for (auto* accordion : find("findingsBox")->findChildren<clientui::Accordion*>())
     accordion->setOpen(0, true);
-  for (int tab = 0; tab < shell_->tabs->count(); ++tab) {
-    shell_->tabs->setCurrentIndex(tab);
-    ASSERT_NO_FATAL_FAILURE(expectNamed(shell_->window, qPrintable(shell_->tabs->tabText(tab))));
+  for (int tab = 0; tab < shell->tabs->count(); ++tab) {
+    shell->tabs->setCurrentIndex(tab);
+    ASSERT_NO_FATAL_FAILURE(expectNamed(shell->window, qPrintable(shell->tabs->tabText(tab))));
   }
-  clientui::showToolDialog(shell_->window, shell_->currentClient.get(),
-                           shell_->loadedCatalog.front());
-  auto* dialog = shell_->window->findChild<clientui::ToolDialog*>();
+  clientui::showToolDialog(shell->window, shell->currentClient.get(), shell->loadedCatalog.front());
+  auto* dialog = shell->window->findChild<clientui::ToolDialog*>();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->isVisible(); }));
   expectNamed(dialog, "tool dialog");
@@ -121,11 +120,11 @@ TEST_F(ScreenReader, EveryFocusableWidgetHasANameAndARole) {
   const Named named[] = {
       {"domain entry", find("auditDomain"), "Domain", QAccessible::EditableText},
       {"profile select", find("auditProfile"), "Diagnostic Profile", QAccessible::ComboBox},
-      {"endpoint entry", shell_->endpointEntry, "API Endpoint", QAccessible::EditableText},
-      {"token entry", shell_->tokenEntry->lineEdit(), "Authentication Token",
+      {"endpoint entry", shell->endpointEntry, "API Endpoint", QAccessible::EditableText},
+      {"token entry", shell->tokenEntry->lineEdit(), "Authentication Token",
        QAccessible::EditableText},
-      {"reveal toggle", shell_->tokenEntry->revealButton(), "Show token", QAccessible::CheckBox},
-      {"connection status", shell_->connectionStatus, "Connection status", QAccessible::StatusBar},
+      {"reveal toggle", shell->tokenEntry->revealButton(), "Show token", QAccessible::CheckBox},
+      {"connection status", shell->connectionStatus, "Connection status", QAccessible::StatusBar},
       {"audit status", find("auditStatus"), "Audit status", QAccessible::StatusBar},
       {"check card", cards().front(), "\u2705 PASS [dns] mx (12ms)", QAccessible::Grouping},
       {"tool input", dialog->inputEntry(), "Input Parameter", QAccessible::EditableText},
@@ -170,12 +169,11 @@ TEST_P(StatusAnnouncement, AnnouncesEachNewText) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, StatusAnnouncement,
     ::testing::Values(
-        StatusCase{"ConnectingThenConnected",
-                   [](OpsWindow& t) { t.shell_->connectButton->click(); },
-                   [](OpsWindow& t) { return t.shell_->connectionStatus; },
+        StatusCase{"ConnectingThenConnected", [](OpsWindow& t) { t.shell->connectButton->click(); },
+                   [](OpsWindow& t) { return t.shell->connectionStatus; },
                    "Connected to svc (1.0, DB: pg). Loaded 1 diagnostic tools."},
-        StatusCase{"ConnectingAtOnce", [](OpsWindow& t) { t.shell_->connectButton->click(); },
-                   [](OpsWindow& t) { return t.shell_->connectionStatus; }, "Connecting to API..."},
+        StatusCase{"ConnectingAtOnce", [](OpsWindow& t) { t.shell->connectButton->click(); },
+                   [](OpsWindow& t) { return t.shell->connectionStatus; }, "Connecting to API..."},
         StatusCase{"AuditProgress", [](OpsWindow& t) { t.runAudit(); },
                    [](OpsWindow& t) { return t.find<clientui::StatusLine>("auditStatus"); },
                    "done"}),

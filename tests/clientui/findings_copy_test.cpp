@@ -83,9 +83,8 @@ class FindingsCopy : public OpsWindow {
 // Every text the service or a status puts on screen can be selected with
 // the mouse and the keyboard, and stays plain text.
 TEST_F(FindingsCopy, ServiceAndStatusTextsAreSelectablePlainText) {
-  clientui::showToolDialog(shell_->window, shell_->currentClient.get(),
-                           shell_->loadedCatalog.front());
-  auto* dialog = shell_->window->findChild<clientui::ToolDialog*>();
+  clientui::showToolDialog(shell->window, shell->currentClient.get(), shell->loadedCatalog.front());
+  auto* dialog = shell->window->findChild<clientui::ToolDialog*>();
   ASSERT_NE(dialog, nullptr);
   auto* toolCard = find("toolListBox")->findChild<clientui::ToolCard*>();
   ASSERT_NE(toolCard, nullptr);
@@ -95,7 +94,7 @@ TEST_F(FindingsCopy, ServiceAndStatusTextsAreSelectablePlainText) {
     QLabel* label;
   };
   const Row rows[] = {
-      {"connection status", shell_->connectionStatus},
+      {"connection status", shell->connectionStatus},
       {"audit status", find<QLabel>("auditStatus")},
       {"summary line", summary()},
       {"card title", card(0)->titleLabel()},
@@ -237,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\n  \"hosts\": [\n    \"mx1\",\n    \"mx2\"\n  ]\n}"},
         CopyCase{"CtrlCOnASelectionOfTheStatusLine",
                  [](FindingsCopy& t) {
-                   t.shell_->tabs->setCurrentIndex(2);
-                   clientui::StatusLine* line = t.shell_->connectionStatus;
+                   t.shell->tabs->setCurrentIndex(2);
+                   clientui::StatusLine* line = t.shell->connectionStatus;
                    line->setFocus(Qt::TabFocusReason);
                    line->setSelection(0, 9);  // "Connected"
                    QTest::keyClick(line, Qt::Key_C, Qt::ControlModifier);

@@ -43,8 +43,8 @@ class ReturnKey : public OpsWindow, public ::testing::WithParamInterface<ReturnC
 
 TEST_P(ReturnKey, PressesTheButtonOfItsField) {
   const ReturnCase& c = GetParam();
-  const std::size_t healthBefore = audittest::targets(service_, "GET").size();
-  shell_->tabs->setCurrentIndex(c.tab);
+  const std::size_t healthBefore = audittest::targets(service, "GET").size();
+  shell->tabs->setCurrentIndex(c.tab);
   find<QLineEdit>("auditDomain")->setText(QStringLiteral("example.com"));
   QLineEdit* field = c.field(*this);
   field->setFocus();
@@ -52,22 +52,22 @@ TEST_P(ReturnKey, PressesTheButtonOfItsField) {
 
   // Connect and Run both change their status line at once.
   if (c.connects > 0) {
-    EXPECT_EQ(shelltest::status(*shell_), QStringLiteral("Connecting to API..."));
+    EXPECT_EQ(shelltest::status(*shell), QStringLiteral("Connecting to API..."));
   }
   if (c.audits > 0) {
     EXPECT_FALSE(find<QPushButton>("auditRun")->isEnabled());
     EXPECT_TRUE(testsupport::waitUntil([&] { return summary() != nullptr; }));
   }
   EXPECT_TRUE(testsupport::waitUntil(
-      [&] { return shelltest::status(*shell_) != QStringLiteral("Connecting to API..."); }));
+      [&] { return shelltest::status(*shell) != QStringLiteral("Connecting to API..."); }));
   std::size_t health = 0;
-  const auto gets = audittest::targets(service_, "GET");
+  const auto gets = audittest::targets(service, "GET");
   for (std::size_t i = healthBefore; i < gets.size(); ++i) {
     if (gets[i] == "/api/v1/health") ++health;
   }
   EXPECT_EQ(health, c.connects);
-  EXPECT_EQ(audittest::targets(service_, "POST").size(), c.audits);
-  EXPECT_EQ(shell_->window->findChild<clientui::ToolDialog*>(), nullptr);
+  EXPECT_EQ(audittest::targets(service, "POST").size(), c.audits);
+  EXPECT_EQ(shell->window->findChild<clientui::ToolDialog*>(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,12 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The second Return comes while the first audit runs: Run is disabled.
         ReturnCase{"DomainRunsTheAuditOnceWhileItRuns", 0,
                    [](OpsWindow& t) { return t.find<QLineEdit>("auditDomain"); }, 2, 0, 1},
-        ReturnCase{"EndpointConnects", 2, [](OpsWindow& t) { return t.shell_->endpointEntry; }, 1,
-                   1, 0},
-        ReturnCase{"TokenConnects", 2,
-                   [](OpsWindow& t) { return t.shell_->tokenEntry->lineEdit(); }, 1, 1, 0},
-        ReturnCase{"ToolSearchOpensNothing", 1, [](OpsWindow& t) { return t.shell_->toolSearch; },
-                   1, 0, 0}),
+        ReturnCase{"EndpointConnects", 2, [](OpsWindow& t) { return t.shell->endpointEntry; }, 1, 1,
+                   0},
+        ReturnCase{"TokenConnects", 2, [](OpsWindow& t) { return t.shell->tokenEntry->lineEdit(); },
+                   1, 1, 0},
+        ReturnCase{"ToolSearchOpensNothing", 1, [](OpsWindow& t) { return t.shell->toolSearch; }, 1,
+                   0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The widgets Tab visits in `root` starting from `first`, in order, once round.
@@ -109,8 +109,8 @@ class TabStops : public OpsWindow {};
 
 TEST_F(TabStops, EveryTabStopShowsItsFocusAndReachesEveryControl) {
   ASSERT_NO_FATAL_FAILURE(runAudit());
-  shell_->window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(shell_->window));
+  shell->window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shell->window));
 
   struct Page {
     const char* name;
@@ -125,17 +125,17 @@ TEST_F(TabStops, EveryTabStopShowsItsFocusAndReachesEveryControl) {
         firstCard, firstCard->findChild<QAbstractButton*>()}},
       {"Tool Directory",
        1,
-       {shell_->toolSearch, find("toolListBox")->findChild<clientui::Card*>(),
+       {shell->toolSearch, find("toolListBox")->findChild<clientui::Card*>(),
         find("toolListBox")->findChild<QPushButton*>()}},
       {"Settings",
        2,
-       {shell_->endpointEntry, shell_->tokenEntry->lineEdit(), shell_->tokenEntry->revealButton(),
-        shell_->connectButton, shell_->connectionStatus}},
+       {shell->endpointEntry, shell->tokenEntry->lineEdit(), shell->tokenEntry->revealButton(),
+        shell->connectButton, shell->connectionStatus}},
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
-    shell_->tabs->setCurrentIndex(page.tab);
-    const std::vector<QWidget*> chain = tabChain(shell_->tabs->tabBar());
+    shell->tabs->setCurrentIndex(page.tab);
+    const std::vector<QWidget*> chain = tabChain(shell->tabs->tabBar());
     const std::set<QWidget*> visited(chain.begin(), chain.end());
     for (QWidget* w : chain) {
       EXPECT_FALSE(qobject_cast<QAbstractScrollArea*>(w)) << w->metaObject()->className();

@@ -55,30 +55,30 @@ class OpsWindow : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"VELMORA_API_URL", "API_URL", "VELMORA_API_TOKEN", "API_TOKEN"})
       qunsetenv(name);
-    shelltest::serveCatalog(service_, {shelltest::toolJson("dig", "DNS Lookup")});
-    audittest::serveAudit(service_, kReportID,
+    shelltest::serveCatalog(service, {shelltest::toolJson("dig", "DNS Lookup")});
+    audittest::serveAudit(service, kReportID,
                           testsupport::Reply::Json(audittest::eventLine("completed", 100, "done")),
                           testsupport::Reply::Json(finishedReport()));
-    shell_ = clientui::buildMainWindow();
-    shell_->window->show();
-    ASSERT_TRUE(shelltest::connectTo(*shell_, service_.url()));
+    shell = clientui::buildMainWindow();
+    shell->window->show();
+    ASSERT_TRUE(shelltest::connectTo(*shell, service.url()));
   }
 
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w != shell_->window && w->isVisible()) w->close();
+      if (w != shell->window && w->isVisible()) w->close();
     }
-    shell_->window->close();
+    shell->window->close();
   }
 
   template <class W = QWidget>
   W* find(const char* name) const {
-    return shell_->window->findChild<W*>(QString::fromLatin1(name));
+    return shell->window->findChild<W*>(QString::fromLatin1(name));
   }
 
   // Runs the audit from the Kestravin tab and waits for its findings.
   void runAudit() {
-    shell_->tabs->setCurrentIndex(0);
+    shell->tabs->setCurrentIndex(0);
     find<QLineEdit>("auditDomain")->setText(QStringLiteral("example.com"));
     find<QPushButton>("auditRun")->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return summary() != nullptr; }));
@@ -92,8 +92,8 @@ class OpsWindow : public ::testing::Test {
     return out;
   }
 
-  testsupport::FakeService service_;
-  clientui::Shell* shell_ = nullptr;
+  testsupport::FakeService service;
+  clientui::Shell* shell = nullptr;
 };
 
 }  // namespace opstest

@@ -46,9 +46,9 @@ class ReportExport : public OpsWindow {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(OpsWindow::SetUp());
     ASSERT_NO_FATAL_FAILURE(runAudit());
-    ASSERT_TRUE(folder_.isValid());
-    shell_->window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell_->window));
+    ASSERT_TRUE(folder.isValid());
+    shell->window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell->window));
     QApplication::clipboard()->clear();
   }
 
@@ -57,7 +57,7 @@ class ReportExport : public OpsWindow {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
     QFileDialog* dialog = nullptr;
     testsupport::waitUntil([&] {
-      dialog = shell_->window->findChild<QFileDialog*>(
+      dialog = shell->window->findChild<QFileDialog*>(
           QString::fromUtf16(FindingsActions::kSaveDialogName));
       return dialog && dialog->isVisible();
     });
@@ -69,7 +69,7 @@ class ReportExport : public OpsWindow {
     QFileDialog* dialog = pressSave();
     ASSERT_NE(dialog, nullptr) << "Ctrl+S opened no save dialog";
     dialog->selectNameFilter(filter);
-    dialog->selectFile(name.startsWith(u'/') ? name : folder_.filePath(name));
+    dialog->selectFile(name.startsWith(u'/') ? name : folder.filePath(name));
     auto* buttons = dialog->findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
     ASSERT_NE(buttons->button(QDialogButtonBox::Save), nullptr);
@@ -77,11 +77,11 @@ class ReportExport : public OpsWindow {
   }
 
   QMessageBox* errorBox() const {
-    return shell_->window->findChild<QMessageBox*>(
+    return shell->window->findChild<QMessageBox*>(
         QString::fromUtf16(FindingsActions::kSaveErrorName));
   }
 
-  QTemporaryDir folder_;
+  QTemporaryDir folder;
 };
 
 // One save, read back.
@@ -107,11 +107,11 @@ class ReportSave : public ReportExport, public ::testing::WithParamInterface<Sav
 TEST_P(ReportSave, WritesTheReportInTheChosenFormat) {
   const SaveCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(saveAs(QString::fromUtf8(c.typed), QString::fromUtf8(c.filter)));
-  const QString written = folder_.filePath(QString::fromUtf8(c.written));
+  const QString written = folder.filePath(QString::fromUtf8(c.written));
   ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(written); }))
-      << QDir(folder_.path()).entryList().join(u' ').toStdString();
+      << QDir(folder.path()).entryList().join(u' ').toStdString();
   EXPECT_EQ(errorBox(), nullptr);
-  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files).size(), 1) << "a temporary file was left";
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1) << "a temporary file was left";
   c.check(readFile(written));
 }
 
@@ -161,21 +161,20 @@ class ReportSaveFails : public ReportExport,
                         public ::testing::WithParamInterface<FailedSaveCase> {};
 
 TEST_P(ReportSaveFails, ShowsAnErrorAndLeavesNoFile) {
-  ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("taken.json")));
-  const QStringList before =
-      QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("taken.json")));
+  const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
   QFileDialog* dialog = pressSave();
   ASSERT_NE(dialog, nullptr);
   // The dialog itself refuses a missing folder or a folder as the file:
   // the path is handed on as a file selected elsewhere would be.
-  emit dialog->fileSelected(folder_.filePath(QString::fromUtf8(GetParam().typed)));
+  emit dialog->fileSelected(folder.filePath(QString::fromUtf8(GetParam().typed)));
   dialog->close();
 
   ASSERT_TRUE(testsupport::waitUntil([&] { return errorBox() && errorBox()->isVisible(); }));
   EXPECT_TRUE(errorBox()->text().startsWith(u"Could not save the report to "))
       << errorBox()->text().toStdString();
-  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-  EXPECT_TRUE(QDir(folder_.filePath(QStringLiteral("taken.json"))).isEmpty());
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+  EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("taken.json"))).isEmpty());
   errorBox()->close();
 }
 
@@ -200,12 +199,12 @@ class ReportShortcut : public ReportExport, public ::testing::WithParamInterface
 
 TEST_P(ReportShortcut, ActsOnlyOnTheKestravinTab) {
   const ShortcutCase& c = GetParam();
-  shell_->tabs->setCurrentIndex(c.tab);
-  shell_->tabs->tabBar()->setFocus();
+  shell->tabs->setCurrentIndex(c.tab);
+  shell->tabs->tabBar()->setFocus();
   QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
   QCoreApplication::processEvents();
   auto* dialog =
-      shell_->window->findChild<QFileDialog*>(QString::fromUtf16(FindingsActions::kSaveDialogName));
+      shell->window->findChild<QFileDialog*>(QString::fromUtf16(FindingsActions::kSaveDialogName));
   EXPECT_EQ(dialog != nullptr, c.opensSaveDialog);
   if (dialog) dialog->close();
   const std::string copied = QApplication::clipboard()->text().toStdString();

@@ -79,11 +79,11 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 }  // namespace
 
 void installAccessibleInterfaces() {
-  static const bool installed = [] {
+  static const bool kInstalled = [] {
     QAccessible::installFactory(factory);
     return true;
   }();
-  (void)installed;
+  (void)kInstalled;
 }
 
 }  // namespace clientui
