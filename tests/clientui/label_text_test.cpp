@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -34,8 +35,10 @@ Result check(std::string explanation) {
   return r;
 }
 
+// Markup in it must show as typed.
 const std::string kLong =
-    "Fetching https://mta-sts.example.com/.well-known/mta-sts.txt failed: Failed to connect to "
+    "<b>Fetching</b> &  https://mta-sts.example.com/.well-known/mta-sts.txt failed: Failed to "
+    "connect to "
     "mta-sts.example.com port 443 after 0 ms: Couldn't connect to server";
 
 // The findings of one report in a 360-unit wide window, as the audit tab
@@ -87,7 +90,9 @@ TEST_F(NarrowFindings, ACutLabelShowsItsWholeTextAsATooltipAndAWholeOneNone) {
     QCoreApplication::sendEvent(row.label, &hover);
     if (row.cut) {
       EXPECT_TRUE(testsupport::waitUntil([] { return QToolTip::isVisible(); }));
-      EXPECT_EQ(QToolTip::text(), row.label->text());
+      QTextDocument shown;
+      shown.setHtml(QToolTip::text());
+      EXPECT_EQ(shown.toPlainText(), row.label->text());
     } else {
       EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
     }

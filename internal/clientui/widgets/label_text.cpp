@@ -38,7 +38,11 @@ class CutTip : public QObject {
     auto* label = qobject_cast<QLabel*>(watched);
     if (!label || !label->toolTip().isEmpty()) return false;
     if (isCut(label)) {
-      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), label->text(), label);
+      // As rich text the tip wraps at the screen's edge; escaped, the
+      // service's text shows as it is, line breaks and indents kept.
+      const QString tip = QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+                          label->text().toHtmlEscaped() + QStringLiteral("</p>");
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, label);
     } else {
       QToolTip::hideText();
       event->ignore();

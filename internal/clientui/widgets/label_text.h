@@ -11,7 +11,8 @@ namespace clientui {
 // (once it has the focus, by a click) and copy it; still plain text.
 void makeSelectable(QLabel* label);
 
-// Shows `label`'s whole text as its tooltip whenever part of it is cut off,
+// Shows `label`'s whole text as its tooltip (wrapped at the screen's edge,
+// escaped, so still plain text) whenever part of it is cut off,
 // by the label's own width or by the edge of what holds it (a scroll area
 // that scrolls vertically only cuts wide content at its trailing edge). A
 // label whose text fits shows no tooltip. For labels without wrapping.
