@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,7 +18,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QThread>
 #include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
@@ -37,19 +35,9 @@
 #include "service_process.h"
 #include "support/dns_responder.h"
 #include "support/fixture_zones.h"
+#include "support/qt_wait.h"
 
 namespace {
-
-// Runs the event loop until `done` holds or `ms` pass; returns `done()`.
-bool waitUntil(const std::function<bool()>& done, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return done();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  return true;
-}
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "velmora-screenshots: %s\n", what.c_str());
@@ -58,7 +46,7 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
 
 void settle() {
   // Two rounds of events: layouts, then the paint they cause.
-  for (int i = 0; i < 2; ++i) waitUntil([] { return false; }, 150);
+  for (int i = 0; i < 2; ++i) testsupport::waitUntil([] { return false; }, 150);
 }
 
 // The screen area of `window` and of whatever is open over it.
@@ -72,7 +60,7 @@ void shoot(const QWidget* window, const QString& path) {
 }
 
 void waitFor(const std::function<bool()>& done, const char* what, int ms = 30000) {
-  if (!waitUntil(done, ms)) fail(std::string("timed out waiting for ") + what);
+  if (!testsupport::waitUntil(done, ms)) fail(std::string("timed out waiting for ") + what);
 }
 
 clientui::Card* cardWithID(QWidget* box, const QString& id) {
