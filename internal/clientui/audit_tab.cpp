@@ -137,9 +137,7 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
   page->addWidget(scroll, 1);
 
   connect(run_, &QPushButton::clicked, this, [this] { onRun(); });
-  // Return in the Domain field does what the Run button does while it is
-  // enabled (a click on a disabled button does nothing).
-  connect(domain_, &QLineEdit::returnPressed, run_, &QPushButton::click);
+  // The Domain field has no submit handler: only the Run button starts an audit.
   connect(cancel_, &QPushButton::clicked, this, [this] { onCancel(); });
 }
 

@@ -73,9 +73,9 @@ TEST_P(ReturnKey, PressesTheButtonOfItsField) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, ReturnKey,
     ::testing::Values(
-        // The second Return comes while the first audit runs: Run is disabled.
-        ReturnCase{"DomainRunsTheAuditOnceWhileItRuns", 0,
-                   [](OpsWindow& t) { return t.find<QLineEdit>("auditDomain"); }, 2, 0, 1},
+        // The Domain field submits nothing: only the Run button starts an audit.
+        ReturnCase{"DomainStartsNothing", 0,
+                   [](OpsWindow& t) { return t.find<QLineEdit>("auditDomain"); }, 1, 0, 0},
         ReturnCase{"EndpointConnects", 2, [](OpsWindow& t) { return t.shell->endpointEntry; }, 1, 1,
                    0},
         ReturnCase{"TokenConnects", 2, [](OpsWindow& t) { return t.shell->tokenEntry->lineEdit(); },
