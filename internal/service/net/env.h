@@ -13,6 +13,7 @@
 #include "service/net/dns/resolver.h"
 #include "service/net/egress/policy.h"
 #include "service/net/records/public_suffix.h"
+#include "service/net/tools/settings.h"
 
 namespace service::net {
 
@@ -45,6 +46,8 @@ struct Env {
   // Bounds of the DNS lookups of one check or tool run (see dns::QueryLimits).
   std::chrono::milliseconds lookupBudget{10'000};
   int silentLimit = 2;
+  // Where the web, reference and reputation tools look things up.
+  ToolSettings tools{};
 };
 
 // The DNSSEC trust anchors of `env`: `trustAnchors` when given, else those

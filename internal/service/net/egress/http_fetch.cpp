@@ -96,6 +96,14 @@ wire::Expected<FetchResult> fetchOne(CURLU* url, const Pinned& pin, const FetchO
   curl_easy_setopt(c, CURLOPT_USERAGENT, "velmora-service");
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, o.verifyTls ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, o.verifyTls ? 2L : 0L);
+  std::unique_ptr<curl_slist, ListFree> extra;
+  for (const std::string& line : o.headers) {
+    if (line.find_first_of("\r\n") != std::string::npos) return wire::Fail("bad request header");
+    extra.reset(curl_slist_append(extra.release(), line.c_str()));
+  }
+  if (extra) curl_easy_setopt(c, CURLOPT_HTTPHEADER, extra.get());
+  if (o.method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, o.method.c_str());
+  if (o.http1Only) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &onHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);

@@ -157,7 +157,8 @@ wire::Expected<void> handshake(SSL* ssl, int fd, std::chrono::milliseconds timeo
 
 }  // namespace
 
-wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout) {
+wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout,
+                                    const std::vector<std::string>& alpn) {
   Fd sock;
   if (auto c = connectTo(pin, timeout, sock); !c) return std::unexpected(c.error());
   std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));
@@ -170,6 +171,15 @@ wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds
   if (!ssl) return wire::Fail("TLS: " + opensslError());
   const bool literal = Address::Parse(pin.host).has_value();
   if (!literal) SSL_set_tlsext_host_name(ssl.get(), pin.host.c_str());
+  if (!alpn.empty()) {
+    std::string wireForm;  // each protocol name after its length byte
+    for (const std::string& p : alpn) {
+      wireForm.push_back(static_cast<char>(p.size()));
+      wireForm += p;
+    }
+    SSL_set_alpn_protos(ssl.get(), reinterpret_cast<const unsigned char*>(wireForm.data()),
+                        static_cast<unsigned>(wireForm.size()));
+  }
   SSL_set_fd(ssl.get(), sock.fd);
   if (auto h = handshake(ssl.get(), sock.fd, timeout); !h) return std::unexpected(h.error());
 
@@ -185,7 +195,15 @@ wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds
     for (int i = 0; i < sk_X509_num(chain); ++i)
       t.chain.push_back(describe(sk_X509_value(chain, i)));
   }
+  const unsigned char* chosen = nullptr;
+  unsigned chosenLen = 0;
+  SSL_get0_alpn_selected(ssl.get(), &chosen, &chosenLen);
+  if (chosen) t.alpn.assign(reinterpret_cast<const char*>(chosen), chosenLen);
   if (X509* leaf = SSL_get1_peer_certificate(ssl.get())) {
+    unsigned char* der = nullptr;
+    const int derLen = i2d_X509(leaf, &der);
+    if (derLen > 0) t.leafDer.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLen));
+    OPENSSL_free(der);
     t.nameMatches = literal
                         ? X509_check_ip_asc(leaf, pin.host.c_str(), 0) == 1
                         : X509_check_host(leaf, pin.host.c_str(), pin.host.size(), 0, nullptr) == 1;

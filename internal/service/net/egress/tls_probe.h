@@ -29,13 +29,17 @@ struct TlsSession {
   bool verified = false;           // chain leads to a trusted root
   std::string verifyResult;        // OpenSSL's words ("ok", "self-signed certificate", ...)
   bool nameMatches = false;        // the leaf names the host (or its IP address)
+  std::string alpn;                // the protocol the server chose from the offer, or empty
+  std::string leafDer;             // the leaf certificate as DER bytes
 };
 
 // Connects to the pinned address (the checked sockaddr, no lookup) and makes
 // a TLS handshake with SNI `pin.host`. The handshake goes on whatever the
 // certificate: verification and the name are reported, not enforced. Fails
 // when no TCP connection or no handshake could be made within `timeout`.
-// Any thread.
-wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout);
+// `alpn` lists the application protocols offered ("h2", "http/1.1"); empty
+// offers none. Any thread.
+wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout,
+                                    const std::vector<std::string>& alpn = {});
 
 }  // namespace service::net::egress
