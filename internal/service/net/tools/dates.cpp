@@ -12,7 +12,8 @@ namespace {
 
 std::optional<std::int64_t> civil(int y, int mo, int d, int h, int mi, int s) {
   using namespace std::chrono;
-  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)},
+                           day{static_cast<unsigned>(d)}};
   if (!ymd.ok() || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 60) return std::nullopt;
   return static_cast<std::int64_t>(sys_days(ymd).time_since_epoch().count()) * 86400 + h * 3600 +
          mi * 60 + s;
@@ -49,8 +50,8 @@ std::optional<std::int64_t> ParseDate(std::string_view input) {
     }
     return std::nullopt;
   }
-  static constexpr std::array<std::string_view, 12> kMonths{"jan", "feb", "mar", "apr", "may", "jun",
-                                                           "jul", "aug", "sep", "oct", "nov", "dec"};
+  static constexpr std::array<std::string_view, 12> kMonths{
+      "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   if (t.size() >= 11 && digits(t, 0, 2, d) && t[2] == '-' && t[6] == '-' && digits(t, 7, 4, y)) {
     const std::string m = records::Lower(t.substr(3, 3));
     for (std::size_t i = 0; i < kMonths.size(); ++i) {
@@ -62,7 +63,8 @@ std::optional<std::int64_t> ParseDate(std::string_view input) {
 
 std::string FormatDate(std::int64_t unixSeconds) {
   using namespace std::chrono;
-  const auto days = static_cast<int>(unixSeconds >= 0 ? unixSeconds / 86400 : (unixSeconds - 86399) / 86400);
+  const auto days =
+      static_cast<int>(unixSeconds >= 0 ? unixSeconds / 86400 : (unixSeconds - 86399) / 86400);
   const std::int64_t rest = unixSeconds - static_cast<std::int64_t>(days) * 86400;
   const year_month_day ymd{sys_days{std::chrono::days{days}}};
   char buf[40];

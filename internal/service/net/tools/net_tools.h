@@ -31,7 +31,7 @@ struct NetTool {
   NetToolFn run;
 };
 
-// The six tools, and the one with exactly this ID (nullptr if none). Any thread.
+// Every network tool, and the one with exactly this ID (nullptr if none). Any thread.
 std::span<const NetTool> NetTools();
 const NetTool* FindNet(std::string_view id);
 

@@ -2,6 +2,9 @@
 
 #include "protocol/parameter_key.h"
 #include "service/net/tools/net_tools.h"
+#include "service/net/tools/network/network_tools.h"
+#include "service/net/tools/reference/reference_tools.h"
+#include "service/net/tools/web/web_tools.h"
 
 namespace service::net::tools {
 namespace {
@@ -12,9 +15,34 @@ constexpr NetTool tool(std::string_view id, NetToolFn run) {
 }
 
 constexpr std::array kTools{
-    tool("dns-lookup", &DnsLookup), tool("spf", &Spf),
-    tool("dmarc", &Dmarc),          tool("dnsbl", &Dnsbl),
-    tool("ssl-exam", &SslExam),     tool("website-headers", &WebsiteHeaders),
+    tool("dns-lookup", &DnsLookup),
+    tool("spf", &Spf),
+    tool("dmarc", &Dmarc),
+    tool("dnsbl", &Dnsbl),
+    tool("ssl-exam", &SslExam),
+    tool("website-headers", &WebsiteHeaders),
+    tool("http-redirects", &HttpRedirects),
+    tool("hsts-preload", &HstsPreload),
+    tool("security-txt", &SecurityTxt),
+    tool("cert-transparency", &CertTransparency),
+    tool("http-versions", &HttpVersions),
+    tool("cookie-audit", &CookieAudit),
+    tool("cors-check", &CorsCheck),
+    tool("robots-txt", &RobotsTxt),
+    tool("ping", &Ping),
+    tool("traceroute", &Traceroute),
+    tool("tcp-connect", &TcpConnect),
+    tool("port-scan", &PortScan),
+    tool("mtu-path", &MtuPath),
+    tool("ipv6-readiness", &Ipv6Readiness),
+    tool("asn-lookup", &AsnLookup),
+    tool("whois", &Whois),
+    tool("rdap", &Rdap),
+    tool("domain-age", &DomainAge),
+    tool("geoip", &GeoIp),
+    tool("uribl", &Uribl),
+    tool("ip-reputation", &IpReputation),
+    tool("phishing-check", &PhishingCheck),
 };
 
 }  // namespace

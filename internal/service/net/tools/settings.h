@@ -21,8 +21,7 @@ struct ToolSettings {
   std::string rdapBootstrapUrl = "https://data.iana.org/rdap/";
   std::string whoisServer = "whois.iana.org";  // HOST[:PORT], the first server asked
   std::string asnZone = "asn.cymru.com";       // origin., origin6. and AS<n>. under it
-  std::vector<std::string> domainLists = {"dbl.spamhaus.org", "multi.uribl.com",
-                                          "multi.surbl.org"};
+  std::vector<std::string> domainLists = {"dbl.spamhaus.org", "multi.uribl.com", "multi.surbl.org"};
   std::vector<std::string> addressLists = {"zen.spamhaus.org", "bl.spamcop.net",
                                            "b.barracudacentral.org", "psbl.surriel.com"};
   // The folder of the country databases GeoIP.dat and GeoIPv6.dat.

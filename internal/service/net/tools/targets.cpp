@@ -13,7 +13,8 @@
 namespace service::net::tools {
 namespace {
 
-constexpr std::string_view kExpectUrl = "expected a URL or a host name, such as https://example.com/";
+constexpr std::string_view kExpectUrl =
+    "expected a URL or a host name, such as https://example.com/";
 
 struct Authority {
   std::string host;
@@ -26,7 +27,8 @@ wire::Expected<Authority> splitAuthority(std::string_view a) {
   Authority out;
   if (a.starts_with('[')) {
     const auto close = a.find(']');
-    if (close == std::string_view::npos) return wire::Fail(wire::ErrorKind::kInvalidInput, "missing ']'");
+    if (close == std::string_view::npos)
+      return wire::Fail(wire::ErrorKind::kInvalidInput, "missing ']'");
     out.host = std::string(a.substr(1, close - 1));
     if (close + 1 < a.size()) {
       if (a[close + 1] != ':')
@@ -110,7 +112,8 @@ wire::Expected<WebTarget> ReadWebTarget(std::string_view input) {
   }
   const auto end = rest.find_first_of("/?#");
   auto auth = splitAuthority(rest.substr(0, end));
-  if (!auth) return wire::Fail(auth.error().kind, auth.error().message + "; " + std::string(kExpectUrl));
+  if (!auth)
+    return wire::Fail(auth.error().kind, auth.error().message + "; " + std::string(kExpectUrl));
   auto host = checkHost(auth->host);
   if (!host) return std::unexpected(host.error());
   const std::uint16_t defaultPort = t.scheme == "https" ? 443 : 80;
@@ -145,7 +148,8 @@ std::string WithPath(const WebTarget& t, std::string_view path) {
 
 wire::Expected<std::string> ReadHost(std::string_view input) {
   std::string s = records::Trim(input);
-  if (s.empty()) return wire::Fail(wire::ErrorKind::kInvalidInput, "a host name or address is required");
+  if (s.empty())
+    return wire::Fail(wire::ErrorKind::kInvalidInput, "a host name or address is required");
   if (const auto a = egress::Address::Parse(s)) return a->text();
   std::string_view rest = s;
   if (const auto sep = rest.find("://"); sep != std::string_view::npos) rest.remove_prefix(sep + 3);
@@ -190,8 +194,8 @@ wire::Expected<LookupTarget> ReadLookupTarget(std::string_view input) {
 }
 
 std::chrono::milliseconds Budget::Left(std::chrono::milliseconds cap) const {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      end_ - std::chrono::steady_clock::now());
   if (left.count() < 0) return std::chrono::milliseconds(0);
   return std::min(left, cap);
 }

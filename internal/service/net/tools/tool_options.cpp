@@ -100,9 +100,9 @@ std::optional<wire::Expected<void>> ParseToolOption(
     if (!v) return std::unexpected(v.error());
     auto set = o.set(settings, *v);
     if (!set) {
-      return std::unexpected(wire::Error{std::string(name) + ": " + set.error().message +
-                                             ", got \"" + *v + "\"",
-                                         wire::ErrorKind::kInvalidInput});
+      return std::unexpected(
+          wire::Error{std::string(name) + ": " + set.error().message + ", got \"" + *v + "\"",
+                      wire::ErrorKind::kInvalidInput});
     }
     return wire::Expected<void>{};
   }

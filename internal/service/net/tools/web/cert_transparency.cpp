@@ -41,17 +41,19 @@ wire::List embeddedScts(const std::string& der) {
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
   X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
   if (!x) return out;
-  auto* scts = static_cast<STACK_OF(SCT)*>(X509_get_ext_d2i(x, NID_ct_precert_scts, nullptr, nullptr));
+  auto* scts =
+      static_cast<STACK_OF(SCT)*>(X509_get_ext_d2i(x, NID_ct_precert_scts, nullptr, nullptr));
   for (int i = 0; scts && i < sk_SCT_num(scts); ++i) {
     const SCT* s = sk_SCT_value(scts, i);
     unsigned char* id = nullptr;
     const std::size_t idLen = SCT_get0_log_id(s, &id);
     const std::uint64_t ms = SCT_get_timestamp(s);
     const int sig = SCT_get_signature_nid(s);
-    out.push_back(Obj({{"version", Num(SCT_get_version(s) == SCT_VERSION_V1 ? 1 : 0)},
-                       {"log_id", Text(hex(id, idLen))},
-                       {"timestamp", Text(FormatDate(static_cast<std::int64_t>(ms / 1000)))},
-                       {"signature_algorithm", Text(sig == NID_undef ? "unknown" : OBJ_nid2ln(sig))}}));
+    out.push_back(
+        Obj({{"version", Num(SCT_get_version(s) == SCT_VERSION_V1 ? 1 : 0)},
+             {"log_id", Text(hex(id, idLen))},
+             {"timestamp", Text(FormatDate(static_cast<std::int64_t>(ms / 1000)))},
+             {"signature_algorithm", Text(sig == NID_undef ? "unknown" : OBJ_nid2ln(sig))}}));
   }
   SCT_LIST_free(scts);
   X509_free(x);
@@ -102,7 +104,8 @@ wire::Map search(const Env& env, const std::string& domain, const Budget& budget
   std::set<std::string> serials;
   for (const wire::Value& v : json->asList()) {
     const std::string* serial = textMember(v, "serial_number");
-    if (serial && !serials.insert(*serial).second) continue;  // a precertificate and its certificate
+    if (serial && !serials.insert(*serial).second)
+      continue;  // a precertificate and its certificate
     Entry e;
     if (serial) e.serial = *serial;
     if (auto* s = textMember(v, "not_before")) e.notBefore = *s;
@@ -171,13 +174,13 @@ wire::Expected<wire::Map> CertTransparency(const Env& env, std::string_view inpu
   const bool searchOk = !logs.contains("error");
   if (!siteOk && !searchOk) {
     return wire::Fail(wire::ErrorKind::kTransport,
-                      std::string(kId) + ": " + site.at("error").asText() + "; the log search: " +
-                          logs.at("error").asText());
+                      std::string(kId) + ": " + site.at("error").asText() +
+                          "; the log search: " + logs.at("error").asText());
   }
   std::string verdict;
   if (siteOk) {
     const double n = site.at("sct_count").asNumber();
-    verdict = n >= 2 ? "the certificate carries " + std::to_string(static_cast<int>(n)) + " SCTs"
+    verdict = n >= 2   ? "the certificate carries " + std::to_string(static_cast<int>(n)) + " SCTs"
               : n == 1 ? "the certificate carries one SCT; browsers ask for two or more"
                        : "the certificate carries no embedded SCT";
   } else {

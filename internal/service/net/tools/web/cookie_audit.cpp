@@ -30,13 +30,20 @@ Cookie parseCookie(const std::string& header) {
     const auto e = parts[i].find('=');
     const std::string k = records::Lower(records::Trim(parts[i].substr(0, e)));
     const std::string v = e == std::string::npos ? "" : records::Trim(parts[i].substr(e + 1));
-    if (k == "secure") c.secure = true;
-    else if (k == "httponly") c.httpOnly = true;
-    else if (k == "partitioned") c.partitioned = true;
-    else if (k == "samesite") c.sameSite = v;
-    else if (k == "domain") c.domain = v;
-    else if (k == "path") c.path = v;
-    else if (k == "expires") c.expires = v;
+    if (k == "secure")
+      c.secure = true;
+    else if (k == "httponly")
+      c.httpOnly = true;
+    else if (k == "partitioned")
+      c.partitioned = true;
+    else if (k == "samesite")
+      c.sameSite = v;
+    else if (k == "domain")
+      c.domain = v;
+    else if (k == "path")
+      c.path = v;
+    else if (k == "expires")
+      c.expires = v;
     else if (k == "max-age") {
       char* end = nullptr;
       const long long n = std::strtoll(v.c_str(), &end, 10);
@@ -78,8 +85,7 @@ wire::Value judge(const Cookie& c, const std::string& url, bool https) {
   }
   if (c.name.starts_with("__Secure-") && (!c.secure || !https))
     issues.push_back("a __Secure- cookie must be Secure and set over HTTPS");
-  if (c.name.starts_with("__Host-") &&
-      (!c.secure || !https || !c.domain.empty() || c.path != "/"))
+  if (c.name.starts_with("__Host-") && (!c.secure || !https || !c.domain.empty() || c.path != "/"))
     issues.push_back("a __Host- cookie must be Secure, set over HTTPS, with Path=/ and no Domain");
   std::string lifetime = "session";
   std::optional<std::int64_t> seconds;
@@ -93,8 +99,7 @@ wire::Value judge(const Cookie& c, const std::string& url, bool https) {
     }
   }
   if (seconds) {
-    lifetime = *seconds <= 0 ? "deletes the cookie"
-                             : std::to_string(*seconds / 86400) + " days";
+    lifetime = *seconds <= 0 ? "deletes the cookie" : std::to_string(*seconds / 86400) + " days";
     if (*seconds > kMaxLifetime)
       issues.push_back("lives longer than 400 days; browsers cut it to 400");
   }
@@ -136,12 +141,9 @@ wire::Expected<wire::Map> CookieAudit(const Env& env, std::string_view input) {
                         : weak == 0 ? Plural(n, "cookie") + ", all with good flags"
                                     : std::to_string(weak) + " of " + Plural(n, "cookie") +
                                           (weak == 1 ? " has" : " have") + " weak flags";
-  wire::Map reply{{"url", Text(target->url)},
-                  {"final_url", Text(walk->hops.back().url)},
-                  {"verdict", Text(verdict)},
-                  {"cookie_count", Num(static_cast<double>(n))},
-                  {"weak_count", Num(weak)},
-                  {"cookies", wire::Value::Of(std::move(cookies))}};
+  wire::Map reply{{"url", Text(target->url)}, {"final_url", Text(walk->hops.back().url)},
+                  {"verdict", Text(verdict)}, {"cookie_count", Num(static_cast<double>(n))},
+                  {"weak_count", Num(weak)},  {"cookies", wire::Value::Of(std::move(cookies))}};
   if (walk->stop) reply["stopped"] = Text(walk->stop->message);
   return reply;
 }

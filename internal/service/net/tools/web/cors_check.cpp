@@ -93,9 +93,11 @@ wire::Expected<wire::Map> CorsCheck(const Env& env, std::string_view input) {
       verdict = "dangerous: " + f.text;
       break;
     }
-    if (f.severity == "warning" && verdict.starts_with("no CORS")) verdict = "permissive: " + f.text;
+    if (f.severity == "warning" && verdict.starts_with("no CORS"))
+      verdict = "permissive: " + f.text;
   }
-  if (verdict.starts_with("no CORS") && !findings.empty()) verdict = "restricted: " + findings[0].text;
+  if (verdict.starts_with("no CORS") && !findings.empty())
+    verdict = "restricted: " + findings[0].text;
   wire::List list;
   for (const Finding& f : findings)
     list.push_back(Obj({{"severity", Text(f.severity)}, {"finding", Text(f.text)}}));

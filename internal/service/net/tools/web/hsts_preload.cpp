@@ -35,7 +35,8 @@ Sts parseSts(const std::string* value) {
     const auto eq = part.find('=');
     const std::string name = records::Lower(records::Trim(part.substr(0, eq)));
     std::string arg = eq == std::string::npos ? "" : records::Trim(part.substr(eq + 1));
-    if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') arg = arg.substr(1, arg.size() - 2);
+    if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
+      arg = arg.substr(1, arg.size() - 2);
     if (name == "max-age") {
       if (sawAge) s.problems.push_back("max-age appears more than once");
       sawAge = true;
@@ -122,7 +123,8 @@ wire::Expected<wire::Map> HstsPreload(const Env& env, std::string_view input) {
   auto https = WalkRedirects(env, httpsUrl, 0, budget, WebFetchOptions(env, budget));
   if (!https) {
     httpsCheck["error"] = Text(https.error().message);
-    reqs.push_back(requirement("serves HTTPS with a valid certificate", false, https.error().message));
+    reqs.push_back(
+        requirement("serves HTTPS with a valid certificate", false, https.error().message));
     if (egress::IsRefusal(https.error())) return std::unexpected(Prefixed(kId, https.error()));
   } else {
     const WalkHop& h = https->hops.front();
@@ -136,16 +138,18 @@ wire::Expected<wire::Map> HstsPreload(const Env& env, std::string_view input) {
   }
   reqs.push_back(requirement("sends Strict-Transport-Security over HTTPS", sts.present,
                              sts.present ? "present" : "missing on the HTTPS answer"));
-  reqs.push_back(requirement("max-age is at least 31536000 (one year)", sts.maxAge >= kPreloadMinAge,
-                             sts.maxAge < 0 ? "no max-age" : "max-age=" + std::to_string(sts.maxAge)));
+  reqs.push_back(
+      requirement("max-age is at least 31536000 (one year)", sts.maxAge >= kPreloadMinAge,
+                  sts.maxAge < 0 ? "no max-age" : "max-age=" + std::to_string(sts.maxAge)));
   reqs.push_back(requirement("includeSubDomains", sts.includeSubDomains,
                              sts.includeSubDomains ? "present" : "missing"));
   reqs.push_back(requirement("preload", sts.preload, sts.preload ? "present" : "missing"));
   const std::string base = registrable(target->host);
   reqs.push_back(requirement("is a registrable domain", base == target->host,
-                             base == target->host ? target->host
-                                                  : "only " + (base.empty() ? "a registrable domain" : base) +
-                                                        " can be submitted, not a subdomain"));
+                             base == target->host
+                                 ? target->host
+                                 : "only " + (base.empty() ? "a registrable domain" : base) +
+                                       " can be submitted, not a subdomain"));
   bool all = true;
   for (const wire::Value& r : reqs) all = all && r.asMap().at("met").asBool();
 

@@ -48,8 +48,8 @@ wire::Expected<wire::Map> HttpRedirects(const Env& env, std::string_view input) 
   } else if (walk->tooMany) {
     verdict = "more than " + std::to_string(kMaxRedirects) + " redirects";
   } else if (walk->stop) {
-    verdict = "stopped after " + std::to_string(walk->hops.size()) + " requests: " +
-              walk->stop->message;
+    verdict =
+        "stopped after " + std::to_string(walk->hops.size()) + " requests: " + walk->stop->message;
   } else if (redirects == 0) {
     verdict = "no redirect: " + std::to_string(last.status);
   } else {

@@ -81,8 +81,8 @@ wire::Expected<Walk> WalkRedirects(const Env& env, const std::string& url, std::
     walk.last = std::move(*r);
     if (!redirect) return walk;
     if (h.next.empty()) {
-      walk.stop = wire::Error{"the Location \"" + h.location + "\" is not a URL",
-                              wire::ErrorKind::kSyntax};
+      walk.stop =
+          wire::Error{"the Location \"" + h.location + "\" is not a URL", wire::ErrorKind::kSyntax};
       return walk;
     }
     if (seen.contains(h.next)) {

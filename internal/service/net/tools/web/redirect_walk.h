@@ -26,10 +26,10 @@ struct WalkHop {
 
 struct Walk {
   std::vector<WalkHop> hops;
-  egress::FetchResult last;          // the last answer, body included
-  bool loop = false;                 // a location led back to a URL already asked
-  bool tooMany = false;              // the walk stopped at the hop limit
-  std::optional<wire::Error> stop;   // why a later hop could not be made (a refusal, ...)
+  egress::FetchResult last;         // the last answer, body included
+  bool loop = false;                // a location led back to a URL already asked
+  bool tooMany = false;             // the walk stopped at the hop limit
+  std::optional<wire::Error> stop;  // why a later hop could not be made (a refusal, ...)
 };
 
 // GETs `url` and follows its redirects one request at a time, each through

@@ -108,7 +108,8 @@ wire::Expected<wire::Map> RobotsTxt(const Env& env, std::string_view input) {
   wire::List groups;
   bool allBlocked = false;
   for (const Group& g : r.groups) {
-    wire::Map m{{"user_agents", Texts(g.agents)}, {"allow", Texts(g.allow)},
+    wire::Map m{{"user_agents", Texts(g.agents)},
+                {"allow", Texts(g.allow)},
                 {"disallow", Texts(g.disallow)}};
     if (!g.crawlDelay.empty()) m["crawl_delay"] = Text(g.crawlDelay);
     groups.push_back(Obj(std::move(m)));

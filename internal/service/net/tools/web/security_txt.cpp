@@ -21,9 +21,15 @@ struct FieldRule {
   bool uri;
 };
 constexpr FieldRule kFields[] = {
-    {"acknowledgments", 0, true}, {"canonical", 0, true}, {"contact", 0, true},
-    {"encryption", 0, true},      {"expires", 1, false},  {"hiring", 0, true},
-    {"policy", 0, true},          {"preferred-languages", 1, false}, {"csaf", 0, true},
+    {"acknowledgments", 0, true},
+    {"canonical", 0, true},
+    {"contact", 0, true},
+    {"encryption", 0, true},
+    {"expires", 1, false},
+    {"hiring", 0, true},
+    {"policy", 0, true},
+    {"preferred-languages", 1, false},
+    {"csaf", 0, true},
 };
 
 const FieldRule* rule(const std::string& name) {
@@ -69,7 +75,8 @@ Parsed parse(const std::string& body) {
         break;
       }
     }
-    if (!p.signatureComplete) p.errors.push_back("the PGP signature block is missing or not closed");
+    if (!p.signatureComplete)
+      p.errors.push_back("the PGP signature block is missing or not closed");
   }
   for (std::size_t i = from; i < to; ++i) {
     std::string line = lines[i];
@@ -159,7 +166,8 @@ wire::Expected<wire::Map> SecurityTxt(const Env& env, std::string_view input) {
       tried.push_back(Obj({{"url", Text(url)}, {"error", Text(walk.error().message)}}));
       continue;
     }
-    tried.push_back(Obj({{"url", Text(url)}, {"status", Num(static_cast<double>(walk->last.status))}}));
+    tried.push_back(
+        Obj({{"url", Text(url)}, {"status", Num(static_cast<double>(walk->last.status))}}));
     if (walk->last.status == 200) {
       found = std::move(*walk);
       foundAt = std::string(path);

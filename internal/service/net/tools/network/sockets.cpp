@@ -1,0 +1,118 @@
+#include "service/net/tools/network/sockets.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "service/net/tools/targets.h"
+
+namespace service::net::tools {
+
+Fd::~Fd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+sockaddr_storage ToSockaddr(const egress::Address& a, std::uint16_t port, socklen_t& len) {
+  sockaddr_storage ss{};
+  if (a.v6) {
+    auto* s = reinterpret_cast<sockaddr_in6*>(&ss);
+    s->sin6_family = AF_INET6;
+    s->sin6_port = htons(port);
+    std::memcpy(&s->sin6_addr, a.bytes.data(), 16);
+    len = sizeof(sockaddr_in6);
+  } else {
+    auto* s = reinterpret_cast<sockaddr_in*>(&ss);
+    s->sin_family = AF_INET;
+    s->sin_port = htons(port);
+    std::memcpy(&s->sin_addr, a.bytes.data(), 4);
+    len = sizeof(sockaddr_in);
+  }
+  return ss;
+}
+
+egress::Address FromSockaddr(const sockaddr* sa) {
+  egress::Address a;
+  if (sa->sa_family == AF_INET6) {
+    a.v6 = true;
+    std::memcpy(a.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, 16);
+  } else {
+    std::memcpy(a.bytes.data(), &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, 4);
+  }
+  return a;
+}
+
+ConnectOutcome ConnectTcp(const egress::Address& address, std::uint16_t port,
+                          std::chrono::milliseconds timeout) {
+  ConnectOutcome out;
+  socklen_t len = 0;
+  const sockaddr_storage ss = ToSockaddr(address, port, len);
+  Fd s(socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!s.valid()) {
+    out.detail = std::string("socket: ") + std::strerror(errno);
+    return out;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  int err = 0;
+  if (connect(s.get(), reinterpret_cast<const sockaddr*>(&ss), len) != 0) {
+    if (errno != EINPROGRESS) {
+      err = errno;
+    } else {
+      pollfd p{s.get(), POLLOUT, 0};
+      const int n = poll(&p, 1, static_cast<int>(timeout.count()));
+      if (n == 0) {
+        out.state = ConnectOutcome::State::kFiltered;
+        out.millis = MillisSince(start);
+        out.detail = "no answer within " + std::to_string(timeout.count()) + " ms";
+        return out;
+      }
+      socklen_t el = sizeof err;
+      if (n < 0)
+        err = errno;
+      else
+        getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &el);
+    }
+  }
+  out.millis = MillisSince(start);
+  if (err == 0) {
+    out.state = ConnectOutcome::State::kOpen;
+    out.fd = std::move(s);
+    return out;
+  }
+  out.detail = std::strerror(err);
+  out.state = err == ECONNREFUSED ? ConnectOutcome::State::kClosed
+              : (err == EHOSTUNREACH || err == ENETUNREACH || err == ETIMEDOUT)
+                  ? ConnectOutcome::State::kFiltered
+                  : ConnectOutcome::State::kFailed;
+  return out;
+}
+
+std::string ReverseName(const egress::Address& a) {
+  std::string out;
+  if (!a.v6) {
+    for (int i = 3; i >= 0; --i) out += std::to_string(a.bytes[static_cast<std::size_t>(i)]) + ".";
+    return out + "in-addr.arpa";
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 15; i >= 0; --i) {
+    const unsigned b = a.bytes[static_cast<std::size_t>(i)];
+    out.push_back(kHex[b & 15]);
+    out.push_back('.');
+    out.push_back(kHex[b >> 4]);
+    out.push_back('.');
+  }
+  return out + "ip6.arpa";
+}
+
+}  // namespace service::net::tools

@@ -1,0 +1,350 @@
+#include <idn2.h>
+#include <libpsl.h>
+
+#include <set>
+
+#include "service/net/records/tags.h"
+#include "service/net/tools/dates.h"
+#include "service/net/tools/reference/block_lists.h"
+#include "service/net/tools/reference/rdap_client.h"
+#include "service/net/tools/reference/reference_tools.h"
+#include "service/net/tools/reply.h"
+#include "service/net/tools/targets.h"
+
+namespace service::net::tools {
+namespace {
+
+constexpr std::string_view kId = "phishing-check";
+constexpr std::int64_t kFreshDays = 30;
+constexpr std::size_t kManySubdomains = 4;
+constexpr int kLikely = 6, kSuspicious = 3;
+
+struct Signal {
+  explicit Signal(std::string n) : name(std::move(n)) {}
+  Signal(std::string n, bool f, int w, std::string d)
+      : name(std::move(n)), found(f), weight(w), detail(std::move(d)) {}
+  std::string name;
+  bool found = false;
+  int weight = 0;
+  std::string detail;
+};
+
+struct RawUrl {
+  std::string scheme, userinfo, host, port, rest;
+};
+
+RawUrl split(const std::string& s) {
+  RawUrl u;
+  std::string_view r = s;
+  if (const auto sep = r.find("://"); sep != std::string_view::npos) {
+    u.scheme = records::Lower(r.substr(0, sep));
+    r.remove_prefix(sep + 3);
+  }
+  const auto end = r.find_first_of("/?#");
+  std::string_view auth = r.substr(0, end);
+  if (end != std::string_view::npos) u.rest = std::string(r.substr(end));
+  if (const auto at = auth.rfind('@'); at != std::string_view::npos) {
+    u.userinfo = std::string(auth.substr(0, at));
+    auth.remove_prefix(at + 1);
+  }
+  if (auth.starts_with('[')) {
+    const auto close = auth.find(']');
+    u.host = std::string(auth.substr(0, close == std::string_view::npos ? auth.size() : close + 1));
+    if (close != std::string_view::npos && close + 2 < auth.size())
+      u.port = std::string(auth.substr(close + 2));
+  } else {
+    const auto colon = auth.rfind(':');
+    u.host = std::string(auth.substr(0, colon));
+    if (colon != std::string_view::npos) u.port = std::string(auth.substr(colon + 1));
+  }
+  return u;
+}
+
+// A host written as a number the browser still reads as an address:
+// "3232235777", "0xc0a80001", "0300.0250.0.1".
+bool numericHost(const std::string& h) {
+  if (h.empty()) return false;
+  bool allDigits = h.find_first_not_of("0123456789") == std::string::npos;
+  if (allDigits) return true;
+  const std::string l = records::Lower(h);
+  if (l.starts_with("0x") && l.size() > 2 &&
+      l.find_first_not_of("0123456789abcdefx.") == std::string::npos)
+    return true;
+  if (l.find_first_not_of("0123456789.x") != std::string::npos) return false;
+  for (const std::string& part : records::Split(l, '.')) {
+    if ((part.size() > 1 && part[0] == '0') || part.find('x') != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string_view script(char32_t c) {
+  if ((c >= '0' && c <= '9') || c == '-') return "";
+  if ((c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF))
+    return "Latin";
+  if ((c >= 0x370 && c <= 0x3FF) || (c >= 0x1F00 && c <= 0x1FFF)) return "Greek";
+  if (c >= 0x400 && c <= 0x52F) return "Cyrillic";
+  if (c >= 0x530 && c <= 0x58F) return "Armenian";
+  if (c >= 0x590 && c <= 0x5FF) return "Hebrew";
+  if (c >= 0x600 && c <= 0x6FF) return "Arabic";
+  if (c >= 0x900 && c <= 0x97F) return "Devanagari";
+  if (c >= 0xE00 && c <= 0xE7F) return "Thai";
+  if (c >= 0x10A0 && c <= 0x10FF) return "Georgian";
+  if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF)) return "Han/Kana";
+  if (c >= 0xAC00 && c <= 0xD7AF) return "Hangul";
+  return "Other";
+}
+
+// Letters of other scripts (and a few Latin ones) drawn like ASCII letters.
+char confusable(char32_t c) {
+  switch (c) {
+    case 0x0430:
+      return 'a';
+    case 0x0435:
+      return 'e';
+    case 0x043E:
+      return 'o';
+    case 0x0440:
+      return 'p';
+    case 0x0441:
+      return 'c';
+    case 0x0443:
+      return 'y';
+    case 0x0445:
+      return 'x';
+    case 0x0456:
+      return 'i';
+    case 0x0458:
+      return 'j';
+    case 0x0455:
+      return 's';
+    case 0x04BB:
+      return 'h';
+    case 0x0501:
+      return 'd';
+    case 0x051B:
+      return 'q';
+    case 0x051D:
+      return 'w';
+    case 0x043A:
+      return 'k';
+    case 0x03BF:
+      return 'o';
+    case 0x03B1:
+      return 'a';
+    case 0x03BD:
+      return 'v';
+    case 0x03C1:
+      return 'p';
+    case 0x03B9:
+      return 'i';
+    case 0x03BA:
+      return 'k';
+    case 0x03C5:
+      return 'u';
+    case 0x03C7:
+      return 'x';
+    case 0x0131:
+      return 'i';
+    case 0x0251:
+      return 'a';
+    case 0x0261:
+      return 'g';
+    default:
+      return 0;
+  }
+}
+
+// What the labels of an ACE host show: mixed scripts and ASCII lookalikes.
+void idnSignals(const std::string& ace, Signal& idn, Signal& mixed, Signal& lookalike) {
+  for (const std::string& label : records::Split(ace, '.')) {
+    if (!label.starts_with("xn--")) continue;
+    uint32_t* cps = nullptr;
+    if (idn2_to_unicode_8z4z(label.c_str(), &cps, 0) != IDN2_OK || !cps) {
+      idn.found = true;
+      idn.weight = 2;
+      idn.detail = "the label " + label + " is not a valid international name";
+      continue;
+    }
+    std::set<std::string_view> scripts;
+    std::string skeleton;
+    bool confusables = false, asciiOnly = true;
+    for (const uint32_t* p = cps; *p; ++p) {
+      const auto c = static_cast<char32_t>(*p);
+      if (auto s = script(c); !s.empty()) scripts.insert(s);
+      if (c < 0x80) {
+        skeleton.push_back(static_cast<char>(c));
+      } else if (const char a = confusable(c)) {
+        skeleton.push_back(a);
+        confusables = true;
+      } else {
+        asciiOnly = false;
+      }
+    }
+    idn2_free(cps);
+    if (!idn.found) {
+      idn.found = true;
+      idn.weight = 1;
+      idn.detail = "the host holds the international label " + label;
+    }
+    if (scripts.size() > 1) {
+      std::string names;
+      for (std::string_view s : scripts) names += (names.empty() ? "" : " and ") + std::string(s);
+      mixed.found = true;
+      mixed.weight = 4;
+      mixed.detail = label + " mixes " + names + " letters";
+    }
+    if (confusables && asciiOnly) {
+      lookalike.found = true;
+      lookalike.weight = 4;
+      lookalike.detail = label + " is drawn like \"" + skeleton + "\"";
+    }
+  }
+}
+
+}  // namespace
+
+wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) {
+  const std::string s = records::Trim(input);
+  if (s.empty() || s.find_first_of(" \t") != std::string::npos)
+    return BadInput(kId, "expected one URL, such as https://example.com/login");
+  RawUrl u = split(s);
+  if (!u.scheme.empty() && u.scheme != "http" && u.scheme != "https")
+    return BadInput(kId, "only http and https URLs are judged, not " + u.scheme + ":");
+  if (u.host.empty()) return BadInput(kId, "the URL has no host");
+  const Budget budget(kToolBudget);
+  std::vector<Signal> signals;
+  std::string host;  // as the browser would go to it (ACE, lower case)
+  bool isAddress = false;
+  {
+    Signal ip{"ip_address_host"};
+    if (const auto a = egress::Address::Parse(u.host)) {
+      ip = {"ip_address_host", true, 3, "the host is the bare address " + a->text()};
+      host = a->text();
+      isAddress = true;
+    } else if (numericHost(u.host)) {
+      ip = {"ip_address_host", true, 4,
+            "the host \"" + u.host + "\" is an address written as a number"};
+      host = u.host;
+      isAddress = true;
+    }
+    signals.push_back(ip);
+  }
+  if (!isAddress) {
+    auto ascii = ToAsciiHost(u.host);
+    if (!ascii) return BadInput(kId, ascii.error().message);
+    host = *ascii;
+    if (!host.empty() && host.back() == '.') host.pop_back();
+  }
+  Signal userinfo{"userinfo"};
+  if (!u.userinfo.empty()) {
+    userinfo = {"userinfo", true, 4,
+                "\"" + u.userinfo + "@\" comes before the host: the browser goes to " + host +
+                    (u.userinfo.find('.') != std::string::npos ? ", not to " + u.userinfo : "")};
+  }
+  signals.push_back(userinfo);
+  Signal idn{"international_name"}, mixed{"mixed_scripts"}, lookalike{"lookalike_name"};
+  if (!isAddress) idnSignals(host, idn, mixed, lookalike);
+  signals.insert(signals.end(), {idn, mixed, lookalike});
+
+  std::string domain = host;
+  if (!isAddress) {
+    if (const char* base = psl_registrable_domain(psl_builtin(), host.c_str())) domain = base;
+    const std::size_t hostLabels = records::Split(host, '.').size();
+    const std::size_t baseLabels = records::Split(domain, '.').size();
+    Signal chain{"long_subdomain_chain"};
+    if (hostLabels - baseLabels >= kManySubdomains) {
+      chain = {
+          "long_subdomain_chain", true, 2,
+          Plural(hostLabels - baseLabels, "label") + " before the registered domain " + domain};
+    }
+    signals.push_back(chain);
+    Signal words{"credential_words"};
+    const std::string sub =
+        host.size() > domain.size() ? host.substr(0, host.size() - domain.size()) : "";
+    for (std::string_view w : {"login", "signin", "verify", "account", "secure", "update",
+                               "banking", "confirm", "wallet", "password"}) {
+      if (sub.find(w) != std::string::npos) {
+        words = {"credential_words", true, 2,
+                 "the subdomains of " + domain + " hold \"" + std::string(w) + "\""};
+        break;
+      }
+    }
+    signals.push_back(words);
+    Signal hyphens{"many_hyphens"};
+    const std::string first = domain.substr(0, domain.find('.'));
+    if (std::count(first.begin(), first.end(), '-') >= 3)
+      hyphens = {"many_hyphens", true, 1, domain + " holds many hyphens"};
+    signals.push_back(hyphens);
+  }
+  Signal plain{"no_tls"};
+  if (u.scheme == "http") plain = {"no_tls", true, 1, "plain http: nothing proves who answers"};
+  signals.push_back(plain);
+  Signal port{"unusual_port"};
+  if (!u.port.empty() && u.port != "80" && u.port != "443")
+    port = {"unusual_port", true, 1, "the URL names port " + u.port};
+  signals.push_back(port);
+
+  wire::Map lists;
+  if (!isAddress) {
+    Signal fresh{"fresh_domain"};
+    const Registration reg = FindRegistration(env, domain, budget);
+    if (reg.created) {
+      const std::int64_t days = (NowSeconds() - *reg.created) / 86400;
+      fresh.detail = domain + " was registered " +
+                     Plural(static_cast<std::size_t>(std::max<std::int64_t>(days, 0)), "day") +
+                     " ago (" + reg.source + ")";
+      if (days < kFreshDays) {
+        fresh.found = true;
+        fresh.weight = 3;
+      }
+    } else {
+      fresh.detail = "the registration date is unknown: " +
+                     (reg.errors.empty() ? std::string("no source answered") : reg.errors.back());
+    }
+    signals.push_back(fresh);
+    Signal listed{"block_lists"};
+    if (!env.tools.domainLists.empty() && !budget.Over()) {
+      const ListAnswers a = AskLists(env, domain, env.tools.domainLists);
+      if (a.listed) {
+        listed = {"block_lists", true, 6,
+                  domain + " is listed on " + std::to_string(a.listed) + " of " +
+                      Plural(env.tools.domainLists.size(), "list")};
+      } else {
+        listed.detail = "on none of the " +
+                        Plural(env.tools.domainLists.size() - a.refused - a.failed, "list") +
+                        " that answered";
+      }
+      lists = {{"results", wire::Value::Of(a.results)}, {"listed_count", Num(a.listed)}};
+    }
+    signals.push_back(listed);
+  }
+
+  int score = 0;
+  wire::List evidence;
+  std::vector<std::string> found;
+  for (const Signal& sig : signals) {
+    if (sig.found) {
+      score += sig.weight;
+      found.push_back(sig.name);
+    }
+    wire::Map m{{"signal", Text(sig.name)}, {"found", Flag(sig.found)}};
+    if (sig.found) m["weight"] = Num(sig.weight);
+    if (!sig.detail.empty()) m["detail"] = Text(sig.detail);
+    evidence.push_back(Obj(std::move(m)));
+  }
+  const std::string verdict = score >= kLikely       ? "likely phishing"
+                              : score >= kSuspicious ? "suspicious"
+                                                     : "no warning sign found";
+  wire::Map reply{{"url", Text(s)},
+                  {"host", Text(host)},
+                  {"verdict", Text(verdict)},
+                  {"score", Num(score)},
+                  {"signals_found", Texts(found)},
+                  {"evidence", wire::Value::Of(std::move(evidence))},
+                  {"note", Text("judged on the service alone: no page is fetched")}};
+  if (!isAddress) reply["registered_domain"] = Text(domain);
+  if (!lists.empty()) reply["block_lists"] = Obj(std::move(lists));
+  return reply;
+}
+
+}  // namespace service::net::tools
