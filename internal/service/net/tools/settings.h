@@ -15,7 +15,7 @@ namespace service::net {
 struct ToolSettings {
   // "{domain}" is replaced by the name asked about.
   std::string hstsPreloadUrl = "https://hstspreload.org/api/v2/status?domain={domain}";
-  std::string ctSearchUrl = "https://crt.sh/?q={domain}&output=json";
+  std::string ctSearchUrl = "https://crt.sh/?q={domain}&output=json&exclude=expired";
   // The folder that holds the IANA bootstrap files dns.json, ipv4.json,
   // ipv6.json and asn.json.
   std::string rdapBootstrapUrl = "https://data.iana.org/rdap/";
