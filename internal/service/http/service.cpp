@@ -25,6 +25,7 @@ wire::Expected<std::shared_ptr<const net::Env>> makeEnv(const Config& c) {
   env->authoritativePort = static_cast<std::uint16_t>(c.nsPort);
   env->lookupBudget = c.dnsBudget;
   env->silentLimit = c.dnsSilentLimit;
+  env->tools = c.tools;
   return env;
 }
 
