@@ -1,0 +1,189 @@
+// The network tools on loopback: ICMP echo, UDP probes, TCP connects.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "service/net/egress/policy.h"
+#include "service/net/tools/net_tools.h"
+#include "service/net/tools/network/network_tools.h"
+#include "support/dns_responder.h"
+#include "support/reply_access.h"
+#include "support/test_env.h"
+#include "support/tls_web_server.h"
+#include "support/web_server.h"
+
+namespace {
+
+using namespace service::net;
+using testnet::At;
+using testnet::TextsOf;
+
+// A port on 127.0.0.1 that nothing listens on: bound, then let go.
+int freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// A listener on [::1] that the kernel completes connections for.
+class V6Listener {
+ public:
+  V6Listener() {
+    fd_ = socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    socklen_t len = sizeof a;
+    ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0 &&
+          getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    port_ = ntohs(a.sin6_port);
+  }
+  ~V6Listener() { close(fd_); }
+  bool ok() const { return ok_; }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  bool ok_ = false;
+};
+
+class NetworkToolsTest : public ::testing::Test {
+ protected:
+  testnet::DnsResponder dns{{
+      "web.test. 60 IN A 127.0.0.1",
+      "private.test. 60 IN A 10.1.2.3",
+      "1.0.0.127.in-addr.arpa. 60 IN PTR localhost.test.",
+      // v6.test: the name and its name server on IPv6, its mail host not.
+      "v6.test. 60 IN AAAA ::1",
+      "v6.test. 60 IN A 127.0.0.1",
+      "v6.test. 60 IN NS ns1.v6.test.",
+      "v6.test. 60 IN MX 10 mx.v6.test.",
+      "ns1.v6.test. 60 IN AAAA ::1",
+      "mx.v6.test. 60 IN A 127.0.0.1",
+      "v4.test. 60 IN A 127.0.0.1",
+      "v4.test. 60 IN NS ns1.v4.test.",
+      "ns1.v4.test. 60 IN A 127.0.0.1",
+  }};
+  Env env = testnet::LocalEnv(dns.server());
+};
+
+TEST_F(NetworkToolsTest, PingCountsRepliesOnLoopback) {
+  auto r = tools::Ping(env, "web.test");
+  ASSERT_TRUE(r) << r.error().message
+                 << " (the test network namespace must set net.ipv4.ping_group_range)";
+  EXPECT_EQ(At(*r, "address").asText(), "127.0.0.1");
+  EXPECT_EQ(At(*r, "sent").asNumber(), 4);
+  EXPECT_EQ(At(*r, "received").asNumber(), 4);
+  EXPECT_EQ(At(*r, "loss_percent").asNumber(), 0);
+  EXPECT_LE(At(*r, "min_ms").asNumber(), At(*r, "avg_ms").asNumber());
+  EXPECT_LE(At(*r, "avg_ms").asNumber(), At(*r, "max_ms").asNumber());
+  EXPECT_EQ(At(*r, "replies").asList().size(), 4u);
+}
+
+TEST_F(NetworkToolsTest, TracerouteReachesLoopbackInOneHopAndNamesIt) {
+  auto r = tools::Traceroute(env, "127.0.0.1");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(At(*r, "reached").asBool()) << At(*r, "verdict").asText();
+  const auto& hops = At(*r, "hops").asList();
+  ASSERT_EQ(hops.size(), 1u);
+  EXPECT_EQ(At(hops[0], "address").asText(), "127.0.0.1");
+  EXPECT_EQ(At(hops[0], "name").asText(), "localhost.test");
+  EXPECT_EQ(At(hops[0], "times_ms").asList().size(), 3u);
+}
+
+TEST_F(NetworkToolsTest, TcpConnectOpenClosedAndTls) {
+  testnet::WebServer web;
+  testnet::TlsWebServer tls;
+  const int closed = freePort();
+  struct Case {
+    std::string input;
+    const char* state;
+    bool tls;
+  };
+  const Case cases[] = {
+      {"web.test:" + std::to_string(web.port()), "open", false},
+      {"https://web.test:" + std::to_string(tls.port()) + "/", "open", true},
+      {"127.0.0.1:" + std::to_string(closed), "closed", false},
+  };
+  for (const Case& c : cases) {
+    auto r = tools::TcpConnect(env, c.input);
+    ASSERT_TRUE(r) << c.input << ": " << r.error().message;
+    EXPECT_EQ(At(*r, "state").asText(), c.state) << c.input;
+    if (std::string(c.state) == "open") {
+      EXPECT_EQ(At(At(*r, "tls"), "offered").asBool(), c.tls) << c.input;
+    }
+  }
+}
+
+TEST_F(NetworkToolsTest, PortScanReportsOpenAndClosedPorts) {
+  testnet::WebServer web;
+  const int closed = freePort();
+  const std::string ports = std::to_string(web.port()) + "," + std::to_string(closed);
+  for (const std::string& input : {"web.test " + ports, "web.test:" + ports}) {
+    auto r = tools::PortScan(env, input);
+    ASSERT_TRUE(r) << input << ": " << r.error().message;
+    EXPECT_EQ(TextsOf(At(*r, "open_ports")), std::vector<std::string>{std::to_string(web.port())});
+    const auto& list = At(*r, "ports").asList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(At(list[1], "state").asText(), "closed");
+    EXPECT_EQ(At(*r, "ports_scanned").asNumber(), 2);
+  }
+  // The common ports when none are given.
+  auto common = tools::PortScan(env, "127.0.0.1");
+  ASSERT_TRUE(common) << common.error().message;
+  EXPECT_GE(At(*common, "ports_scanned").asNumber(), 25);
+}
+
+TEST_F(NetworkToolsTest, MtuPathFindsTheLoopbackMtu) {
+  auto r = tools::MtuPath(env, "127.0.0.1");
+  ASSERT_TRUE(r) << r.error().message;
+  const double route = At(*r, "route_mtu").asNumber();
+  ASSERT_GT(route, 0);
+  EXPECT_EQ(At(*r, "path_mtu").asNumber(), std::min(route, 65535.0));
+}
+
+TEST_F(NetworkToolsTest, Ipv6ReadinessJudgesNameServersMailAndTheWebHost) {
+  V6Listener listener;
+  if (!listener.ok()) GTEST_SKIP() << "no IPv6 loopback in this network namespace";
+  auto r = tools::Ipv6Readiness(env, "v6.test:" + std::to_string(listener.port()));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(At(*r, "verdict").asText(), "partly ready");
+  EXPECT_TRUE(At(At(*r, "web_connect"), "connected").asBool());
+  EXPECT_EQ(TextsOf(At(*r, "missing")),
+            std::vector<std::string>{"1 of 1 mail host without AAAA"});
+  EXPECT_TRUE(At(At(*r, "name_servers").asList()[0], "ipv6").asBool());
+
+  auto v4 = tools::Ipv6Readiness(env, "v4.test");
+  ASSERT_TRUE(v4) << v4.error().message;
+  EXPECT_EQ(At(*v4, "verdict").asText(), "not ready");
+  EXPECT_FALSE(At(At(*v4, "web_connect"), "connected").asBool());
+}
+
+// Without --allow-private, loopback and private targets are refused before a packet leaves.
+TEST_F(NetworkToolsTest, EveryProbeRefusesInternalTargetsInProduction) {
+  Env prod = env;
+  prod.egress = egress::Policy{};
+  struct Case {
+    tools::NetToolFn fn;
+    const char* input;
+  };
+  const Case cases[] = {{&tools::Ping, "127.0.0.1"},         {&tools::Traceroute, "private.test"},
+                        {&tools::TcpConnect, "web.test:80"}, {&tools::PortScan, "10.0.0.1 22"},
+                        {&tools::MtuPath, "127.0.0.1"}};
+  for (const Case& c : cases) {
+    auto r = c.fn(prod, c.input);
+    ASSERT_FALSE(r) << c.input;
+    EXPECT_TRUE(egress::IsRefusal(r.error())) << r.error().message;
+  }
+}
+
+}  // namespace
