@@ -1,4 +1,6 @@
 // The network tools on loopback: ICMP echo, UDP probes, TCP connects.
+#include "service/net/tools/network/network_tools.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -7,7 +9,6 @@
 
 #include "service/net/egress/policy.h"
 #include "service/net/tools/net_tools.h"
-#include "service/net/tools/network/network_tools.h"
 #include "support/dns_responder.h"
 #include "support/reply_access.h"
 #include "support/test_env.h"
@@ -158,8 +159,7 @@ TEST_F(NetworkToolsTest, Ipv6ReadinessJudgesNameServersMailAndTheWebHost) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(At(*r, "verdict").asText(), "partly ready");
   EXPECT_TRUE(At(At(*r, "web_connect"), "connected").asBool());
-  EXPECT_EQ(TextsOf(At(*r, "missing")),
-            std::vector<std::string>{"1 of 1 mail host without AAAA"});
+  EXPECT_EQ(TextsOf(At(*r, "missing")), std::vector<std::string>{"1 of 1 mail host without AAAA"});
   EXPECT_TRUE(At(At(*r, "name_servers").asList()[0], "ipv6").asBool());
 
   auto v4 = tools::Ipv6Readiness(env, "v4.test");
@@ -176,8 +176,10 @@ TEST_F(NetworkToolsTest, EveryProbeRefusesInternalTargetsInProduction) {
     tools::NetToolFn fn;
     const char* input;
   };
-  const Case cases[] = {{&tools::Ping, "127.0.0.1"},         {&tools::Traceroute, "private.test"},
-                        {&tools::TcpConnect, "web.test:80"}, {&tools::PortScan, "10.0.0.1 22"},
+  const Case cases[] = {{&tools::Ping, "127.0.0.1"},
+                        {&tools::Traceroute, "private.test"},
+                        {&tools::TcpConnect, "web.test:80"},
+                        {&tools::PortScan, "10.0.0.1 22"},
                         {&tools::MtuPath, "127.0.0.1"}};
   for (const Case& c : cases) {
     auto r = c.fn(prod, c.input);

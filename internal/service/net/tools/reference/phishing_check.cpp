@@ -271,7 +271,9 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
     }
     signals.push_back(words);
     Signal hyphens{"many_hyphens"};
-    const std::string first = domain.substr(0, domain.find('.'));
+    std::string first = domain.substr(0, domain.find('.'));
+    if (first.starts_with("xn--"))
+      first = first.substr(4);  // the ACE prefix is no hyphen of the name
     if (std::count(first.begin(), first.end(), '-') >= 3)
       hyphens = {"many_hyphens", true, 1, domain + " holds many hyphens"};
     signals.push_back(hyphens);
