@@ -1,0 +1,85 @@
+// What every web, network and registry tool says about input it cannot use,
+// and that each is registered and listed as runnable.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "service/catalog/tools.h"
+#include "service/net/tools/net_tools.h"
+#include "support/dns_responder.h"
+#include "support/test_env.h"
+
+namespace {
+
+using namespace service::net;
+
+constexpr const char* kIds[] = {
+    "http-redirects", "hsts-preload", "security-txt", "cert-transparency", "http-versions",
+    "cookie-audit",   "cors-check",   "robots-txt",   "ping",              "traceroute",
+    "tcp-connect",    "port-scan",    "mtu-path",     "ipv6-readiness",    "asn-lookup",
+    "whois",          "rdap",         "domain-age",   "geoip",             "uribl",
+    "ip-reputation",  "phishing-check"};
+
+TEST(ToolInputs, EachToolIsRegisteredUnderInputAndListedAsImplemented) {
+  for (const char* id : kIds) {
+    const tools::NetTool* t = tools::FindNet(id);
+    ASSERT_NE(t, nullptr) << id;
+    EXPECT_EQ(t->key, "input") << id;
+    const auto* listed = service::catalog::Find(id);
+    ASSERT_NE(listed, nullptr) << id;
+    EXPECT_EQ(listed->Availability, "implemented") << id;
+  }
+}
+
+TEST(ToolInputs, BadInputIsRefusedWithASentenceBeforeAnythingIsSent) {
+  struct Case {
+    const char* id;
+    const char* input;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"http-redirects", "", "expected a URL or a host name"},
+      {"http-redirects", "ftp://files.test/", "only http and https URLs"},
+      {"hsts-preload", "exa mple.test", "holds a character a DNS name cannot have"},
+      {"security-txt", "web.test:99999", "the port must be 1 to 65535"},
+      {"cert-transparency", "", "a host name or address is required"},
+      {"http-versions", "gopher://old.test", "only http and https URLs"},
+      {"cookie-audit", "a..b", "has an empty label"},
+      {"cors-check", "https://[::1/", "missing ']'"},
+      {"robots-txt", "web.test:", "the port is empty"},
+      {"ping", "", "a host name or address is required"},
+      {"traceroute", "two words", "holds a character"},
+      {"tcp-connect", "web.test", "expected host:port"},
+      {"port-scan", "web.test 1-200", "at most 100 ports"},
+      {"port-scan", "web.test 70000", "is not a port"},
+      {"port-scan", "web.test ssh", "is not a port"},
+      {"mtu-path", "a..b", "has an empty label"},
+      {"ipv6-readiness", "192.0.2.1", "expected a domain name"},
+      {"asn-lookup", "AS99999999999", "at most 4294967295"},
+      {"whois", "", "expected a domain name, an IP address or an AS number"},
+      {"rdap", "a..b", "has an empty label"},
+      {"domain-age", "192.0.2.1", "expected a domain name"},
+      {"geoip", "AS64500", "expected an IP address or a host name"},
+      {"uribl", "192.0.2.1", "expected a domain name or a URL"},
+      {"ip-reputation", "AS1", "expected an IP address or a host name"},
+      {"phishing-check", "", "expected one URL"},
+      {"phishing-check", "ftp://files.test/x", "only http and https URLs"},
+  };
+  // A resolver that is never asked: bad input ends the run before any query.
+  testnet::DnsResponder dns{{}};
+  const Env env = testnet::LocalEnv(dns.server());
+  std::set<std::string> covered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " \"" + c.input + "\"");
+    auto r = tools::FindNet(c.id)->run(env, c.input);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, wire::ErrorKind::kInvalidInput) << r.error().message;
+    EXPECT_TRUE(r.error().message.starts_with(std::string(c.id) + ": ")) << r.error().message;
+    EXPECT_NE(r.error().message.find(c.says), std::string::npos) << r.error().message;
+    covered.insert(c.id);
+  }
+  EXPECT_EQ(dns.udpQueries() + dns.tcpQueries(), 0);
+  EXPECT_EQ(covered.size(), std::size(kIds));
+}
+
+}  // namespace
