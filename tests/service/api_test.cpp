@@ -36,8 +36,20 @@ TEST_F(ServiceTest, HealthAndCatalog) {
   }
   const std::set<std::string> local{"cidr",    "decimal-ip", "url-deobfuscate",
                                     "mac-oui", "bin-iin",    "mcc"};
-  const std::set<std::string> network{"dns-lookup", "spf",      "dmarc",
-                                      "dnsbl",      "ssl-exam", "website-headers"};
+  const std::set<std::string> network{"dns-lookup",     "spf",
+                                      "dmarc",          "dnsbl",
+                                      "ssl-exam",       "website-headers",
+                                      "http-redirects", "hsts-preload",
+                                      "security-txt",   "cert-transparency",
+                                      "http-versions",  "cookie-audit",
+                                      "cors-check",     "robots-txt",
+                                      "ping",           "traceroute",
+                                      "tcp-connect",    "port-scan",
+                                      "mtu-path",       "ipv6-readiness",
+                                      "asn-lookup",     "whois",
+                                      "rdap",           "domain-age",
+                                      "geoip",          "uribl",
+                                      "ip-reputation",  "phishing-check"};
   std::set<std::string> both = local;
   both.insert(network.begin(), network.end());
   EXPECT_EQ(launchable, both);

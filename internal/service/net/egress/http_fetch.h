@@ -19,7 +19,7 @@ struct FetchOptions {
   std::size_t maxBody = 64 * 1024;            // bytes kept; the transfer stops there
   bool verifyTls = true;
   std::string method = "GET";        // "OPTIONS" sends a CORS preflight
-  std::vector<std::string> headers;  // extra request lines "Name: value", no CR or LF
+  std::vector<std::string> headers{};  // extra request lines "Name: value", no CR or LF
   bool http1Only = false;            // offer HTTP/1.1 alone, also over TLS
 };
 
