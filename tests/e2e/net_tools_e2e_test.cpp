@@ -1,0 +1,132 @@
+// Network tools run from their dialogs in the real window, against the real
+// service and fixtures on 127.0.0.1: a web server with a redirect, a WHOIS
+// responder, and ICMP echo to loopback.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "clientui/text.h"
+#include "clientui/tool_card.h"
+#include "clientui/tool_dialog.h"
+#include "desktop_fixture.h"
+#include "support/dns_responder.h"
+#include "support/qt_wait.h"
+#include "support/web_server.h"
+#include "support/whois_responder.h"
+
+namespace e2e {
+namespace {
+
+using clientui::ToolCard;
+using clientui::ToolDialog;
+using testsupport::waitUntil;
+
+class NetToolsE2E : public DesktopE2E {
+ protected:
+  void SetUp() override {
+    zones_ = std::make_unique<testnet::DnsResponder>(
+        std::vector<std::string>{"web.test. 60 IN A 127.0.0.1"});
+    web_ = std::make_unique<testnet::WebServer>();
+    web_->server().Get("/start", [](const auto&, auto& res) { res.set_redirect("/end", 302); });
+    web_->server().Get("/end",
+                       [](const auto&, auto& res) { res.set_content("end", "text/plain"); });
+    whois_ = std::make_unique<testnet::WhoisResponder>([](const std::string& q) {
+      return "Domain Name: " + q +
+             "\r\nRegistrar: Example Registrar\r\n"
+             "Creation Date: 2001-02-03T04:05:06Z\r\n";
+    });
+    ASSERT_NO_FATAL_FAILURE(DesktopE2E::SetUp());
+    ASSERT_TRUE(waitForConnection().startsWith(QStringLiteral("Connected to ")));
+    ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Tool Directory")));
+  }
+
+  std::string dnsServer() const override { return zones_->server(); }
+
+  // The fixtures live on 127.0.0.1, which only --allow-private lets the tools reach.
+  std::vector<std::string> serviceArgs() const override {
+    return {"--allow-private", "--whois-server", whois_->server()};
+  }
+
+  // Finds the tool's card by searching for `search`, opens its dialog, runs
+  // `input` and returns the result text.
+  QString runInDialog(const std::string& id, const std::string& search, const std::string& input) {
+    shell_->toolSearch->clear();
+    QTest::keyClicks(shell_->toolSearch, QString::fromStdString(search));
+    ToolCard* card = nullptr;
+    for (ToolCard* c : layoutChildren<ToolCard>(shell_->toolListBox)) {
+      if (c->tool().ID == id) card = c;
+    }
+    if (!card) {
+      ADD_FAILURE() << "no card for " << id;
+      return {};
+    }
+    press(card->launchButton());
+    QPointer<ToolDialog> dialog;
+    const bool shown = waitUntil([&] {
+      for (ToolDialog* d : shell_->window->findChildren<ToolDialog*>()) {
+        if (d->isVisible()) dialog = d;
+      }
+      return !dialog.isNull();
+    });
+    if (!shown) {
+      ADD_FAILURE() << "no dialog for " << id;
+      return {};
+    }
+    QTest::keyClicks(dialog->inputEntry(), QString::fromStdString(input));
+    press(dialog->executeButton());
+    const bool done = waitUntil(
+        [&] {
+          return dialog->executeButton()->isEnabled() &&
+                 dialog->resultLabel()->text() != QStringLiteral("Running tool...");
+        },
+        20000);
+    const QString text = dialog->resultLabel()->text();
+    press(dialog->closeButton());
+    waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); });
+    if (!done) ADD_FAILURE() << id << " did not finish";
+    return text;
+  }
+
+  std::unique_ptr<testnet::DnsResponder> zones_;  // outlive the service
+  std::unique_ptr<testnet::WebServer> web_;
+  std::unique_ptr<testnet::WhoisResponder> whois_;
+};
+
+TEST_F(NetToolsE2E, RedirectsWhoisAndPingRunFromTheirDialogs) {
+  struct Case {
+    std::string id, search, input;
+    std::vector<std::string> lines;  // lines the indented reply holds
+  };
+  const std::string end = web_->url("web.test", "/end");
+  const Case cases[] = {
+      {"http-redirects",
+       "Redirect",
+       web_->url("web.test", "/start"),
+       {"  \"final_url\": \"" + end + "\",", "  \"redirects\": 1,"}},
+      {"whois",
+       "WHOIS",
+       "good.test",
+       {"    \"registrar\": \"Example Registrar\"", "  \"query\": \"good.test\","}},
+      {"ping", "Ping", "127.0.0.1", {"  \"received\": 4,", "  \"loss_percent\": 0,"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const QString shown = runInDialog(c.id, c.search, c.input);
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("{\n"))) << shown.toStdString();
+    const QStringList lines = shown.split(u'\n');
+    for (const std::string& line : c.lines) {
+      EXPECT_TRUE(lines.contains(QString::fromStdString(line))) << line << "\n"
+                                                                << shown.toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e
