@@ -10,6 +10,7 @@
 #include "service_fixture.h"
 #include "support/tls_server.h"
 #include "support/web_server.h"
+#include "support/whois_responder.h"
 #include "wire/writer.h"
 
 namespace servicetest {
@@ -29,10 +30,24 @@ TEST_F(ServiceTest, EveryLaunchableToolTakesTheKeyTheDesktopSends) {
   web.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("hello", "text/plain");
   });
+  // The registries the reference tools ask: RDAP files on the web server, a WHOIS responder.
+  const std::string rdap = web.url("127.0.0.1", "/rdap/");
+  web.server().Get("/rdap/dns.json", [rdap](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"services":[[["test"],[")" + rdap + R"("]]]})", "application/json");
+  });
+  web.server().Get("/rdap/domain/good.test", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        R"({"ldhName":"good.test","events":[{"eventAction":"registration","eventDate":"2001-02-03T04:05:06Z"}]})",
+        "application/rdap+json");
+  });
+  testnet::WhoisResponder whois([](const std::string& q) { return "Domain Name: " + q + "\n"; });
   testnet::TlsServer tls("tls.test", 30);
   auto config = TestConfig();
-  config.allowPrivate = true;  // the web and TLS servers listen on 127.0.0.1
+  config.allowPrivate = true;  // the web, TLS and WHOIS servers listen on 127.0.0.1
+  config.tools.rdapBootstrapUrl = rdap;
+  config.tools.whoisServer = whois.server();
   Start(config);
+  const std::string webPort = std::to_string(web.port());
 
   // An input each tool can use against the fixture zones and the servers above.
   const std::map<std::string, std::string> inputs{
@@ -48,6 +63,28 @@ TEST_F(ServiceTest, EveryLaunchableToolTakesTheKeyTheDesktopSends) {
       {"dnsbl", "192.0.2.99"},
       {"ssl-exam", "127.0.0.1:" + std::to_string(tls.port())},
       {"website-headers", web.url("127.0.0.1", "/")},
+      {"http-redirects", web.url("127.0.0.1", "/")},
+      {"hsts-preload", web.url("127.0.0.1", "/")},
+      {"security-txt", web.url("127.0.0.1", "/")},
+      {"cert-transparency", "127.0.0.1:" + std::to_string(tls.port())},
+      {"http-versions", web.url("127.0.0.1", "/")},
+      {"cookie-audit", web.url("127.0.0.1", "/")},
+      {"cors-check", web.url("127.0.0.1", "/")},
+      {"robots-txt", web.url("127.0.0.1", "/")},
+      {"ping", "127.0.0.1"},
+      {"traceroute", "127.0.0.1"},
+      {"tcp-connect", "127.0.0.1:" + webPort},
+      {"port-scan", "127.0.0.1 " + webPort},
+      {"mtu-path", "127.0.0.1"},
+      {"ipv6-readiness", "missing.test"},
+      {"asn-lookup", "AS64500"},
+      {"whois", "good.test"},
+      {"rdap", "good.test"},
+      {"domain-age", "good.test"},
+      {"geoip", "192.0.2.99"},
+      {"uribl", "good.test"},
+      {"ip-reputation", "192.0.2.99"},
+      {"phishing-check", "https://good.test/"},
   };
   auto catalog = client_->LoadCatalog(Context::Background());
   ASSERT_TRUE(catalog) << catalog.error().message;

@@ -299,8 +299,9 @@ TEST_F(ReferenceToolsTest, PhishingCheckListsEachSignal) {
   auto look = tools::PhishingCheck(env, "https://p\xd0\xb0ypal.test/");
   ASSERT_TRUE(look);
   for (const auto& e : At(*look, "evidence").asList()) {
-    if (At(e, "signal").asText() == "lookalike_name")
+    if (At(e, "signal").asText() == "lookalike_name") {
       EXPECT_NE(At(e, "detail").asText().find("\"paypal\""), std::string::npos);
+    }
   }
 }
 
