@@ -59,7 +59,7 @@ class V6Listener {
 
 class NetworkToolsTest : public ::testing::Test {
  protected:
-  testnet::DnsResponder dns{{
+  testnet::DnsResponder dns_{{
       "web.test. 60 IN A 127.0.0.1",
       "private.test. 60 IN A 10.1.2.3",
       "1.0.0.127.in-addr.arpa. 60 IN PTR localhost.test.",
@@ -74,11 +74,11 @@ class NetworkToolsTest : public ::testing::Test {
       "v4.test. 60 IN NS ns1.v4.test.",
       "ns1.v4.test. 60 IN A 127.0.0.1",
   }};
-  Env env = testnet::LocalEnv(dns.server());
+  Env env_ = testnet::LocalEnv(dns_.server());
 };
 
 TEST_F(NetworkToolsTest, PingCountsRepliesOnLoopback) {
-  auto r = tools::Ping(env, "web.test");
+  auto r = tools::Ping(env_, "web.test");
   ASSERT_TRUE(r) << r.error().message
                  << " (the test network namespace must set net.ipv4.ping_group_range)";
   EXPECT_EQ(At(*r, "address").asText(), "127.0.0.1");
@@ -91,7 +91,7 @@ TEST_F(NetworkToolsTest, PingCountsRepliesOnLoopback) {
 }
 
 TEST_F(NetworkToolsTest, TracerouteReachesLoopbackInOneHopAndNamesIt) {
-  auto r = tools::Traceroute(env, "127.0.0.1");
+  auto r = tools::Traceroute(env_, "127.0.0.1");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(At(*r, "reached").asBool()) << At(*r, "verdict").asText();
   const auto& hops = At(*r, "hops").asList();
@@ -116,7 +116,7 @@ TEST_F(NetworkToolsTest, TcpConnectOpenClosedAndTls) {
       {"127.0.0.1:" + std::to_string(closed), "closed", false},
   };
   for (const Case& c : cases) {
-    auto r = tools::TcpConnect(env, c.input);
+    auto r = tools::TcpConnect(env_, c.input);
     ASSERT_TRUE(r) << c.input << ": " << r.error().message;
     EXPECT_EQ(At(*r, "state").asText(), c.state) << c.input;
     if (std::string(c.state) == "open") {
@@ -130,7 +130,7 @@ TEST_F(NetworkToolsTest, PortScanReportsOpenAndClosedPorts) {
   const int closed = freePort();
   const std::string ports = std::to_string(web.port()) + "," + std::to_string(closed);
   for (const std::string& input : {"web.test " + ports, "web.test:" + ports}) {
-    auto r = tools::PortScan(env, input);
+    auto r = tools::PortScan(env_, input);
     ASSERT_TRUE(r) << input << ": " << r.error().message;
     EXPECT_EQ(TextsOf(At(*r, "open_ports")), std::vector<std::string>{std::to_string(web.port())});
     const auto& list = At(*r, "ports").asList();
@@ -139,13 +139,13 @@ TEST_F(NetworkToolsTest, PortScanReportsOpenAndClosedPorts) {
     EXPECT_EQ(At(*r, "ports_scanned").asNumber(), 2);
   }
   // The common ports when none are given.
-  auto common = tools::PortScan(env, "127.0.0.1");
+  auto common = tools::PortScan(env_, "127.0.0.1");
   ASSERT_TRUE(common) << common.error().message;
   EXPECT_GE(At(*common, "ports_scanned").asNumber(), 25);
 }
 
 TEST_F(NetworkToolsTest, MtuPathFindsTheLoopbackMtu) {
-  auto r = tools::MtuPath(env, "127.0.0.1");
+  auto r = tools::MtuPath(env_, "127.0.0.1");
   ASSERT_TRUE(r) << r.error().message;
   const double route = At(*r, "route_mtu").asNumber();
   ASSERT_GT(route, 0);
@@ -155,14 +155,14 @@ TEST_F(NetworkToolsTest, MtuPathFindsTheLoopbackMtu) {
 TEST_F(NetworkToolsTest, Ipv6ReadinessJudgesNameServersMailAndTheWebHost) {
   V6Listener listener;
   if (!listener.ok()) GTEST_SKIP() << "no IPv6 loopback in this network namespace";
-  auto r = tools::Ipv6Readiness(env, "v6.test:" + std::to_string(listener.port()));
+  auto r = tools::Ipv6Readiness(env_, "v6.test:" + std::to_string(listener.port()));
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(At(*r, "verdict").asText(), "partly ready");
   EXPECT_TRUE(At(At(*r, "web_connect"), "connected").asBool());
   EXPECT_EQ(TextsOf(At(*r, "missing")), std::vector<std::string>{"1 of 1 mail host without AAAA"});
   EXPECT_TRUE(At(At(*r, "name_servers").asList()[0], "ipv6").asBool());
 
-  auto v4 = tools::Ipv6Readiness(env, "v4.test");
+  auto v4 = tools::Ipv6Readiness(env_, "v4.test");
   ASSERT_TRUE(v4) << v4.error().message;
   EXPECT_EQ(At(*v4, "verdict").asText(), "not ready");
   EXPECT_FALSE(At(At(*v4, "web_connect"), "connected").asBool());
@@ -170,7 +170,7 @@ TEST_F(NetworkToolsTest, Ipv6ReadinessJudgesNameServersMailAndTheWebHost) {
 
 // Without --allow-private, loopback and private targets are refused before a packet leaves.
 TEST_F(NetworkToolsTest, EveryProbeRefusesInternalTargetsInProduction) {
-  Env prod = env;
+  Env prod = env_;
   prod.egress = egress::Policy{};
   struct Case {
     tools::NetToolFn fn;

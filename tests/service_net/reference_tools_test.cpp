@@ -34,13 +34,13 @@ std::string rdapDomain(const std::string& name, const std::string& registered) {
 class ReferenceToolsTest : public ::testing::Test {
  protected:
   ReferenceToolsTest() {
-    env.tools.whoisServer = iana.server();
-    env.tools.asnZone = "asn.test";
-    env.tools.rdapBootstrapUrl = rdap.url("127.0.0.1", "/boot/");
-    env.tools.domainLists = {"dbl.spamhaus.test", "multi.uribl.com.test", "refuse.test"};
-    env.tools.addressLists = {"zen.spamhaus.test", "bl.test"};
-    const std::string base = rdap.url("127.0.0.1", "/rdap/");
-    auto& s = rdap.server();
+    env_.tools.whoisServer = iana_.server();
+    env_.tools.asnZone = "asn.test";
+    env_.tools.rdapBootstrapUrl = rdap_.url("127.0.0.1", "/boot/");
+    env_.tools.domainLists = {"dbl.spamhaus.test", "multi.uribl.com.test", "refuse.test"};
+    env_.tools.addressLists = {"zen.spamhaus.test", "bl.test"};
+    const std::string base = rdap_.url("127.0.0.1", "/rdap/");
+    auto& s = rdap_.server();
     s.Get("/boot/dns.json", [base](const auto&, auto& res) {
       res.set_content(R"({"version":"1.0","services":[[["test"],[")" + base + R"("]]]})",
                       "application/json");
@@ -62,7 +62,7 @@ class ReferenceToolsTest : public ::testing::Test {
     });
   }
 
-  testnet::DnsResponder dns{{
+  testnet::DnsResponder dns_{{
       "whois.nic.test. 60 IN A 127.0.0.1",
       "whois.registrar.test. 60 IN A 127.0.0.1",
       "good.test. 60 IN A 192.0.2.1",
@@ -79,9 +79,9 @@ class ReferenceToolsTest : public ::testing::Test {
       "5.2.0.192.zen.spamhaus.test. 60 IN A 127.0.0.4",
       "dbl.spamhaus.test. 60 IN SOA ns. h. 1 1 1 1 1",
   }};
-  Env env = testnet::LocalEnv(dns.server());
-  testnet::WebServer rdap;
-  WhoisResponder registrar{[](const std::string& q) -> std::string {
+  Env env_ = testnet::LocalEnv(dns_.server());
+  testnet::WebServer rdap_;
+  WhoisResponder registrar_{[](const std::string& q) -> std::string {
     return "Domain Name: " + q +
            "\r\nRegistrar: Example Registrar\r\nCreation Date: 2001-02-03T04:05:06Z\r\n"
            "Registry Expiry Date: 2099-01-01T00:00:00Z\r\n"
@@ -89,29 +89,29 @@ class ReferenceToolsTest : public ::testing::Test {
            "https://icann.org/epp#clientTransferProhibited\r\n"
            "Name Server: NS1.GOOD.TEST\r\nName Server: ns2.good.test\r\n";
   }};
-  WhoisResponder registry{[this](const std::string& q) {
+  WhoisResponder registry_{[this](const std::string& q) {
     return "Domain Name: " + q +
-           "\nRegistrar WHOIS Server: whois.registrar.test:" + std::to_string(registrar.port()) +
+           "\nRegistrar WHOIS Server: whois.registrar.test:" + std::to_string(registrar_.port()) +
            "\nCreation Date: 2001-02-03T04:05:06Z\n";
   }};
-  WhoisResponder iana{[this](const std::string& q) -> std::string {
+  WhoisResponder iana_{[this](const std::string& q) -> std::string {
     if (q == "silent.test") return WhoisResponder::kSilent;
     if (q == "192.0.2.1")
       return "inetnum: 192.0.2.0 - 192.0.2.255\nnetname: TEST-NET-1\ncountry: ZZ\n";
-    return "% IANA WHOIS server\nrefer:        whois.nic.test:" + std::to_string(registry.port()) +
+    return "% IANA WHOIS server\nrefer:        whois.nic.test:" + std::to_string(registry_.port()) +
            "\n\ndomain:       TEST\n";
   }};
 };
 
 TEST_F(ReferenceToolsTest, WhoisFollowsReferralsAndParsesTheRecord) {
-  auto r = tools::Whois(env, " https://Good.Test/path ");
+  auto r = tools::Whois(env_, " https://Good.Test/path ");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(At(*r, "query").asText(), "good.test");
   EXPECT_EQ(At(*r, "referrals").asNumber(), 2);
   const auto& servers = At(*r, "servers").asList();
   ASSERT_EQ(servers.size(), 3u);
   EXPECT_EQ(At(servers[2], "server").asText(),
-            "whois.registrar.test:" + std::to_string(registrar.port()));
+            "whois.registrar.test:" + std::to_string(registrar_.port()));
   const auto& f = At(*r, "fields");
   EXPECT_EQ(At(f, "registrar").asText(), "Example Registrar");
   EXPECT_EQ(At(f, "created").asText(), "2001-02-03T04:05:06Z");
@@ -121,7 +121,7 @@ TEST_F(ReferenceToolsTest, WhoisFollowsReferralsAndParsesTheRecord) {
             (std::vector<std::string>{"ns1.good.test", "ns2.good.test"}));
   EXPECT_NE(At(*r, "raw").asText().find("Registrar: Example Registrar"), std::string::npos);
 
-  auto ip = tools::Whois(env, "192.0.2.1");
+  auto ip = tools::Whois(env_, "192.0.2.1");
   ASSERT_TRUE(ip) << ip.error().message;
   EXPECT_EQ(At(At(*ip, "fields"), "network_name").asText(), "TEST-NET-1");
   EXPECT_EQ(At(*ip, "referrals").asNumber(), 0);
@@ -137,22 +137,22 @@ TEST_F(ReferenceToolsTest, WhoisStopsAtTheReferralLimitAndOnSilence) {
     hops.push_back(std::make_unique<WhoisResponder>(
         [next](const std::string&) { return "refer: 127.0.0.1:" + std::to_string(next) + "\n"; }));
   }
-  env.tools.whoisServer = hops.back()->server();
-  auto r = tools::Whois(env, "good.test");
+  env_.tools.whoisServer = hops.back()->server();
+  auto r = tools::Whois(env_, "good.test");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(At(*r, "servers").asList().size(), 4u);
   EXPECT_NE(At(*r, "stopped").asText().find("more than 3 referrals"), std::string::npos);
   EXPECT_EQ(hops.front()->queries(), 0);
 
-  env.tools.whoisServer = iana.server();
-  env.connectTimeout = testnet::kSilenceTimeout;
-  auto silent = tools::Whois(env, "silent.test");
+  env_.tools.whoisServer = iana_.server();
+  env_.connectTimeout = testnet::kSilenceTimeout;
+  auto silent = tools::Whois(env_, "silent.test");
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().kind, wire::ErrorKind::kDeadline) << silent.error().message;
 }
 
 TEST_F(ReferenceToolsTest, RdapFindsTheServiceAndReducesTheAnswer) {
-  auto d = tools::Rdap(env, "good.test");
+  auto d = tools::Rdap(env_, "good.test");
   ASSERT_TRUE(d) << d.error().message;
   EXPECT_TRUE(At(*d, "found").asBool());
   const auto& rec = At(*d, "record");
@@ -161,15 +161,15 @@ TEST_F(ReferenceToolsTest, RdapFindsTheServiceAndReducesTheAnswer) {
   EXPECT_EQ(At(At(rec, "entities"), "registrar").asText(), "Example Registrar");
   EXPECT_EQ(TextsOf(At(rec, "name_servers")), std::vector<std::string>{"ns1.good.test"});
 
-  auto ip = tools::Rdap(env, "192.0.2.1");
+  auto ip = tools::Rdap(env_, "192.0.2.1");
   ASSERT_TRUE(ip) << ip.error().message;
   EXPECT_EQ(TextsOf(At(At(*ip, "record"), "cidrs")), std::vector<std::string>{"192.0.2.0/24"});
 
-  auto unknown = tools::Rdap(env, "absent.test");
+  auto unknown = tools::Rdap(env_, "absent.test");
   ASSERT_TRUE(unknown) << unknown.error().message;
   EXPECT_FALSE(At(*unknown, "found").asBool());
 
-  auto uncovered = tools::Rdap(env, "example.org");
+  auto uncovered = tools::Rdap(env_, "example.org");
   ASSERT_FALSE(uncovered);
   EXPECT_NE(uncovered.error().message.find("no RDAP service is listed for example.org"),
             std::string::npos);
@@ -187,60 +187,60 @@ TEST_F(ReferenceToolsTest, DomainAgeFromRdapAndFromWhoisWhenRdapHasNothing) {
       {"other.test", "whois", ""},  // RDAP answers 404
   };
   for (const Case& c : cases) {
-    auto r = tools::DomainAge(env, c.input);
+    auto r = tools::DomainAge(env_, c.input);
     ASSERT_TRUE(r) << c.input << ": " << r.error().message;
     EXPECT_EQ(At(*r, "source").asText(), c.source) << c.input;
     EXPECT_TRUE(At(*r, "verdict").asText().starts_with(c.verdictStart))
         << At(*r, "verdict").asText();
   }
-  auto old = tools::DomainAge(env, "good.test");
+  auto old = tools::DomainAge(env_, "good.test");
   ASSERT_TRUE(old);
   EXPECT_EQ(At(*old, "created").asText(), "2001-02-03T04:05:06Z");
   EXPECT_GT(At(*old, "age_days").asNumber(), 9000);
 }
 
 TEST_F(ReferenceToolsTest, AsnLookupByAddressNameAndNumber) {
-  auto byAddress = tools::AsnLookup(env, "192.0.2.1");
+  auto byAddress = tools::AsnLookup(env_, "192.0.2.1");
   ASSERT_TRUE(byAddress) << byAddress.error().message;
   EXPECT_EQ(TextsOf(At(*byAddress, "origin_as")), (std::vector<std::string>{"64500", "64501"}));
   EXPECT_EQ(At(*byAddress, "prefix").asText(), "192.0.2.0/24");
   EXPECT_EQ(At(At(*byAddress, "as").asList()[0], "name").asText(),
             "EXAMPLE-NET - Example Networks");
 
-  auto byName = tools::AsnLookup(env, "good.test");
+  auto byName = tools::AsnLookup(env_, "good.test");
   ASSERT_TRUE(byName) << byName.error().message;
   EXPECT_EQ(At(*byName, "address").asText(), "192.0.2.1");
 
-  auto byNumber = tools::AsnLookup(env, "as64500");
+  auto byNumber = tools::AsnLookup(env_, "as64500");
   ASSERT_TRUE(byNumber) << byNumber.error().message;
   EXPECT_EQ(At(At(*byNumber, "as"), "country").asText(), "ZZ");
 
-  auto unannounced = tools::AsnLookup(env, "198.51.100.7");
+  auto unannounced = tools::AsnLookup(env_, "198.51.100.7");
   ASSERT_TRUE(unannounced);
   EXPECT_FALSE(At(*unannounced, "announced").asBool());
 }
 
 TEST_F(ReferenceToolsTest, GeoIpNamesTheCountryAndTheDatabase) {
-  auto r = tools::GeoIp(env, "8.8.8.8");
+  auto r = tools::GeoIp(env_, "8.8.8.8");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(At(*r, "country_code").asText(), "US");
   EXPECT_EQ(At(At(*r, "database"), "file").asText(), "/usr/share/GeoIP/GeoIP.dat");
   EXPECT_EQ(At(At(*r, "database"), "date").asText().size(), 10u);  // YYYY-MM-DD
-  auto v6 = tools::GeoIp(env, "2001:4860:4860::8888");
+  auto v6 = tools::GeoIp(env_, "2001:4860:4860::8888");
   ASSERT_TRUE(v6) << v6.error().message;
   EXPECT_EQ(At(*v6, "country_code").asText(), "US");
-  auto reserved = tools::GeoIp(env, "10.0.0.1");
+  auto reserved = tools::GeoIp(env_, "10.0.0.1");
   ASSERT_TRUE(reserved);
   EXPECT_FALSE(At(*reserved, "found").asBool());
-  env.tools.geoipDir = "/nonexistent";
-  auto missing = tools::GeoIp(env, "8.8.8.8");
+  env_.tools.geoipDir = "/nonexistent";
+  auto missing = tools::GeoIp(env_, "8.8.8.8");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("/nonexistent/GeoIP.dat cannot be read"),
             std::string::npos);
 }
 
 TEST_F(ReferenceToolsTest, UriblAndIpReputationDecodeEachAnswer) {
-  auto listed = tools::Uribl(env, "https://www.phish.test/login");
+  auto listed = tools::Uribl(env_, "https://www.phish.test/login");
   ASSERT_TRUE(listed) << listed.error().message;
   EXPECT_EQ(At(*listed, "domain").asText(), "phish.test");
   const auto& results = At(*listed, "results").asList();
@@ -253,19 +253,19 @@ TEST_F(ReferenceToolsTest, UriblAndIpReputationDecodeEachAnswer) {
   EXPECT_EQ(At(results[2], "status").asText(), "refused");
   EXPECT_EQ(At(*listed, "listed_count").asNumber(), 2);
 
-  auto clean = tools::Uribl(env, "good.test");
+  auto clean = tools::Uribl(env_, "good.test");
   ASSERT_TRUE(clean);
   EXPECT_FALSE(At(*clean, "listed").asBool());
   EXPECT_EQ(At(At(*clean, "results").asList()[0], "status").asText(), "not listed");
 
-  auto ip = tools::IpReputation(env, "192.0.2.5");
+  auto ip = tools::IpReputation(env_, "192.0.2.5");
   ASSERT_TRUE(ip) << ip.error().message;
   const auto& ipResults = At(*ip, "results").asList();
   EXPECT_EQ(At(ipResults[0], "query").asText(), "5.2.0.192.zen.spamhaus.test");
   EXPECT_EQ(TextsOf(At(ipResults[0], "meaning")),
             std::vector<std::string>{"XBL: exploited or infected host"});
   EXPECT_EQ(At(ipResults[1], "status").asText(), "not listed");
-  auto v6 = tools::IpReputation(env, "2001:db8::1");
+  auto v6 = tools::IpReputation(env_, "2001:db8::1");
   ASSERT_TRUE(v6) << v6.error().message;
   EXPECT_TRUE(At(At(*v6, "results").asList()[0], "query").asText().starts_with("1.0.0.0.0.0."));
 }
@@ -291,12 +291,12 @@ TEST_F(ReferenceToolsTest, PhishingCheckListsEachSignal) {
       {"https://phish.test/", {"block_lists"}, "likely phishing"},
   };
   for (const Case& c : cases) {
-    auto r = tools::PhishingCheck(env, c.url);
+    auto r = tools::PhishingCheck(env_, c.url);
     ASSERT_TRUE(r) << c.url << ": " << r.error().message;
     EXPECT_EQ(TextsOf(At(*r, "signals_found")), c.signals) << c.url;
     EXPECT_EQ(At(*r, "verdict").asText(), c.verdict) << c.url;
   }
-  auto look = tools::PhishingCheck(env, "https://p\xd0\xb0ypal.test/");
+  auto look = tools::PhishingCheck(env_, "https://p\xd0\xb0ypal.test/");
   ASSERT_TRUE(look);
   for (const auto& e : At(*look, "evidence").asList()) {
     if (At(e, "signal").asText() == "lookalike_name") {

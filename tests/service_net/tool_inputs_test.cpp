@@ -14,10 +14,11 @@ namespace {
 using namespace service::net;
 
 constexpr const char* kIds[] = {
-    "http-redirects", "hsts-preload", "security-txt", "cert-transparency", "http-versions",
-    "cookie-audit",   "cors-check",   "robots-txt",   "ping",              "traceroute",
-    "tcp-connect",    "port-scan",    "mtu-path",     "ipv6-readiness",    "asn-lookup",
-    "whois",          "rdap",         "domain-age",   "geoip",             "uribl",
+    "http-redirects", "hsts-preload",   "security-txt", "cert-transparency",
+    "http-versions",  "cookie-audit",   "cors-check",   "robots-txt",
+    "ping",           "traceroute",     "tcp-connect",  "port-scan",
+    "mtu-path",       "ipv6-readiness", "asn-lookup",   "whois",
+    "rdap",           "domain-age",     "geoip",        "uribl",
     "ip-reputation",  "phishing-check"};
 
 TEST(ToolInputs, EachToolIsRegisteredUnderInputAndListedAsImplemented) {

@@ -18,20 +18,20 @@ using testnet::TextsOf;
 class WebToolsTest : public ::testing::Test {
  protected:
   WebToolsTest() {
-    env.verifyTls = false;  // the fixtures' certificates are self-signed
-    env.tools.hstsPreloadUrl = web.url("web.test", "/preload?domain={domain}");
-    env.tools.ctSearchUrl = web.url("web.test", "/ct?q={domain}");
+    env_.verifyTls = false;  // the fixtures' certificates are self-signed
+    env_.tools.hstsPreloadUrl = web_.url("web.test", "/preload?domain={domain}");
+    env_.tools.ctSearchUrl = web_.url("web.test", "/ct?q={domain}");
   }
-  testnet::DnsResponder dns{{"web.test. 60 IN A 127.0.0.1", "tls.test. 60 IN A 127.0.0.1",
-                             "private.test. 60 IN A 10.0.0.1"}};
-  Env env = testnet::LocalEnv(dns.server());
-  testnet::WebServer web;
-  std::string http(const std::string& path) const { return web.url("web.test", path); }
+  testnet::DnsResponder dns_{{"web.test. 60 IN A 127.0.0.1", "tls.test. 60 IN A 127.0.0.1",
+                              "private.test. 60 IN A 10.0.0.1"}};
+  Env env_ = testnet::LocalEnv(dns_.server());
+  testnet::WebServer web_;
+  std::string http(const std::string& path) const { return web_.url("web.test", path); }
 };
 
 TEST_F(WebToolsTest, HttpRedirectsFollowsEachHopAndNamesLoopsAndDowngrades) {
   testnet::TlsWebServer tls;
-  auto& s = web.server();
+  auto& s = web_.server();
   s.Get("/a", [](const auto&, auto& res) { res.set_redirect("/b", 302); });
   s.Get("/b", [this](const auto&, auto& res) { res.set_redirect(http("/c"), 301); });
   s.Get("/c", [](const auto&, auto& res) { res.set_content("done", "text/plain"); });
@@ -43,7 +43,7 @@ TEST_F(WebToolsTest, HttpRedirectsFollowsEachHopAndNamesLoopsAndDowngrades) {
   s.Get("/private", [](const auto&, auto& res) { res.set_redirect("http://private.test/", 302); });
   tls.server().Get("/down", [this](const auto&, auto& res) { res.set_redirect(http("/c"), 301); });
 
-  auto chain = tools::HttpRedirects(env, http("/a"));
+  auto chain = tools::HttpRedirects(env_, http("/a"));
   ASSERT_TRUE(chain) << chain.error().message;
   const auto& hops = At(*chain, "hops").asList();
   ASSERT_EQ(hops.size(), 3u);
@@ -57,24 +57,24 @@ TEST_F(WebToolsTest, HttpRedirectsFollowsEachHopAndNamesLoopsAndDowngrades) {
   EXPECT_EQ(At(*chain, "redirects").asNumber(), 2);
   EXPECT_FALSE(At(*chain, "loop").asBool());
 
-  auto loop = tools::HttpRedirects(env, http("/l1"));
+  auto loop = tools::HttpRedirects(env_, http("/l1"));
   ASSERT_TRUE(loop);
   EXPECT_TRUE(At(*loop, "loop").asBool());
   EXPECT_EQ(At(*loop, "hops").asList().size(), 2u);
 
-  auto endless = tools::HttpRedirects(env, http("/n/0"));
+  auto endless = tools::HttpRedirects(env_, http("/n/0"));
   ASSERT_TRUE(endless);
   EXPECT_TRUE(At(*endless, "too_many").asBool());
   EXPECT_EQ(At(*endless, "hops").asList().size(), 21u);  // the first request and 20 redirects
 
-  auto down = tools::HttpRedirects(env, tls.url("tls.test", "/down"));
+  auto down = tools::HttpRedirects(env_, tls.url("tls.test", "/down"));
   ASSERT_TRUE(down) << down.error().message;
   EXPECT_TRUE(At(*down, "downgrade").asBool());
   EXPECT_TRUE(At(*down, "mixed_schemes").asBool());
   EXPECT_TRUE(At(At(*down, "hops").asList()[0], "tls").asBool());
 
   // A redirect to a refused address ends the walk with the filter's word.
-  auto refused = tools::HttpRedirects(env, http("/private"));
+  auto refused = tools::HttpRedirects(env_, http("/private"));
   ASSERT_TRUE(refused);
   EXPECT_TRUE(At(*refused, "stopped_by_filter").asBool());
   EXPECT_NE(At(*refused, "stopped").asText().find("egress refused"), std::string::npos);
@@ -83,9 +83,10 @@ TEST_F(WebToolsTest, HttpRedirectsFollowsEachHopAndNamesLoopsAndDowngrades) {
 TEST_F(WebToolsTest, HstsPreloadJudgesTheHeaderAndAsksTheList) {
   testnet::TlsWebServer tls({.dnsName = "web.test"});
   const std::string httpsRoot = tls.url("web.test", "/");
-  web.server().Get("/", [&](const auto&, auto& res) { res.set_redirect(httpsRoot, 301); });
-  web.server().Get("/weak", [](const auto&, auto& res) { res.set_content("plain", "text/plain"); });
-  web.server().Get("/preload", [](const httplib::Request& req, auto& res) {
+  web_.server().Get("/", [&](const auto&, auto& res) { res.set_redirect(httpsRoot, 301); });
+  web_.server().Get("/weak",
+                    [](const auto&, auto& res) { res.set_content("plain", "text/plain"); });
+  web_.server().Get("/preload", [](const httplib::Request& req, auto& res) {
     res.set_content("{\"name\":\"" + req.get_param_value("domain") + "\",\"status\":\"pending\"}",
                     "application/json");
   });
@@ -98,14 +99,14 @@ TEST_F(WebToolsTest, HstsPreloadJudgesTheHeaderAndAsksTheList) {
     res.set_content("ok", "text/plain");
   });
 
-  auto good = tools::HstsPreload(env, http("/"));
+  auto good = tools::HstsPreload(env_, http("/"));
   ASSERT_TRUE(good) << good.error().message;
   EXPECT_TRUE(At(*good, "eligible").asBool());
   EXPECT_EQ(At(*good, "max_age").asNumber(), 63072000);
   EXPECT_EQ(At(At(*good, "preload_list"), "status").asText(), "pending");
   EXPECT_EQ(At(At(*good, "preload_list"), "name").asText(), "web.test");
 
-  auto weak = tools::HstsPreload(env, tls.url("web.test", "/weak"));
+  auto weak = tools::HstsPreload(env_, tls.url("web.test", "/weak"));
   ASSERT_TRUE(weak) << weak.error().message;
   EXPECT_FALSE(At(*weak, "eligible").asBool());
   std::vector<std::string> unmet;
@@ -128,21 +129,21 @@ TEST_F(WebToolsTest, SecurityTxtGoodBrokenAndMissing) {
             canonical + "\nPreferred-Languages: en, de\n",
         "text/plain; charset=utf-8");
   });
-  web.server().Get("/security.txt", [](const auto&, auto& res) {
+  web_.server().Get("/security.txt", [](const auto&, auto& res) {
     res.set_content(
         "Contact: http://web.test/report\nExpires: 2001-01-01T00:00:00Z\n"
         "Expires: 2002-01-01T00:00:00Z\nnot a field\n",
         "text/html");
   });
 
-  auto good = tools::SecurityTxt(env, tls.url("web.test", "/"));
+  auto good = tools::SecurityTxt(env_, tls.url("web.test", "/"));
   ASSERT_TRUE(good) << good.error().message;
   EXPECT_TRUE(At(*good, "valid").asBool()) << TextsOf(At(*good, "errors")).size();
   EXPECT_EQ(TextsOf(At(At(*good, "fields"), "contact")).size(), 2u);
   EXPECT_TRUE(TextsOf(At(*good, "warnings")).size() <= 1);  // Expires far ahead
   EXPECT_FALSE(At(*good, "legacy_path").asBool());
 
-  auto broken = tools::SecurityTxt(env, http("/"));
+  auto broken = tools::SecurityTxt(env_, http("/"));
   ASSERT_TRUE(broken) << broken.error().message;
   EXPECT_TRUE(At(*broken, "found").asBool());
   EXPECT_TRUE(At(*broken, "legacy_path").asBool());
@@ -162,15 +163,15 @@ TEST_F(WebToolsTest, SecurityTxtGoodBrokenAndMissing) {
   EXPECT_TRUE(has("not text/plain"));
 
   testnet::WebServer empty;
-  auto missing = tools::SecurityTxt(env, empty.url("web.test", "/"));
+  auto missing = tools::SecurityTxt(env_, empty.url("web.test", "/"));
   ASSERT_TRUE(missing);
   EXPECT_FALSE(At(*missing, "found").asBool());
   EXPECT_EQ(At(*missing, "tried").asList().size(), 2u);
 }
 
 TEST_F(WebToolsTest, CertTransparencyReadsEmbeddedSctsAndTheLogSearch) {
-  testnet::TlsWebServer signed_({.dnsName = "tls.test", .embeddedScts = 2});
-  web.server().Get("/ct", [](const httplib::Request& req, auto& res) {
+  testnet::TlsWebServer signedServer({.dnsName = "tls.test", .embeddedScts = 2});
+  web_.server().Get("/ct", [](const httplib::Request& req, auto& res) {
     ASSERT_EQ(req.get_param_value("q"), "tls.test");
     res.set_content(
         R"([{"id":7,"issuer_name":"CN=Test CA","name_value":"tls.test\nwww.tls.test","not_before":"2026-01-01T00:00:00","not_after":"2026-04-01T00:00:00","serial_number":"0a"},
@@ -178,7 +179,7 @@ TEST_F(WebToolsTest, CertTransparencyReadsEmbeddedSctsAndTheLogSearch) {
             {"id":9,"issuer_name":"CN=Other CA","name_value":"tls.test","not_before":"2026-03-01T00:00:00","not_after":"2026-06-01T00:00:00","serial_number":"0b"}])",
         "application/json");
   });
-  auto r = tools::CertTransparency(env, "tls.test:" + std::to_string(signed_.port()));
+  auto r = tools::CertTransparency(env_, "tls.test:" + std::to_string(signedServer.port()));
   ASSERT_TRUE(r) << r.error().message;
   const auto& cert = At(*r, "certificate");
   ASSERT_EQ(At(cert, "sct_count").asNumber(), 2);
@@ -195,8 +196,8 @@ TEST_F(WebToolsTest, CertTransparencyReadsEmbeddedSctsAndTheLogSearch) {
 
   // No SCTs and a failing search: both said, the run still answers.
   testnet::TlsWebServer bare({.dnsName = "tls.test"});
-  env.tools.ctSearchUrl = http("/nothing-here?q={domain}");
-  auto none = tools::CertTransparency(env, "tls.test:" + std::to_string(bare.port()));
+  env_.tools.ctSearchUrl = http("/nothing-here?q={domain}");
+  auto none = tools::CertTransparency(env_, "tls.test:" + std::to_string(bare.port()));
   ASSERT_TRUE(none) << none.error().message;
   EXPECT_EQ(At(At(*none, "certificate"), "sct_count").asNumber(), 0);
   EXPECT_NE(At(At(*none, "log_search"), "error").asText().find("404"), std::string::npos);
@@ -208,7 +209,7 @@ TEST_F(WebToolsTest, HttpVersionsMeasuresHttp11Http2AndAltSvc) {
     res.set_header("Alt-Svc", "h3=\":443\"; ma=86400, h3-29=\":443\"");
     res.set_content("ok", "text/plain");
   });
-  auto r = tools::HttpVersions(env, h2.url("tls.test", "/"));
+  auto r = tools::HttpVersions(env_, h2.url("tls.test", "/"));
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(At(At(*r, "http1_1"), "supported").asBool());
   EXPECT_TRUE(At(At(*r, "http2"), "supported").asBool());
@@ -218,7 +219,7 @@ TEST_F(WebToolsTest, HttpVersionsMeasuresHttp11Http2AndAltSvc) {
 
   testnet::TlsWebServer h1({.dnsName = "tls.test"});
   h1.server().Get("/", [](const auto&, auto& res) { res.set_content("ok", "text/plain"); });
-  auto old = tools::HttpVersions(env, h1.url("tls.test", "/"));
+  auto old = tools::HttpVersions(env_, h1.url("tls.test", "/"));
   ASSERT_TRUE(old) << old.error().message;
   EXPECT_FALSE(At(At(*old, "http2"), "supported").asBool());
   EXPECT_FALSE(At(At(*old, "http3"), "advertised").asBool());
@@ -226,17 +227,17 @@ TEST_F(WebToolsTest, HttpVersionsMeasuresHttp11Http2AndAltSvc) {
 }
 
 TEST_F(WebToolsTest, CookieAuditJudgesEveryCookieOfEveryHop) {
-  web.server().Get("/login", [](const auto&, auto& res) {
+  web_.server().Get("/login", [](const auto&, auto& res) {
     res.set_header("Set-Cookie", "hop=1; Path=/");
     res.set_redirect("/home", 302);
   });
-  web.server().Get("/home", [](const auto&, auto& res) {
+  web_.server().Get("/home", [](const auto&, auto& res) {
     res.headers.emplace("Set-Cookie", "sid=abc; Secure; HttpOnly; SameSite=Lax; Max-Age=3600");
     res.headers.emplace("Set-Cookie", "track=1; SameSite=None; Max-Age=63072000");
     res.headers.emplace("Set-Cookie", "__Host-id=2; Secure; Path=/; Domain=web.test");
     res.set_content("home", "text/plain");
   });
-  auto r = tools::CookieAudit(env, http("/login"));
+  auto r = tools::CookieAudit(env_, http("/login"));
   ASSERT_TRUE(r) << r.error().message;
   const auto& cookies = At(*r, "cookies").asList();
   ASSERT_EQ(cookies.size(), 4u);
@@ -259,7 +260,7 @@ TEST_F(WebToolsTest, CookieAuditJudgesEveryCookieOfEveryHop) {
 
   testnet::WebServer plain;
   plain.server().Get("/", [](const auto&, auto& res) { res.set_content("x", "text/plain"); });
-  auto none = tools::CookieAudit(env, plain.url("web.test", "/"));
+  auto none = tools::CookieAudit(env_, plain.url("web.test", "/"));
   ASSERT_TRUE(none);
   EXPECT_EQ(At(*none, "verdict").asText(), "the page sets no cookie");
 }
@@ -270,19 +271,19 @@ TEST_F(WebToolsTest, CorsCheckFindsReflectedOriginsWithCredentials) {
     res.set_header("Access-Control-Allow-Credentials", "true");
     res.set_header("Access-Control-Allow-Methods", "GET, PUT");
   };
-  web.server().Options("/api", reflect);
-  web.server().Get("/api", [&](const auto& req, auto& res) {
+  web_.server().Options("/api", reflect);
+  web_.server().Get("/api", [&](const auto& req, auto& res) {
     reflect(req, res);
     res.set_content("{}", "application/json");
   });
-  web.server().Options(
+  web_.server().Options(
       "/open", [](const auto&, auto& res) { res.set_header("Access-Control-Allow-Origin", "*"); });
-  web.server().Get("/open", [](const auto&, auto& res) {
+  web_.server().Get("/open", [](const auto&, auto& res) {
     res.set_header("Access-Control-Allow-Origin", "*");
     res.set_content("{}", "application/json");
   });
-  web.server().Get("/none",
-                   [](const auto&, auto& res) { res.set_content("{}", "application/json"); });
+  web_.server().Get("/none",
+                    [](const auto&, auto& res) { res.set_content("{}", "application/json"); });
 
   struct Case {
     const char* path;
@@ -290,26 +291,26 @@ TEST_F(WebToolsTest, CorsCheckFindsReflectedOriginsWithCredentials) {
   };
   for (const Case& c :
        {Case{"/api", "dangerous: "}, Case{"/open", "restricted: "}, Case{"/none", "no CORS"}}) {
-    auto r = tools::CorsCheck(env, http(c.path));
+    auto r = tools::CorsCheck(env_, http(c.path));
     ASSERT_TRUE(r) << c.path << ": " << r.error().message;
     EXPECT_TRUE(At(*r, "verdict").asText().starts_with(c.verdictStart))
         << c.path << ": " << At(*r, "verdict").asText();
   }
-  auto r = tools::CorsCheck(env, http("/api"));
+  auto r = tools::CorsCheck(env_, http("/api"));
   ASSERT_TRUE(r);
   EXPECT_EQ(At(At(At(*r, "preflight"), "headers"), "access-control-allow-origin").asText(),
             "https://cors-probe.invalid");
 }
 
 TEST_F(WebToolsTest, RobotsTxtParsesGroupsAndNamesProblems) {
-  web.server().Get("/robots.txt", [](const auto&, auto& res) {
+  web_.server().Get("/robots.txt", [](const auto&, auto& res) {
     res.set_content(
         "User-agent: *\nDisallow: /private\nAllow: /private/open\n\nUser-agent: BadBot\n"
         "User-agent: OtherBot\nDisallow: /\nCrawl-delay: 10\nSitemap: https://web.test/s.xml\n"
         "Sitemap: /relative.xml\nNoindex: /x\nhost: web.test\njust words\n",
         "text/plain");
   });
-  auto r = tools::RobotsTxt(env, http("/anything"));
+  auto r = tools::RobotsTxt(env_, http("/anything"));
   ASSERT_TRUE(r) << r.error().message;
   const auto& groups = At(*r, "groups").asList();
   ASSERT_EQ(groups.size(), 2u);
@@ -325,12 +326,12 @@ TEST_F(WebToolsTest, RobotsTxtParsesGroupsAndNamesProblems) {
   EXPECT_EQ(TextsOf(At(*r, "nonstandard")).size(), 1u);
 
   testnet::WebServer empty;
-  auto missing = tools::RobotsTxt(env, empty.url("web.test", "/"));
+  auto missing = tools::RobotsTxt(env_, empty.url("web.test", "/"));
   ASSERT_TRUE(missing);
   EXPECT_EQ(At(*missing, "verdict").asText(), "no robots.txt: crawlers may fetch everything");
   testnet::WebServer failing;
   failing.server().Get("/robots.txt", [](const auto&, auto& res) { res.status = 503; });
-  auto down = tools::RobotsTxt(env, failing.url("web.test", "/"));
+  auto down = tools::RobotsTxt(env_, failing.url("web.test", "/"));
   ASSERT_TRUE(down);
   EXPECT_TRUE(At(*down, "verdict").asText().starts_with("unreachable"));
 }
