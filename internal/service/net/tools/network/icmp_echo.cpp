@@ -1,8 +1,5 @@
 #include "service/net/tools/network/icmp_echo.h"
 
-#include <time.h>
-// after time.h: it uses struct timespec
-#include <linux/errqueue.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <netinet/ip_icmp.h>
@@ -73,37 +70,18 @@ int IcmpEcho::RouteMtu() const {
 }
 
 bool IcmpEcho::readError(Outcome& out) {
-  char data[512];
-  char control[512];
-  sockaddr_storage from{};
-  iovec iov{data, sizeof data};
-  msghdr msg{};
-  msg.msg_name = &from;
-  msg.msg_namelen = sizeof from;
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  if (recvmsg(fd_.get(), &msg, MSG_ERRQUEUE) < 0) return false;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-    const bool ours = (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
-                      (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR);
-    if (!ours) continue;
-    const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-    const auto* offender = reinterpret_cast<const sockaddr*>(SO_EE_OFFENDER(ee));
-    const std::string who =
-        offender->sa_family == AF_UNSPEC ? "this host" : FromSockaddr(offender).text();
-    if (ee->ee_errno == EMSGSIZE) {
-      out.kind = Outcome::Kind::kTooBig;
-      out.mtu = static_cast<int>(ee->ee_info);
-      out.detail = who + " asks for packets of at most " + std::to_string(ee->ee_info) + " bytes";
-    } else {
-      out.kind = Outcome::Kind::kUnreachable;
-      out.detail = who + ": " + std::strerror(static_cast<int>(ee->ee_errno));
-    }
-    return true;
+  const auto q = ReadQueuedError(fd_.get());
+  if (!q) return false;
+  const std::string who = q->from ? q->from->text() : "this host";
+  if (q->error == EMSGSIZE) {
+    out.kind = Outcome::Kind::kTooBig;
+    out.mtu = static_cast<int>(q->info);
+    out.detail = who + " asks for packets of at most " + std::to_string(q->info) + " bytes";
+  } else {
+    out.kind = Outcome::Kind::kUnreachable;
+    out.detail = who + ": " + std::strerror(q->error);
   }
-  return false;
+  return true;
 }
 
 IcmpEcho::Outcome IcmpEcho::Echo(std::uint16_t seq, std::size_t packetSize,

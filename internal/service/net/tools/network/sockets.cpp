@@ -1,5 +1,8 @@
 #include "service/net/tools/network/sockets.h"
 
+#include <time.h>
+// after time.h: it uses struct timespec
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <unistd.h>
@@ -96,6 +99,40 @@ ConnectOutcome ConnectTcp(const egress::Address& address, std::uint16_t port,
                   ? ConnectOutcome::State::kFiltered
                   : ConnectOutcome::State::kFailed;
   return out;
+}
+
+std::optional<QueuedError> ReadQueuedError(int fd) {
+  char data[512];
+  char control[512];
+  sockaddr_storage dest{};
+  iovec iov{data, sizeof data};
+  msghdr msg{};
+  msg.msg_name = &dest;
+  msg.msg_namelen = sizeof dest;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  if (recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return std::nullopt;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    const bool ours = (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
+                      (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR);
+    if (!ours) continue;
+    const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
+    const auto* offender = reinterpret_cast<const sockaddr*>(SO_EE_OFFENDER(ee));
+    QueuedError q;
+    q.error = static_cast<int>(ee->ee_errno);
+    q.origin = ee->ee_origin;
+    q.type = ee->ee_type;
+    q.code = ee->ee_code;
+    q.info = ee->ee_info;
+    if (offender->sa_family == AF_INET || offender->sa_family == AF_INET6)
+      q.from = FromSockaddr(offender);
+    q.port = ntohs(dest.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&dest)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&dest)->sin_port);
+    return q;
+  }
+  return std::nullopt;
 }
 
 std::string ReverseName(const egress::Address& a) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "service/net/egress/address.h"
@@ -47,6 +48,20 @@ struct ConnectOutcome {
 // kClosed, silence or an unreachable host kFiltered. Any thread.
 ConnectOutcome ConnectTcp(const egress::Address& address, std::uint16_t port,
                           std::chrono::milliseconds timeout);
+
+// One error the kernel queued on a socket with IP_RECVERR / IPV6_RECVERR
+// (an ICMP message about a packet the socket sent, or a local error).
+struct QueuedError {
+  int error = 0;   // errno value: EMSGSIZE, ECONNREFUSED, EHOSTUNREACH, ...
+  int origin = 0;  // SO_EE_ORIGIN_ICMP, SO_EE_ORIGIN_ICMP6 or SO_EE_ORIGIN_LOCAL
+  int type = 0;    // the ICMP type and code
+  int code = 0;
+  std::uint32_t info = 0;               // for EMSGSIZE: the MTU the sender named
+  std::optional<egress::Address> from;  // who sent it; none for a local error
+  std::uint16_t port = 0;               // the destination port of the packet it concerns
+};
+// Takes the next queued error without waiting, or nullopt when none is queued.
+std::optional<QueuedError> ReadQueuedError(int fd);
 
 // "1.2.0.192.in-addr.arpa" or the ip6.arpa nibble name of `a`.
 std::string ReverseName(const egress::Address& a);

@@ -33,40 +33,21 @@ struct ProbeAnswer {
 
 // One queued ICMP error of the socket: which probe it answers and how.
 bool readAnswer(int fd, const egress::Address& dest, std::uint16_t& port, ProbeAnswer& a) {
-  char data[64];
-  char control[512];
-  sockaddr_storage orig{};
-  iovec iov{data, sizeof data};
-  msghdr msg{};
-  msg.msg_name = &orig;
-  msg.msg_namelen = sizeof orig;
-  msg.msg_iov = &iov;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  if (recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return false;
-  port = ntohs(orig.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&orig)->sin6_port
-                                          : reinterpret_cast<sockaddr_in*>(&orig)->sin_port);
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-    const bool ours = (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_RECVERR) ||
-                      (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_RECVERR);
-    if (!ours) continue;
-    const auto* ee = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
-    const auto* offender = reinterpret_cast<const sockaddr*>(SO_EE_OFFENDER(ee));
-    a.from = offender->sa_family == AF_UNSPEC ? dest : FromSockaddr(offender);
-    const bool icmp4 = ee->ee_origin == SO_EE_ORIGIN_ICMP;
-    const bool icmp6 = ee->ee_origin == SO_EE_ORIGIN_ICMP6;
-    const bool timeExceeded = (icmp4 && ee->ee_type == 11) || (icmp6 && ee->ee_type == 3);
-    const bool portUnreachable = (icmp4 && ee->ee_type == 3 && ee->ee_code == 3) ||
-                                 (icmp6 && ee->ee_type == 1 && ee->ee_code == 4);
-    if (portUnreachable) {
-      a.reached = true;
-    } else if (!timeExceeded) {
-      a.unreachable = std::strerror(static_cast<int>(ee->ee_errno));
-    }
-    return true;
+  const auto q = ReadQueuedError(fd);
+  if (!q) return false;
+  port = q->port;
+  a.from = q->from ? *q->from : dest;
+  const bool icmp4 = q->origin == SO_EE_ORIGIN_ICMP;
+  const bool icmp6 = q->origin == SO_EE_ORIGIN_ICMP6;
+  const bool timeExceeded = (icmp4 && q->type == 11) || (icmp6 && q->type == 3);
+  const bool portUnreachable =
+      (icmp4 && q->type == 3 && q->code == 3) || (icmp6 && q->type == 1 && q->code == 4);
+  if (portUnreachable) {
+    a.reached = true;
+  } else if (!timeExceeded) {
+    a.unreachable = std::strerror(q->error);
   }
-  return false;
+  return true;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "service/net/records/tags.h"
 #include "service/net/tools/network/sockets.h"
+#include "service/net/tools/reference/first_address.h"
 #include "service/net/tools/reference/reference_tools.h"
 #include "service/net/tools/reply.h"
 #include "service/net/tools/targets.h"
@@ -76,18 +77,8 @@ wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
   }
   egress::Address address = target->address;
   if (target->kind == LookupTarget::Kind::kDomain) {
-    std::optional<egress::Address> found;
-    for (const char* type : {"A", "AAAA"}) {
-      auto ans = env.resolver.Query(target->text, type);
-      if (!ans) return std::unexpected(Prefixed(kId, ans.error()));
-      for (const auto& r : ans->OfType(type)) {
-        if (!found && !r.data.empty()) found = egress::Address::Parse(r.data[0]);
-      }
-      if (found) break;
-    }
-    if (!found)
-      return wire::Fail(wire::ErrorKind::kNoAnswer,
-                        std::string(kId) + ": " + target->text + " has no address");
+    auto found = FirstAddress(env, target->text);
+    if (!found) return std::unexpected(Prefixed(kId, found.error()));
     address = *found;
     reply["address"] = Text(address.text());
   }

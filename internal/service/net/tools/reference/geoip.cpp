@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "service/net/tools/reference/first_address.h"
 #include "service/net/tools/reference/reference_tools.h"
 #include "service/net/tools/reply.h"
 #include "service/net/tools/targets.h"
@@ -66,18 +67,8 @@ wire::Expected<wire::Map> GeoIp(const Env& env, std::string_view input) {
   egress::Address address = target->address;
   wire::Map reply{{"query", Text(target->text)}};
   if (target->kind == LookupTarget::Kind::kDomain) {
-    std::optional<egress::Address> found;
-    for (const char* type : {"A", "AAAA"}) {
-      auto ans = env.resolver.Query(target->text, type);
-      if (!ans) return std::unexpected(Prefixed(kId, ans.error()));
-      for (const auto& r : ans->OfType(type)) {
-        if (!found && !r.data.empty()) found = egress::Address::Parse(r.data[0]);
-      }
-      if (found) break;
-    }
-    if (!found)
-      return wire::Fail(wire::ErrorKind::kNoAnswer,
-                        std::string(kId) + ": " + target->text + " has no address");
+    auto found = FirstAddress(env, target->text);
+    if (!found) return std::unexpected(Prefixed(kId, found.error()));
     address = *found;
   }
   const std::string text = address.text();
