@@ -18,9 +18,9 @@ struct FetchOptions {
   std::size_t maxRedirects = 5;               // 0: a redirect is the result, not followed
   std::size_t maxBody = 64 * 1024;            // bytes kept; the transfer stops there
   bool verifyTls = true;
-  std::string method = "GET";        // "OPTIONS" sends a CORS preflight
+  std::string method = "GET";          // "OPTIONS" sends a CORS preflight
   std::vector<std::string> headers{};  // extra request lines "Name: value", no CR or LF
-  bool http1Only = false;            // offer HTTP/1.1 alone, also over TLS
+  bool http1Only = false;              // offer HTTP/1.1 alone, also over TLS
 };
 
 // One request of a fetch: where it went and what came back.

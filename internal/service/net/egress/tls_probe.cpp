@@ -202,7 +202,8 @@ wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds
   if (X509* leaf = SSL_get1_peer_certificate(ssl.get())) {
     unsigned char* der = nullptr;
     const int derLen = i2d_X509(leaf, &der);
-    if (derLen > 0) t.leafDer.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLen));
+    if (derLen > 0)
+      t.leafDer.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLen));
     OPENSSL_free(der);
     t.nameMatches = literal
                         ? X509_check_ip_asc(leaf, pin.host.c_str(), 0) == 1
