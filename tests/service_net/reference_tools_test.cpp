@@ -280,6 +280,8 @@ TEST_F(ReferenceToolsTest, PhishingCheckListsEachSignal) {
       {"https://good.test/", {}, "no warning sign found"},
       {"http://192.0.2.1/login", {"ip_address_host", "no_tls"}, "suspicious"},
       {"http://3232235777/", {"ip_address_host", "no_tls"}, "suspicious"},
+      {"http://0xc0.0250.0x1.1/", {"ip_address_host", "no_tls"}, "suspicious"},
+      {"https://1234.test/", {}, "no warning sign found"},  // a name, not a number
       {"https://paypal.com@good.test/", {"userinfo"}, "suspicious"},
       {"https://p\xd0\xb0ypal.test/",  // a Cyrillic a
        {"international_name", "mixed_scripts", "lookalike_name"},
@@ -296,6 +298,9 @@ TEST_F(ReferenceToolsTest, PhishingCheckListsEachSignal) {
     EXPECT_EQ(TextsOf(At(*r, "signals_found")), c.signals) << c.url;
     EXPECT_EQ(At(*r, "verdict").asText(), c.verdict) << c.url;
   }
+  auto numeric = tools::PhishingCheck(env_, "http://3232235777/");
+  ASSERT_TRUE(numeric);
+  EXPECT_EQ(At(*numeric, "host").asText(), "192.168.1.1");
   auto look = tools::PhishingCheck(env_, "https://p\xd0\xb0ypal.test/");
   ASSERT_TRUE(look);
   for (const auto& e : At(*look, "evidence").asList()) {

@@ -60,21 +60,52 @@ RawUrl split(const std::string& s) {
   return u;
 }
 
-// A host written as a number the browser still reads as an address:
-// "3232235777", "0xc0a80001", "0300.0250.0.1".
-bool numericHost(const std::string& h) {
-  if (h.empty()) return false;
-  bool allDigits = h.find_first_not_of("0123456789") == std::string::npos;
-  if (allDigits) return true;
-  const std::string l = records::Lower(h);
-  if (l.starts_with("0x") && l.size() > 2 &&
-      l.find_first_not_of("0123456789abcdefx.") == std::string::npos)
-    return true;
-  if (l.find_first_not_of("0123456789.x") != std::string::npos) return false;
-  for (const std::string& part : records::Split(l, '.')) {
-    if ((part.size() > 1 && part[0] == '0') || part.find('x') != std::string::npos) return true;
+// The IPv4 address a browser reads in a host written as numbers
+// ("3232235777", "0xc0a80101", "0300.0250.1.1", "192.168.257"): up to four
+// parts, each decimal, octal (leading 0) or hexadecimal (0x), the last one
+// filling the bytes left. nullopt when the host is no such number.
+std::optional<std::string> numericAddress(const std::string& host) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const auto dot = host.find('.', start);
+    parts.push_back(host.substr(start, dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
   }
-  return false;
+  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();  // a final dot
+  if (parts.empty() || parts.size() > 4) return std::nullopt;
+  std::vector<unsigned long long> values;
+  for (const std::string& p : parts) {
+    const std::string l = records::Lower(p);
+    int base = 10;
+    std::string digits = l;
+    if (l.starts_with("0x")) {
+      base = 16;
+      digits = l.substr(2);
+    } else if (l.size() > 1 && l[0] == '0') {
+      base = 8;
+      digits = l.substr(1);
+    }
+    if (l.empty() || (digits.empty() && base != 16)) return std::nullopt;
+    unsigned long long v = 0;
+    for (const char c : digits) {
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 99;
+      if (d >= base || v > 0xFFFFFFFFULL) return std::nullopt;
+      v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    }
+    values.push_back(v);
+  }
+  unsigned long long address = 0;
+  for (std::size_t i = 0; i + 1 < values.size(); ++i) {
+    if (values[i] > 255) return std::nullopt;
+    address |= values[i] << (8 * (3 - i));
+  }
+  const unsigned long long last = values.back();
+  if (last >= (1ULL << (8 * (5 - values.size())))) return std::nullopt;
+  address |= last;
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+         std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
 }
 
 std::string_view script(char32_t c) {
@@ -221,10 +252,10 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
       ip = {"ip_address_host", true, 3, "the host is the bare address " + a->text()};
       host = a->text();
       isAddress = true;
-    } else if (numericHost(u.host)) {
+    } else if (const auto numeric = numericAddress(u.host)) {
       ip = {"ip_address_host", true, 4,
-            "the host \"" + u.host + "\" is an address written as a number"};
-      host = u.host;
+            "the host \"" + u.host + "\" is the address " + *numeric + " written as a number"};
+      host = *numeric;
       isAddress = true;
     }
     signals.push_back(ip);
