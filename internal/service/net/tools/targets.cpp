@@ -1,11 +1,11 @@
 #include "service/net/tools/targets.h"
 
 #include <curl/curl.h>
-#include <idn2.h>
 
 #include <charconv>
 #include <memory>
 
+#include "service/net/records/public_suffix.h"
 #include "service/net/records/tags.h"
 #include "service/net/tools/input.h"
 #include "wire/reader.h"
@@ -54,9 +54,7 @@ wire::Expected<std::string> checkHost(const std::string& host) {
   if (host.empty())
     return wire::Fail(wire::ErrorKind::kInvalidInput, "a host name or address is required");
   if (const auto a = egress::Address::Parse(host)) return a->text();
-  auto ascii = ToAsciiHost(host);
-  if (!ascii) return ascii;
-  auto d = ReadDomain(*ascii);
+  auto d = ReadDomain(host);
   if (!d) return wire::Fail(wire::ErrorKind::kInvalidInput, d.error().message);
   return d;
 }
@@ -76,22 +74,9 @@ struct UrlFree {
 
 }  // namespace
 
-wire::Expected<std::string> ToAsciiHost(std::string_view host) {
-  bool ascii = true;
-  for (const char c : host) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) return records::Lower(host);
-  const std::string in(host);
-  char* out = nullptr;
-  const int rc = idn2_to_ascii_8z(in.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  if (rc != IDN2_OK) {
-    return wire::Fail(wire::ErrorKind::kInvalidInput, "\"" + in +
-                                                          "\" is not a valid international "
-                                                          "domain name (" +
-                                                          idn2_strerror(rc) + ")");
-  }
-  std::string s = records::Lower(out);
-  idn2_free(out);
-  return s;
+std::string RegisteredDomain(const Env& env, const std::string& host) {
+  auto base = records::OrganizationalDomain(host, env.publicSuffixList);
+  return base && !base->empty() ? *base : host;
 }
 
 wire::Expected<WebTarget> ReadWebTarget(std::string_view input) {

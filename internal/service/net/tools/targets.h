@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "service/net/egress/address.h"
+#include "service/net/env.h"
 #include "wire/error.h"
 #include "wire/object.h"
 
@@ -42,9 +43,10 @@ wire::Expected<LookupTarget> ReadLookupTarget(std::string_view input);
 // A host name or IP address from "host", "host:port", "[v6]" or a URL.
 wire::Expected<std::string> ReadHost(std::string_view input);
 
-// A Unicode host name in its ASCII (xn--) form; an ASCII name is returned
-// lower-cased. Fails on a name IDNA refuses.
-wire::Expected<std::string> ToAsciiHost(std::string_view host);
+// The registered domain of `host` ("www.example.co.uk" -> "example.co.uk")
+// by the Public Suffix List of `env`; `host` itself when the list cannot
+// tell (a public suffix, an unreadable list). Any thread.
+std::string RegisteredDomain(const Env& env, const std::string& host);
 
 // The time budget of one tool run, counted from its construction.
 class Budget {

@@ -1,15 +1,14 @@
-#include <idn2.h>
-#include <libpsl.h>
-
 #include <set>
 
 #include "service/net/records/tags.h"
 #include "service/net/tools/dates.h"
+#include "service/net/tools/input.h"
 #include "service/net/tools/reference/block_lists.h"
 #include "service/net/tools/reference/rdap_client.h"
 #include "service/net/tools/reference/reference_tools.h"
 #include "service/net/tools/reply.h"
 #include "service/net/tools/targets.h"
+#include "service/reports/punycode.h"
 
 namespace service::net::tools {
 namespace {
@@ -189,8 +188,8 @@ char confusable(char32_t c) {
 void idnSignals(const std::string& ace, Signal& idn, Signal& mixed, Signal& lookalike) {
   for (const std::string& label : records::Split(ace, '.')) {
     if (!label.starts_with("xn--")) continue;
-    uint32_t* cps = nullptr;
-    if (idn2_to_unicode_8z4z(label.c_str(), &cps, 0) != IDN2_OK || !cps) {
+    auto cps = reports::PunycodeDecode(label.substr(4));
+    if (!cps) {
       idn.found = true;
       idn.weight = 2;
       idn.detail = "the label " + label + " is not a valid international name";
@@ -199,8 +198,8 @@ void idnSignals(const std::string& ace, Signal& idn, Signal& mixed, Signal& look
     std::set<std::string_view> scripts;
     std::string skeleton;
     bool confusables = false, asciiOnly = true;
-    for (const uint32_t* p = cps; *p; ++p) {
-      const auto c = static_cast<char32_t>(*p);
+    for (const std::uint32_t cp : *cps) {
+      const auto c = static_cast<char32_t>(cp);
       if (auto s = script(c); !s.empty()) scripts.insert(s);
       if (c < 0x80) {
         skeleton.push_back(static_cast<char>(c));
@@ -211,7 +210,6 @@ void idnSignals(const std::string& ace, Signal& idn, Signal& mixed, Signal& look
         asciiOnly = false;
       }
     }
-    idn2_free(cps);
     if (!idn.found) {
       idn.found = true;
       idn.weight = 1;
@@ -261,10 +259,9 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
     signals.push_back(ip);
   }
   if (!isAddress) {
-    auto ascii = ToAsciiHost(u.host);
+    auto ascii = ReadDomain(u.host);
     if (!ascii) return BadInput(kId, ascii.error().message);
     host = *ascii;
-    if (!host.empty() && host.back() == '.') host.pop_back();
   }
   Signal userinfo{"userinfo"};
   if (!u.userinfo.empty()) {
@@ -279,7 +276,7 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
 
   std::string domain = host;
   if (!isAddress) {
-    if (const char* base = psl_registrable_domain(psl_builtin(), host.c_str())) domain = base;
+    domain = RegisteredDomain(env, host);
     const std::size_t hostLabels = records::Split(host, '.').size();
     const std::size_t baseLabels = records::Split(domain, '.').size();
     Signal chain{"long_subdomain_chain"};

@@ -1,5 +1,3 @@
-#include <libpsl.h>
-
 #include "service/net/tools/dates.h"
 #include "service/net/tools/reference/rdap_client.h"
 #include "service/net/tools/reference/reference_tools.h"
@@ -53,8 +51,7 @@ wire::Expected<wire::Map> DomainAge(const Env& env, std::string_view input) {
   if (!target) return BadInput(kId, target.error().message);
   if (target->kind != LookupTarget::Kind::kDomain) return BadInput(kId, "expected a domain name");
   // Registries know registered domains, not the names under them.
-  const char* base = psl_registrable_domain(psl_builtin(), target->text.c_str());
-  const std::string domain = base ? base : target->text;
+  const std::string domain = RegisteredDomain(env, target->text);
   const Budget budget(kToolBudget);
   const Registration reg = FindRegistration(env, domain, budget);
   wire::Map reply{{"domain", Text(domain)}, {"errors", Texts(reg.errors)}};

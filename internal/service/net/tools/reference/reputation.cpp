@@ -1,5 +1,3 @@
-#include <libpsl.h>
-
 #include "service/net/tools/network/sockets.h"
 #include "service/net/tools/reference/block_lists.h"
 #include "service/net/tools/reference/reference_tools.h"
@@ -35,8 +33,7 @@ wire::Expected<wire::Map> Uribl(const Env& env, std::string_view input) {
     return BadInput(kId, "expected a domain name or a URL");
   if (env.tools.domainLists.empty()) return BadInput(kId, "no domain lists are configured");
   // The lists hold registered domains: a URL's host is looked up by the domain it belongs to.
-  const char* base = psl_registrable_domain(psl_builtin(), target->text.c_str());
-  const std::string domain = base ? base : target->text;
+  const std::string domain = RegisteredDomain(env, target->text);
   const ListAnswers a = AskLists(env, domain, env.tools.domainLists);
   if (a.failed == static_cast<int>(env.tools.domainLists.size()))
     return wire::Fail(wire::ErrorKind::kNoAnswer, std::string(kId) + ": no list answered");

@@ -1,5 +1,3 @@
-#include <libpsl.h>
-
 #include <cstdlib>
 
 #include "service/net/egress/http_fetch.h"
@@ -61,11 +59,6 @@ Sts parseSts(const std::string* value) {
 
 wire::Value requirement(std::string_view name, bool met, const std::string& detail) {
   return Obj({{"requirement", Text(name)}, {"met", Flag(met)}, {"detail", Text(detail)}});
-}
-
-std::string registrable(const std::string& host) {
-  const char* r = psl_registrable_domain(psl_builtin(), host.c_str());
-  return r ? r : "";
 }
 
 // The preload list's own record of the name, or the reason it could not be read.
@@ -144,7 +137,7 @@ wire::Expected<wire::Map> HstsPreload(const Env& env, std::string_view input) {
   reqs.push_back(requirement("includeSubDomains", sts.includeSubDomains,
                              sts.includeSubDomains ? "present" : "missing"));
   reqs.push_back(requirement("preload", sts.preload, sts.preload ? "present" : "missing"));
-  const std::string base = registrable(target->host);
+  const std::string base = RegisteredDomain(env, target->host);
   reqs.push_back(requirement("is a registrable domain", base == target->host,
                              base == target->host
                                  ? target->host
