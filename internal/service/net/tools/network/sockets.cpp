@@ -135,21 +135,4 @@ std::optional<QueuedError> ReadQueuedError(int fd) {
   return std::nullopt;
 }
 
-std::string ReverseName(const egress::Address& a) {
-  std::string out;
-  if (!a.v6) {
-    for (int i = 3; i >= 0; --i) out += std::to_string(a.bytes[static_cast<std::size_t>(i)]) + ".";
-    return out + "in-addr.arpa";
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 15; i >= 0; --i) {
-    const unsigned b = a.bytes[static_cast<std::size_t>(i)];
-    out.push_back(kHex[b & 15]);
-    out.push_back('.');
-    out.push_back(kHex[b >> 4]);
-    out.push_back('.');
-  }
-  return out + "ip6.arpa";
-}
-
 }  // namespace service::net::tools

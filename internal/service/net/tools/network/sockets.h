@@ -63,7 +63,4 @@ struct QueuedError {
 // Takes the next queued error without waiting, or nullopt when none is queued.
 std::optional<QueuedError> ReadQueuedError(int fd);
 
-// "1.2.0.192.in-addr.arpa" or the ip6.arpa nibble name of `a`.
-std::string ReverseName(const egress::Address& a);
-
 }  // namespace service::net::tools

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "service/net/checks/lookup.h"
 #include "service/net/egress/pin.h"
 #include "service/net/tools/network/network_tools.h"
 #include "service/net/tools/network/sockets.h"
@@ -73,7 +74,8 @@ wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
     const std::string key = a.text();
     if (auto it = names.find(key); it != names.end()) return it->second;
     std::string name;
-    if (auto ans = env.resolver.Query(ReverseName(a), "PTR"); ans && ans->rcode == 0) {
+    if (auto ans = env.resolver.Query(checks::ReverseName(a.text()), "PTR");
+        ans && ans->rcode == 0) {
       for (const auto& r : ans->OfType("PTR")) {
         if (!r.data.empty()) name = r.data[0];
       }

@@ -1,5 +1,5 @@
+#include "service/net/checks/lookup.h"
 #include "service/net/records/tags.h"
-#include "service/net/tools/network/sockets.h"
 #include "service/net/tools/reference/first_address.h"
 #include "service/net/tools/reference/reference_tools.h"
 #include "service/net/tools/reply.h"
@@ -52,7 +52,7 @@ wire::Map asName(const Env& env, const std::string& zone, const std::string& asn
 }
 
 std::string originName(const egress::Address& a, const std::string& zone) {
-  std::string r = ReverseName(a);
+  std::string r = checks::ReverseName(a.text());
   r.resize(r.size() - (a.v6 ? 8 : 12));  // without "ip6.arpa" / "in-addr.arpa"
   return r + (a.v6 ? "origin6." : "origin.") + zone;
 }

@@ -1,4 +1,4 @@
-#include "service/net/tools/network/sockets.h"
+#include "service/net/checks/lookup.h"
 #include "service/net/tools/reference/block_lists.h"
 #include "service/net/tools/reference/reference_tools.h"
 #include "service/net/tools/reply.h"
@@ -59,7 +59,7 @@ wire::Expected<wire::Map> IpReputation(const Env& env, std::string_view input) {
                         std::string(kId) + ": " + target->text + " has no IPv4 address");
     address = *egress::Address::Parse(a[0].data[0]);
   }
-  std::string label = ReverseName(address);
+  std::string label = checks::ReverseName(address.text());
   label.resize(label.size() - (address.v6 ? 9 : 13));  // without ".ip6.arpa" / ".in-addr.arpa"
   const ListAnswers a = AskLists(env, label, env.tools.addressLists);
   if (a.failed == static_cast<int>(env.tools.addressLists.size()))
