@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "service/net/records/tags.h"
+#include "text/ascii_case.h"
 #include "wire/time.h"
 
 namespace service::net::tools {
@@ -53,7 +54,7 @@ std::optional<std::int64_t> ParseDate(std::string_view input) {
   static constexpr std::array<std::string_view, 12> kMonths{
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   if (t.size() >= 11 && digits(t, 0, 2, d) && t[2] == '-' && t[6] == '-' && digits(t, 7, 4, y)) {
-    const std::string m = records::Lower(t.substr(3, 3));
+    const std::string m = text::AsciiLower(t.substr(3, 3));
     for (std::size_t i = 0; i < kMonths.size(); ++i) {
       if (kMonths[i] == m) return civil(y, static_cast<int>(i) + 1, d, 0, 0, 0);
     }

@@ -8,6 +8,7 @@
 #include "service/net/records/public_suffix.h"
 #include "service/net/records/tags.h"
 #include "service/net/tools/input.h"
+#include "text/ascii_case.h"
 #include "wire/reader.h"
 
 namespace service::net::tools {
@@ -85,7 +86,7 @@ wire::Expected<WebTarget> ReadWebTarget(std::string_view input) {
   WebTarget t;
   std::string_view rest = s;
   if (const auto sep = rest.find("://"); sep != std::string_view::npos) {
-    t.scheme = records::Lower(rest.substr(0, sep));
+    t.scheme = text::AsciiLower(rest.substr(0, sep));
     rest.remove_prefix(sep + 3);
     if (t.scheme != "http" && t.scheme != "https") {
       return wire::Fail(wire::ErrorKind::kInvalidInput,

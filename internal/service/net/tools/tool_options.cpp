@@ -4,6 +4,7 @@
 #include "service/net/records/tags.h"
 #include "service/net/tools/input.h"
 #include "service/net/tools/settings.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
@@ -19,7 +20,7 @@ struct ToolOption {
 };
 
 wire::Expected<void> httpUrl(std::string& out, const std::string& v) {
-  const std::string l = records::Lower(v);
+  const std::string l = text::AsciiLower(v);
   if (!l.starts_with("http://") && !l.starts_with("https://")) {
     return wire::Fail(wire::ErrorKind::kInvalidInput, "expected an http or https URL");
   }

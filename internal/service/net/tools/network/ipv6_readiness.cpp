@@ -45,9 +45,9 @@ wire::Value hostEntry(const std::string& host, const Names& n) {
   wire::Map m{{"host", Text(host)},
               {"aaaa", Texts(n.v6)},
               {"a", Texts(n.v4)},
-              {"ipv6", Flag(!n.v6.empty())}};
+              {"ipv6", Bool(!n.v6.empty())}};
   if (!n.error.empty() && n.v6.empty() && n.v4.empty()) m["error"] = Text(n.error);
-  return Obj(std::move(m));
+  return MapValue(std::move(m));
 }
 
 }  // namespace
@@ -91,15 +91,15 @@ wire::Expected<wire::Map> Ipv6Readiness(const Env& env, std::string_view input) 
     }
     const ConnectOutcome c = ConnectTcp(*a, target->port, budget.Left(env.connectTimeout));
     connect = {{"address", Text(text)},
-               {"port", Num(target->port)},
-               {"connected", Flag(c.state == ConnectOutcome::State::kOpen)},
-               {"connect_ms", Num(c.millis)}};
+               {"port", Number(target->port)},
+               {"connected", Bool(c.state == ConnectOutcome::State::kOpen)},
+               {"connect_ms", Number(c.millis)}};
     if (!c.detail.empty()) connect["detail"] = Text(c.detail);
     reachable = c.state == ConnectOutcome::State::kOpen;
     break;
   }
   if (connect.empty()) {
-    connect["connected"] = Flag(false);
+    connect["connected"] = Bool(false);
     connect["detail"] = Text(web.v6.empty() ? "the name has no AAAA record"
                                             : std::string(egress::kRefusedPrefix) + refusal +
                                                   ", which outbound connections may not reach");
@@ -122,7 +122,7 @@ wire::Expected<wire::Map> Ipv6Readiness(const Env& env, std::string_view input) 
                    {"verdict", Text(verdict)},
                    {"missing", Texts(missing)},
                    {"web", hostEntry(domain, web)},
-                   {"web_connect", Obj(std::move(connect))},
+                   {"web_connect", MapValue(std::move(connect))},
                    {"name_servers", wire::Value::Of(std::move(ns))},
                    {"mail_servers", wire::Value::Of(std::move(mx))}};
 }

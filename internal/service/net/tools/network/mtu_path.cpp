@@ -56,10 +56,10 @@ wire::Expected<wire::Map> MtuPath(const Env& env, std::string_view input) {
       o = echo->Echo(++seq, size, budget.Left(kWait));
       if (o.kind != IcmpEcho::Outcome::Kind::kSilent) break;
     }
-    wire::Map m{{"size", Num(static_cast<double>(size))}, {"result", Text(kindWord(o.kind))}};
+    wire::Map m{{"size", Number(static_cast<double>(size))}, {"result", Text(kindWord(o.kind))}};
     if (!o.detail.empty()) m["detail"] = Text(o.detail);
-    if (o.kind == IcmpEcho::Outcome::Kind::kReply) m["time_ms"] = Num(o.millis);
-    probes.push_back(Obj(std::move(m)));
+    if (o.kind == IcmpEcho::Outcome::Kind::kReply) m["time_ms"] = Number(o.millis);
+    probes.push_back(MapValue(std::move(m)));
     return o;
   };
   // Outcome of the last probe: true to go on searching.
@@ -93,10 +93,10 @@ wire::Expected<wire::Map> MtuPath(const Env& env, std::string_view input) {
   }
   wire::Map reply{{"host", Text(*host)},
                   {"address", Text(pin->address.text())},
-                  {"route_mtu", Num(route)},
+                  {"route_mtu", Number(route)},
                   {"probes", wire::Value::Of(std::move(probes))}};
   if (low > 0) {
-    reply["path_mtu"] = Num(static_cast<double>(low));
+    reply["path_mtu"] = Number(static_cast<double>(low));
     reply["verdict"] = Text("packets of " + std::to_string(low) +
                             " bytes reach the host with the don't-fragment flag set");
   } else {

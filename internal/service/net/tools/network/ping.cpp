@@ -33,20 +33,20 @@ wire::Expected<wire::Map> Ping(const Env& env, std::string_view input) {
   for (int seq = 1; seq <= kCount && !budget.Over(); ++seq) {
     const auto sent = std::chrono::steady_clock::now();
     const auto o = echo->Echo(static_cast<std::uint16_t>(seq), kPacketSize, budget.Left(kWait));
-    wire::Map m{{"seq", Num(seq)}};
+    wire::Map m{{"seq", Number(seq)}};
     switch (o.kind) {
       case IcmpEcho::Outcome::Kind::kReply:
         times.push_back(o.millis);
-        m["time_ms"] = Num(o.millis);
+        m["time_ms"] = Number(o.millis);
         break;
       case IcmpEcho::Outcome::Kind::kSilent:
-        m["lost"] = Flag(true);
+        m["lost"] = Bool(true);
         break;
       default:
         m["error"] = Text(o.detail);
         errors.push_back(o.detail);
     }
-    replies.push_back(Obj(std::move(m)));
+    replies.push_back(MapValue(std::move(m)));
     if (seq < kCount)
       std::this_thread::sleep_until(std::min(sent + kInterval, sent + budget.Left()));
   }
@@ -55,18 +55,18 @@ wire::Expected<wire::Map> Ping(const Env& env, std::string_view input) {
   const double loss = sent ? 100.0 * (sent - received) / sent : 100.0;
   wire::Map reply{{"host", Text(*host)},
                   {"address", Text(pin->address.text())},
-                  {"packet_size", Num(static_cast<double>(kPacketSize))},
-                  {"sent", Num(sent)},
-                  {"received", Num(received)},
-                  {"loss_percent", Num(loss)},
+                  {"packet_size", Number(static_cast<double>(kPacketSize))},
+                  {"sent", Number(sent)},
+                  {"received", Number(received)},
+                  {"loss_percent", Number(loss)},
                   {"replies", wire::Value::Of(std::move(replies))}};
   if (!times.empty()) {
     double sum = 0;
     for (double t : times) sum += t;
     const double avg = static_cast<double>(static_cast<long long>(sum / received * 10)) / 10;
-    reply["min_ms"] = Num(*std::min_element(times.begin(), times.end()));
-    reply["avg_ms"] = Num(avg);
-    reply["max_ms"] = Num(*std::max_element(times.begin(), times.end()));
+    reply["min_ms"] = Number(*std::min_element(times.begin(), times.end()));
+    reply["avg_ms"] = Number(avg);
+    reply["max_ms"] = Number(*std::max_element(times.begin(), times.end()));
   }
   std::string verdict = received == sent ? "reachable: every echo answered"
                         : received > 0   ? "reachable with loss"

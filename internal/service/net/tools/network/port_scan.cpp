@@ -180,7 +180,7 @@ wire::Expected<wire::Map> PortScan(const Env& env, std::string_view input) {
   std::vector<std::string> open;
   std::size_t scanned = 0;
   for (const std::uint16_t port : ports) {
-    wire::Map m{{"port", Num(port)}};
+    wire::Map m{{"port", Number(port)}};
     if (auto name = serviceName(port); !name.empty()) m["service"] = Text(name);
     auto it = results.find(port);
     if (it == results.end()) {
@@ -188,10 +188,10 @@ wire::Expected<wire::Map> PortScan(const Env& env, std::string_view input) {
     } else {
       ++scanned;
       m["state"] = Text(it->second.state);
-      m["time_ms"] = Num(it->second.millis);
+      m["time_ms"] = Number(it->second.millis);
       if (it->second.state == "open") open.push_back(std::to_string(port));
     }
-    list.push_back(Obj(std::move(m)));
+    list.push_back(MapValue(std::move(m)));
   }
   std::string verdict =
       Plural(open.size(), "open port") + " of " + std::to_string(scanned) + " scanned";
@@ -200,7 +200,7 @@ wire::Expected<wire::Map> PortScan(const Env& env, std::string_view input) {
                    {"address", Text(pin->address.text())},
                    {"verdict", Text(verdict)},
                    {"open_ports", Texts(open)},
-                   {"ports_scanned", Num(static_cast<double>(scanned))},
+                   {"ports_scanned", Number(static_cast<double>(scanned))},
                    {"method", Text("TCP connect, at most 20 at a time, 2 s per port")},
                    {"ports", wire::Value::Of(std::move(list))}};
 }

@@ -57,11 +57,11 @@ wire::Expected<wire::Map> TcpConnect(const Env& env, std::string_view input) {
   if (!pin) return std::unexpected(Prefixed(kId, pin.error()));
   ConnectOutcome c = ConnectTcp(pin->address, target->port, budget.Left(env.connectTimeout));
   wire::Map reply{{"host", Text(target->host)},
-                  {"port", Num(target->port)},
+                  {"port", Number(target->port)},
                   {"address", Text(pin->address.text())},
                   {"state", Text(stateWord(c.state))},
-                  {"open", Flag(c.state == ConnectOutcome::State::kOpen)},
-                  {"connect_ms", Num(c.millis)}};
+                  {"open", Bool(c.state == ConnectOutcome::State::kOpen)},
+                  {"connect_ms", Number(c.millis)}};
   if (c.state != ConnectOutcome::State::kOpen) {
     reply["detail"] = Text(c.detail);
     reply["verdict"] = Text(target->host + " port " + std::to_string(target->port) + " is " +
@@ -74,18 +74,18 @@ wire::Expected<wire::Map> TcpConnect(const Env& env, std::string_view input) {
   // TLS on a connection of its own: the first one may have been spoken on.
   wire::Map tls;
   if (!first.empty()) {
-    tls["offered"] = Flag(false);
+    tls["offered"] = Bool(false);
     tls["note"] = Text("the server speaks first in plain text");
   } else if (auto t = egress::ProbeTls(*pin, budget.Left(kTlsWait)); t) {
-    tls["offered"] = Flag(true);
+    tls["offered"] = Bool(true);
     tls["protocol"] = Text(t->protocol);
     tls["cipher"] = Text(t->cipher);
   } else {
-    tls["offered"] = Flag(false);
+    tls["offered"] = Bool(false);
     tls["detail"] = Text(t.error().message);
   }
   const bool offered = tls.at("offered").asBool();
-  reply["tls"] = Obj(std::move(tls));
+  reply["tls"] = MapValue(std::move(tls));
   reply["verdict"] = Text(target->host + " port " + std::to_string(target->port) +
                           " accepts connections" + (offered ? ", TLS offered" : ", no TLS"));
   return reply;

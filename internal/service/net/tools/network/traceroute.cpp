@@ -132,14 +132,14 @@ wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
         times.push_back(wire::Value());  // null: no answer
         continue;
       }
-      times.push_back(Num(it->second.millis));
+      times.push_back(Number(it->second.millis));
       const std::string from = it->second.from.text();
       if (std::find(addresses.begin(), addresses.end(), from) == addresses.end())
         addresses.push_back(from);
       reached = reached || (it->second.reached && it->second.from == dest);
       if (!it->second.unreachable.empty()) stopped = from + " reports " + it->second.unreachable;
     }
-    wire::Map hop{{"hop", Num(ttl)}, {"times_ms", wire::Value::Of(std::move(times))}};
+    wire::Map hop{{"hop", Number(ttl)}, {"times_ms", wire::Value::Of(std::move(times))}};
     if (addresses.empty()) {
       hop["address"] = wire::Value();
     } else {
@@ -149,12 +149,12 @@ wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
       const std::string name = nameOf(*egress::Address::Parse(addresses.front()));
       hop["name"] = name.empty() ? wire::Value() : Text(name);
     }
-    hops.push_back(Obj(std::move(hop)));
+    hops.push_back(MapValue(std::move(hop)));
   }
   const std::size_t count = hops.size();
-  wire::Map reply{{"host", Text(*host)},       {"address", Text(dest.text())},
-                  {"reached", Flag(reached)},  {"hop_count", Num(static_cast<double>(count))},
-                  {"max_hops", Num(kMaxHops)}, {"hops", wire::Value::Of(std::move(hops))}};
+  wire::Map reply{{"host", Text(*host)},          {"address", Text(dest.text())},
+                  {"reached", Bool(reached)},     {"hop_count", Number(static_cast<double>(count))},
+                  {"max_hops", Number(kMaxHops)}, {"hops", wire::Value::Of(std::move(hops))}};
   if (!stopped.empty()) reply["stopped"] = Text(stopped);
   reply["verdict"] =
       Text(reached            ? "reached " + dest.text() + " in " + Plural(count, "hop")

@@ -72,7 +72,7 @@ wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
     reply["verdict"] =
         Text(as.contains("name") ? "AS" + target->text + " is " + as.at("name").asText()
                                  : "the zone knows no AS" + target->text);
-    reply["as"] = Obj(std::move(as));
+    reply["as"] = MapValue(std::move(as));
     return reply;
   }
   egress::Address address = target->address;
@@ -88,7 +88,7 @@ wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
     return wire::Fail(wire::ErrorKind::kNoAnswer, std::string(kId) + ": " + origin.error);
   reply["origin_query"] = Text(name);
   if (origin.values.empty()) {
-    reply["announced"] = Flag(false);
+    reply["announced"] = Bool(false);
     reply["verdict"] =
         Text(address.text() + " is not announced by any AS the zone knows (" + origin.rcode + ")");
     return reply;
@@ -98,8 +98,8 @@ wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
   std::vector<std::string> asns =
       parts.empty() ? std::vector<std::string>{} : records::Split(parts[0], ' ');
   wire::List ases;
-  for (const std::string& asn : asns) ases.push_back(Obj(asName(env, zone, asn)));
-  reply["announced"] = Flag(true);
+  for (const std::string& asn : asns) ases.push_back(MapValue(asName(env, zone, asn)));
+  reply["announced"] = Bool(true);
   reply["origin_as"] = Texts(asns);
   if (parts.size() >= 5) {
     reply["prefix"] = Text(parts[1]);

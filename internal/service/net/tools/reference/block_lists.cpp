@@ -89,7 +89,7 @@ ListAnswers AskLists(const Env& env, const std::string& label,
       m["status"] = Text("error");
       m["error"] = Text(ans.error().message);
       ++out.failed;
-      out.results.push_back(Obj(std::move(m)));
+      out.results.push_back(MapValue(std::move(m)));
       continue;
     }
     const auto records = ans->OfType("A");
@@ -129,7 +129,7 @@ ListAnswers AskLists(const Env& env, const std::string& label,
         ++out.failed;
       }
     }
-    out.results.push_back(Obj(std::move(m)));
+    out.results.push_back(MapValue(std::move(m)));
   }
   return out;
 }

@@ -83,15 +83,15 @@ wire::Expected<wire::Map> GeoIp(const Env& env, std::string_view input) {
                                 : GeoIP_country_name_by_addr(g, text.c_str());
   reply["address"] = Text(text);
   reply["database"] =
-      Obj({{"file", Text(path)}, {"edition", Text((*db)->info)}, {"date", Text((*db)->date)}});
+      MapValue({{"file", Text(path)}, {"edition", Text((*db)->info)}, {"date", Text((*db)->date)}});
   reply["precision"] = Text("country only");
   if (!code || std::string_view(code) == "--") {
-    reply["found"] = Flag(false);
+    reply["found"] = Bool(false);
     reply["verdict"] =
         Text(text + " has no country in the database (a reserved or unassigned range)");
     return reply;
   }
-  reply["found"] = Flag(true);
+  reply["found"] = Bool(true);
   reply["country_code"] = Text(code);
   reply["country"] = Text(name ? name : code);
   reply["verdict"] = Text(text + " is in " + std::string(name ? name : code) + " (" + code +

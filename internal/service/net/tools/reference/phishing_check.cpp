@@ -8,7 +8,9 @@
 #include "service/net/tools/reference/reference_tools.h"
 #include "service/net/tools/reply.h"
 #include "service/net/tools/targets.h"
-#include "service/reports/punycode.h"
+#include "service/reports/domain.h"
+#include "text/ascii_case.h"
+#include "wire/utf8.h"
 
 namespace service::net::tools {
 namespace {
@@ -36,7 +38,7 @@ RawUrl split(const std::string& s) {
   RawUrl u;
   std::string_view r = s;
   if (const auto sep = r.find("://"); sep != std::string_view::npos) {
-    u.scheme = records::Lower(r.substr(0, sep));
+    u.scheme = text::AsciiLower(r.substr(0, sep));
     r.remove_prefix(sep + 3);
   }
   const auto end = r.find_first_of("/?#");
@@ -76,7 +78,7 @@ std::optional<std::string> numericAddress(const std::string& host) {
   if (parts.empty() || parts.size() > 4) return std::nullopt;
   std::vector<unsigned long long> values;
   for (const std::string& p : parts) {
-    const std::string l = records::Lower(p);
+    const std::string l = text::AsciiLower(p);
     int base = 10;
     std::string digits = l;
     if (l.starts_with("0x")) {
@@ -184,12 +186,35 @@ char confusable(char32_t c) {
   }
 }
 
+// The code points of well-formed UTF-8 text; empty when it is not.
+std::vector<char32_t> codePoints(std::string_view s) {
+  std::vector<char32_t> out;
+  for (const char* p = s.data(); p < s.data() + s.size();) {
+    const auto b = static_cast<unsigned char>(*p);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++p;
+      continue;
+    }
+    const std::size_t n = wire::utf8::SequenceLength(p, s.data() + s.size());
+    if (n == 0) return {};
+    char32_t c = b & (0xFF >> (n + 1));
+    for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+    out.push_back(c);
+    p += n;
+  }
+  return out;
+}
+
 // What the labels of an ACE host show: mixed scripts and ASCII lookalikes.
 void idnSignals(const std::string& ace, Signal& idn, Signal& mixed, Signal& lookalike) {
-  for (const std::string& label : records::Split(ace, '.')) {
+  auto name = reports::ParseDomain(ace);
+  if (!name) return;
+  for (const reports::Label& l : name->labels) {
+    const std::string& label = l.ascii;
     if (!label.starts_with("xn--")) continue;
-    auto cps = reports::PunycodeDecode(label.substr(4));
-    if (!cps) {
+    const auto cps = codePoints(l.uLabel);
+    if (!l.error.empty() || cps.empty()) {
       idn.found = true;
       idn.weight = 2;
       idn.detail = "the label " + label + " is not a valid international name";
@@ -198,8 +223,7 @@ void idnSignals(const std::string& ace, Signal& idn, Signal& mixed, Signal& look
     std::set<std::string_view> scripts;
     std::string skeleton;
     bool confusables = false, asciiOnly = true;
-    for (const std::uint32_t cp : *cps) {
-      const auto c = static_cast<char32_t>(cp);
+    for (const char32_t c : cps) {
       if (auto s = script(c); !s.empty()) scripts.insert(s);
       if (c < 0x80) {
         skeleton.push_back(static_cast<char>(c));
@@ -344,7 +368,7 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
                         Plural(env.tools.domainLists.size() - a.refused - a.failed, "list") +
                         " that answered";
       }
-      lists = {{"results", wire::Value::Of(a.results)}, {"listed_count", Num(a.listed)}};
+      lists = {{"results", wire::Value::Of(a.results)}, {"listed_count", Number(a.listed)}};
     }
     signals.push_back(listed);
   }
@@ -357,10 +381,10 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
       score += sig.weight;
       found.push_back(sig.name);
     }
-    wire::Map m{{"signal", Text(sig.name)}, {"found", Flag(sig.found)}};
-    if (sig.found) m["weight"] = Num(sig.weight);
+    wire::Map m{{"signal", Text(sig.name)}, {"found", Bool(sig.found)}};
+    if (sig.found) m["weight"] = Number(sig.weight);
     if (!sig.detail.empty()) m["detail"] = Text(sig.detail);
-    evidence.push_back(Obj(std::move(m)));
+    evidence.push_back(MapValue(std::move(m)));
   }
   const std::string verdict = score >= kLikely       ? "likely phishing"
                               : score >= kSuspicious ? "suspicious"
@@ -368,12 +392,12 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
   wire::Map reply{{"url", Text(s)},
                   {"host", Text(host)},
                   {"verdict", Text(verdict)},
-                  {"score", Num(score)},
+                  {"score", Number(score)},
                   {"signals_found", Texts(found)},
                   {"evidence", wire::Value::Of(std::move(evidence))},
                   {"note", Text("judged on the service alone: no page is fetched")}};
   if (!isAddress) reply["registered_domain"] = Text(domain);
-  if (!lists.empty()) reply["block_lists"] = Obj(std::move(lists));
+  if (!lists.empty()) reply["block_lists"] = MapValue(std::move(lists));
   return reply;
 }
 

@@ -14,7 +14,7 @@ wire::Expected<wire::Map> Rdap(const Env& env, std::string_view input) {
   auto a = AskRdap(env, *target, budget);
   if (!a) return std::unexpected(Prefixed(kId, a.error()));
   wire::Map reply{
-      {"query", Text(target->text)}, {"url", Text(a->url)}, {"found", Flag(a->status == 200)}};
+      {"query", Text(target->text)}, {"url", Text(a->url)}, {"found", Bool(a->status == 200)}};
   if (a->finalUrl != a->url) reply["answered_by"] = Text(a->finalUrl);
   if (a->status != 200) {
     reply["verdict"] = Text("the registry does not know " + target->text);
@@ -41,7 +41,7 @@ wire::Expected<wire::Map> Rdap(const Env& env, std::string_view input) {
           "AS" + target->text + " " + (reduced.contains("name") ? reduced.at("name").asText() : "");
   }
   reply["verdict"] = Text(verdict);
-  reply["record"] = Obj(std::move(reduced));
+  reply["record"] = MapValue(std::move(reduced));
   return reply;
 }
 
@@ -66,8 +66,8 @@ wire::Expected<wire::Map> DomainAge(const Env& env, std::string_view input) {
   reply["created_as_written"] = Text(reg.createdText);
   reply["source"] = Text(reg.source);
   reply["source_server"] = Text(reg.sourceServer);
-  reply["age_days"] = Num(static_cast<double>(days));
-  reply["age_years"] = Num(static_cast<double>(days * 10 / 365) / 10);
+  reply["age_days"] = Number(static_cast<double>(days));
+  reply["age_years"] = Number(static_cast<double>(days * 10 / 365) / 10);
   reply["verdict"] = Text(
       days < 30
           ? "newly registered: " +

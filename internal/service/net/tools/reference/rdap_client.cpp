@@ -10,6 +10,7 @@
 #include "service/net/tools/reference/whois_client.h"
 #include "service/net/tools/reply.h"
 #include "service/net/tools/web/redirect_walk.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
@@ -72,7 +73,7 @@ std::vector<std::string> textsOf(const wire::Value* v) {
 // matched suffix or prefix, or -1.
 int matchLength(const LookupTarget& t, const std::string& entry) {
   if (t.kind == LookupTarget::Kind::kDomain) {
-    const std::string e = records::Lower(entry);
+    const std::string e = text::AsciiLower(entry);
     if (t.text == e || t.text.ends_with("." + e)) return static_cast<int>(e.size());
     return -1;
   }
@@ -115,7 +116,7 @@ std::string serviceFor(const wire::Value& file, const LookupTarget& t) {
       best = m;
       url = urls.front();
       for (const std::string& u : urls) {
-        if (records::Lower(u).starts_with("https://")) url = u;
+        if (text::AsciiLower(u).starts_with("https://")) url = u;
       }
     }
   }
@@ -195,12 +196,12 @@ wire::Map ReduceRdap(const wire::Value& json) {
       if (!action.empty() && !date.empty()) events[action] = Text(date);
     }
   }
-  if (!events.empty()) out["events"] = Obj(std::move(events));
+  if (!events.empty()) out["events"] = MapValue(std::move(events));
   std::vector<std::string> ns;
   if (const wire::Value* n = member(json, "nameservers");
       n && n->kind() == wire::Value::Kind::List) {
     for (const wire::Value& e : n->asList()) {
-      if (std::string name = records::Lower(textOf(member(e, "ldhName"))); !name.empty())
+      if (std::string name = text::AsciiLower(textOf(member(e, "ldhName"))); !name.empty())
         ns.push_back(name);
     }
   }
@@ -217,7 +218,7 @@ wire::Map ReduceRdap(const wire::Value& json) {
       }
     }
   }
-  if (!roles.empty()) out["entities"] = Obj(std::move(roles));
+  if (!roles.empty()) out["entities"] = MapValue(std::move(roles));
   if (const wire::Value* c = member(json, "cidr0_cidrs");
       c && c->kind() == wire::Value::Kind::List) {
     std::vector<std::string> cidrs;

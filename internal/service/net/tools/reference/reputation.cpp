@@ -16,11 +16,11 @@ wire::Map summary(const ListAnswers& a, std::size_t asked, const std::string& su
   if (a.refused) verdict += "; " + std::to_string(a.refused) + " refused to answer this resolver";
   if (a.failed) verdict += "; " + std::to_string(a.failed) + " gave no usable answer";
   return {{"verdict", Text(verdict)},
-          {"listed", Flag(a.listed > 0)},
-          {"listed_count", Num(a.listed)},
-          {"refused_count", Num(a.refused)},
-          {"error_count", Num(a.failed)},
-          {"checked", Num(static_cast<double>(asked))},
+          {"listed", Bool(a.listed > 0)},
+          {"listed_count", Number(a.listed)},
+          {"refused_count", Number(a.refused)},
+          {"error_count", Number(a.failed)},
+          {"checked", Number(static_cast<double>(asked))},
           {"results", wire::Value::Of(a.results)}};
 }
 

@@ -19,9 +19,9 @@ wire::Expected<wire::Map> Whois(const Env& env, std::string_view input) {
   for (const WhoisAnswer& a : chain->answers) {
     wire::Map m{{"server", Text(a.server)},
                 {"address", Text(a.address)},
-                {"bytes", Num(static_cast<double>(a.text.size()))}};
-    if (a.truncated) m["truncated"] = Flag(true);
-    servers.push_back(Obj(std::move(m)));
+                {"bytes", Number(static_cast<double>(a.text.size()))}};
+    if (a.truncated) m["truncated"] = Bool(true);
+    servers.push_back(MapValue(std::move(m)));
   }
   wire::Map fields = WhoisFields(*chain);
   const WhoisAnswer& last = chain->answers.back();
@@ -33,8 +33,8 @@ wire::Expected<wire::Map> Whois(const Env& env, std::string_view input) {
   wire::Map reply{{"query", Text(query)},
                   {"verdict", Text(verdict)},
                   {"servers", wire::Value::Of(std::move(servers))},
-                  {"referrals", Num(static_cast<double>(chain->answers.size() - 1))},
-                  {"fields", Obj(std::move(fields))},
+                  {"referrals", Number(static_cast<double>(chain->answers.size() - 1))},
+                  {"fields", MapValue(std::move(fields))},
                   {"raw", Text(last.text)}};
   if (!chain->stop.empty()) reply["stopped"] = Text(chain->stop);
   return reply;

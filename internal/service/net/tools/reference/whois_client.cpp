@@ -12,6 +12,7 @@
 #include "service/net/tools/input.h"
 #include "service/net/tools/network/sockets.h"
 #include "service/net/tools/reply.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
@@ -78,7 +79,7 @@ std::vector<Line> lines(const std::string& text) {
       continue;
     const auto colon = trimmed.find(':');
     if (colon == std::string::npos || colon == 0) continue;
-    Line l{records::Lower(records::Trim(trimmed.substr(0, colon))),
+    Line l{text::AsciiLower(records::Trim(trimmed.substr(0, colon))),
            records::Trim(trimmed.substr(colon + 1))};
     if (!l.value.empty()) out.push_back(std::move(l));
   }
@@ -92,7 +93,7 @@ std::optional<HostPort> referral(const std::string& text) {
         l.key != "referralserver")
       continue;
     std::string v = l.value;
-    const std::string lv = records::Lower(v);
+    const std::string lv = text::AsciiLower(v);
     if (lv.starts_with("rwhois://") || lv.starts_with("http")) continue;  // another protocol
     if (lv.starts_with("whois://")) v = v.substr(8);
     auto hp = ReadHostPort(v, 43);
@@ -173,7 +174,7 @@ wire::Map WhoisFields(const WhoisChain& chain) {
         for (std::string_view k : r.keys) match = match || l.key == k;
         if (!match) continue;
         std::string v = l.value;
-        if (r.field == "name_servers") v = records::Lower(v.substr(0, v.find_first_of(" \t")));
+        if (r.field == "name_servers") v = text::AsciiLower(v.substr(0, v.find_first_of(" \t")));
         if (r.field == "status") v = v.substr(0, v.find(" http"));  // EPP status and its link
         if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
         if (!r.list) break;

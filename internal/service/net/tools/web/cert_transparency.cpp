@@ -17,6 +17,7 @@
 #include "service/net/tools/targets.h"
 #include "service/net/tools/web/redirect_walk.h"
 #include "service/net/tools/web/web_tools.h"
+#include "text/hex.h"
 
 namespace service::net::tools {
 namespace {
@@ -26,11 +27,10 @@ constexpr std::size_t kShownCertificates = 25;
 constexpr std::size_t kSearchBody = 4 * 1024 * 1024;
 
 std::string hex(const unsigned char* p, std::size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(kDigits[p[i] >> 4]);
-    out.push_back(kDigits[p[i] & 15]);
+    out.push_back(text::HexDigit(p[i] >> 4u));
+    out.push_back(text::HexDigit(p[i]));
   }
   return out;
 }
@@ -50,10 +50,10 @@ wire::List embeddedScts(const std::string& der) {
     const std::uint64_t ms = SCT_get_timestamp(s);
     const int sig = SCT_get_signature_nid(s);
     out.push_back(
-        Obj({{"version", Num(SCT_get_version(s) == SCT_VERSION_V1 ? 1 : 0)},
-             {"log_id", Text(hex(id, idLen))},
-             {"timestamp", Text(FormatDate(static_cast<std::int64_t>(ms / 1000)))},
-             {"signature_algorithm", Text(sig == NID_undef ? "unknown" : OBJ_nid2ln(sig))}}));
+        MapValue({{"version", Number(SCT_get_version(s) == SCT_VERSION_V1 ? 1 : 0)},
+                  {"log_id", Text(hex(id, idLen))},
+                  {"timestamp", Text(FormatDate(static_cast<std::int64_t>(ms / 1000)))},
+                  {"signature_algorithm", Text(sig == NID_undef ? "unknown" : OBJ_nid2ln(sig))}}));
   }
   SCT_LIST_free(scts);
   X509_free(x);
@@ -130,9 +130,9 @@ wire::Map search(const Env& env, const std::string& domain, const Budget& budget
                 {"not_after", Text(e.notAfter)},
                 {"serial", Text(e.serial)}};
     if (!e.id.empty()) c["id"] = Text(e.id);
-    shown.push_back(Obj(std::move(c)));
+    shown.push_back(MapValue(std::move(c)));
   }
-  m["certificates_found"] = Num(static_cast<double>(entries.size()));
+  m["certificates_found"] = Number(static_cast<double>(entries.size()));
   m["issuers"] = Texts(std::vector<std::string>(issuers.begin(), issuers.end()));
   m["latest"] = wire::Value::Of(std::move(shown));
   return m;
@@ -144,7 +144,7 @@ wire::Expected<wire::Map> CertTransparency(const Env& env, std::string_view inpu
   auto target = ReadHostPort(input, 443);
   if (!target) return BadInput(kId, target.error().message);
   const Budget budget(kToolBudget);
-  wire::Map site{{"host", Text(target->host)}, {"port", Num(target->port)}};
+  wire::Map site{{"host", Text(target->host)}, {"port", Number(target->port)}};
   bool siteOk = false;
   auto pin = egress::ResolvePinned(env.resolver, target->host, target->port, env.egress);
   if (!pin) {
@@ -157,7 +157,7 @@ wire::Expected<wire::Map> CertTransparency(const Env& env, std::string_view inpu
     siteOk = true;
     wire::List scts = embeddedScts(tls->leafDer);
     site["address"] = Text(pin->address.text());
-    site["sct_count"] = Num(static_cast<double>(scts.size()));
+    site["sct_count"] = Number(static_cast<double>(scts.size()));
     site["embedded_scts"] = wire::Value::Of(std::move(scts));
     if (!tls->chain.empty()) {
       site["subject"] = Text(tls->chain.front().subject);
@@ -188,8 +188,8 @@ wire::Expected<wire::Map> CertTransparency(const Env& env, std::string_view inpu
   }
   return wire::Map{{"domain", Text(target->host)},
                    {"verdict", Text(verdict)},
-                   {"certificate", Obj(std::move(site))},
-                   {"log_search", Obj(std::move(logs))}};
+                   {"certificate", MapValue(std::move(site))},
+                   {"log_search", MapValue(std::move(logs))}};
 }
 
 }  // namespace service::net::tools

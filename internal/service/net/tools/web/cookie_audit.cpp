@@ -5,6 +5,7 @@
 #include "service/net/tools/targets.h"
 #include "service/net/tools/web/redirect_walk.h"
 #include "service/net/tools/web/web_tools.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
@@ -28,7 +29,7 @@ Cookie parseCookie(const std::string& header) {
   if (eq != std::string::npos) c.value = records::Trim(parts[0].substr(eq + 1));
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const auto e = parts[i].find('=');
-    const std::string k = records::Lower(records::Trim(parts[i].substr(0, e)));
+    const std::string k = text::AsciiLower(records::Trim(parts[i].substr(0, e)));
     const std::string v = e == std::string::npos ? "" : records::Trim(parts[i].substr(e + 1));
     if (k == "secure")
       c.secure = true;
@@ -73,7 +74,7 @@ std::optional<std::int64_t> httpDate(const std::string& text) {
 
 wire::Value judge(const Cookie& c, const std::string& url, bool https) {
   std::vector<std::string> issues;
-  const std::string same = records::Lower(c.sameSite);
+  const std::string same = text::AsciiLower(c.sameSite);
   if (!c.secure) issues.push_back("no Secure flag: the cookie also travels over plain HTTP");
   if (!c.httpOnly) issues.push_back("no HttpOnly flag: page scripts can read it");
   if (same.empty()) {
@@ -105,16 +106,16 @@ wire::Value judge(const Cookie& c, const std::string& url, bool https) {
   }
   wire::Map m{{"name", Text(c.name)},
               {"set_by", Text(url)},
-              {"secure", Flag(c.secure)},
-              {"http_only", Flag(c.httpOnly)},
+              {"secure", Bool(c.secure)},
+              {"http_only", Bool(c.httpOnly)},
               {"same_site", Text(c.sameSite.empty() ? "(not set)" : c.sameSite)},
               {"lifetime", Text(lifetime)},
               {"issues", Texts(issues)},
               {"rating", Text(issues.empty() ? "good" : "weak")}};
   if (!c.domain.empty()) m["domain"] = Text(c.domain);
   if (!c.path.empty()) m["path"] = Text(c.path);
-  if (c.partitioned) m["partitioned"] = Flag(true);
-  return Obj(std::move(m));
+  if (c.partitioned) m["partitioned"] = Bool(true);
+  return MapValue(std::move(m));
 }
 
 }  // namespace
@@ -128,7 +129,7 @@ wire::Expected<wire::Map> CookieAudit(const Env& env, std::string_view input) {
   wire::List cookies;
   int weak = 0;
   for (const WalkHop& h : walk->hops) {
-    const bool https = records::Lower(h.url).starts_with("https://");
+    const bool https = text::AsciiLower(h.url).starts_with("https://");
     for (const auto& [k, v] : h.headers) {
       if (k != "set-cookie") continue;
       wire::Value j = judge(parseCookie(v), h.url, https);
@@ -141,9 +142,9 @@ wire::Expected<wire::Map> CookieAudit(const Env& env, std::string_view input) {
                         : weak == 0 ? Plural(n, "cookie") + ", all with good flags"
                                     : std::to_string(weak) + " of " + Plural(n, "cookie") +
                                           (weak == 1 ? " has" : " have") + " weak flags";
-  wire::Map reply{{"url", Text(target->url)}, {"final_url", Text(walk->hops.back().url)},
-                  {"verdict", Text(verdict)}, {"cookie_count", Num(static_cast<double>(n))},
-                  {"weak_count", Num(weak)},  {"cookies", wire::Value::Of(std::move(cookies))}};
+  wire::Map reply{{"url", Text(target->url)},   {"final_url", Text(walk->hops.back().url)},
+                  {"verdict", Text(verdict)},   {"cookie_count", Number(static_cast<double>(n))},
+                  {"weak_count", Number(weak)}, {"cookies", wire::Value::Of(std::move(cookies))}};
   if (walk->stop) reply["stopped"] = Text(walk->stop->message);
   return reply;
 }

@@ -5,6 +5,7 @@
 #include "service/net/tools/targets.h"
 #include "service/net/tools/web/redirect_walk.h"
 #include "service/net/tools/web/web_tools.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
@@ -29,7 +30,7 @@ wire::Map acHeaders(const egress::FetchResult& r) {
 void judge(const egress::FetchResult& r, std::string_view what, std::vector<Finding>& out) {
   const std::string* acao = FindHeader(r.headers, "access-control-allow-origin");
   const std::string* acac = FindHeader(r.headers, "access-control-allow-credentials");
-  const bool creds = acac && records::Lower(*acac) == "true";
+  const bool creds = acac && text::AsciiLower(*acac) == "true";
   const std::string w(what);
   if (!acao) return;
   if (*acao == "*") {
@@ -43,10 +44,10 @@ void judge(const egress::FetchResult& r, std::string_view what, std::vector<Find
                                "any site can read this site's answers as the visitor"
                          : w + ": the foreign origin is reflected: every origin is allowed"});
     const std::string* vary = FindHeader(r.headers, "vary");
-    if (!vary || records::Lower(*vary).find("origin") == std::string::npos)
+    if (!vary || text::AsciiLower(*vary).find("origin") == std::string::npos)
       out.push_back({"warning", w + ": a reflected origin without \"Vary: Origin\" lets caches "
                                     "hand one origin's answer to another"});
-  } else if (records::Lower(*acao) == "null") {
+  } else if (text::AsciiLower(*acao) == "null") {
     out.push_back({creds ? "critical" : "warning",
                    w + ": the origin \"null\" is allowed, which sandboxed pages and files can "
                        "claim"});
@@ -100,18 +101,19 @@ wire::Expected<wire::Map> CorsCheck(const Env& env, std::string_view input) {
     verdict = "restricted: " + findings[0].text;
   wire::List list;
   for (const Finding& f : findings)
-    list.push_back(Obj({{"severity", Text(f.severity)}, {"finding", Text(f.text)}}));
-  wire::Map reply{{"url", Text(target->url)},
-                  {"origin_sent", Text(kForeignOrigin)},
-                  {"verdict", Text(verdict)},
-                  {"findings", wire::Value::Of(std::move(list))},
-                  {"preflight", Obj({{"status", Num(static_cast<double>(preflight->status))},
-                                     {"headers", Obj(acHeaders(*preflight))}})}};
+    list.push_back(MapValue({{"severity", Text(f.severity)}, {"finding", Text(f.text)}}));
+  wire::Map reply{
+      {"url", Text(target->url)},
+      {"origin_sent", Text(kForeignOrigin)},
+      {"verdict", Text(verdict)},
+      {"findings", wire::Value::Of(std::move(list))},
+      {"preflight", MapValue({{"status", Number(static_cast<double>(preflight->status))},
+                              {"headers", MapValue(acHeaders(*preflight))}})}};
   if (simple) {
-    reply["get"] = Obj({{"status", Num(static_cast<double>(simple->status))},
-                        {"headers", Obj(acHeaders(*simple))}});
+    reply["get"] = MapValue({{"status", Number(static_cast<double>(simple->status))},
+                             {"headers", MapValue(acHeaders(*simple))}});
   } else {
-    reply["get"] = Obj({{"error", Text(simple.error().message)}});
+    reply["get"] = MapValue({{"error", Text(simple.error().message)}});
   }
   return reply;
 }

@@ -8,6 +8,7 @@
 #include "service/net/tools/targets.h"
 #include "service/net/tools/web/redirect_walk.h"
 #include "service/net/tools/web/web_tools.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
@@ -31,7 +32,7 @@ Sts parseSts(const std::string* value) {
   bool sawAge = false;
   for (const std::string& part : records::Split(*value, ';')) {
     const auto eq = part.find('=');
-    const std::string name = records::Lower(records::Trim(part.substr(0, eq)));
+    const std::string name = text::AsciiLower(records::Trim(part.substr(0, eq)));
     std::string arg = eq == std::string::npos ? "" : records::Trim(part.substr(eq + 1));
     if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
       arg = arg.substr(1, arg.size() - 2);
@@ -58,25 +59,25 @@ Sts parseSts(const std::string* value) {
 }
 
 wire::Value requirement(std::string_view name, bool met, const std::string& detail) {
-  return Obj({{"requirement", Text(name)}, {"met", Flag(met)}, {"detail", Text(detail)}});
+  return MapValue({{"requirement", Text(name)}, {"met", Bool(met)}, {"detail", Text(detail)}});
 }
 
 // The preload list's own record of the name, or the reason it could not be read.
 wire::Value listStatus(const Env& env, const std::string& host, const Budget& budget) {
   const std::string url = FillDomain(env.tools.hstsPreloadUrl, host);
   auto r = egress::Fetch(env.resolver, url, env.egress, WebFetchOptions(env, budget));
-  if (!r) return Obj({{"url", Text(url)}, {"error", Text(r.error().message)}});
-  wire::Map m{{"url", Text(url)}, {"http_status", Num(static_cast<double>(r->status))}};
+  if (!r) return MapValue({{"url", Text(url)}, {"error", Text(r.error().message)}});
+  wire::Map m{{"url", Text(url)}, {"http_status", Number(static_cast<double>(r->status))}};
   auto json = ReadJson(r->body);
   if (r->status != 200 || !json || json->kind() != wire::Value::Kind::Map) {
     m["error"] = Text(r->status != 200 ? "the list answered " + r->statusLine
                                        : "the list's answer is not a JSON object");
-    return Obj(std::move(m));
+    return MapValue(std::move(m));
   }
   for (const char* key : {"status", "name", "bulk", "preloadedDomain", "message"}) {
     if (auto it = json->asMap().find(key); it != json->asMap().end()) m[key] = it->second;
   }
-  return Obj(std::move(m));
+  return MapValue(std::move(m));
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ wire::Expected<wire::Map> HstsPreload(const Env& env, std::string_view input) {
                                  "no answer over HTTP: " + walk.error().message));
     } else {
       const WalkHop& h = walk->hops.front();
-      httpCheck["status"] = Num(static_cast<double>(h.status));
+      httpCheck["status"] = Number(static_cast<double>(h.status));
       if (!h.location.empty()) httpCheck["location"] = Text(h.location);
       auto next = ReadWebTarget(h.next);
       const bool same = next && next->scheme == "https" && next->host == target->host;
@@ -121,7 +122,7 @@ wire::Expected<wire::Map> HstsPreload(const Env& env, std::string_view input) {
     if (egress::IsRefusal(https.error())) return std::unexpected(Prefixed(kId, https.error()));
   } else {
     const WalkHop& h = https->hops.front();
-    httpsCheck["status"] = Num(static_cast<double>(h.status));
+    httpsCheck["status"] = Number(static_cast<double>(h.status));
     reqs.push_back(requirement("serves HTTPS with a valid certificate", true,
                                env.verifyTls ? "the certificate was verified"
                                              : "answered; certificate verification is off"));
@@ -147,13 +148,13 @@ wire::Expected<wire::Map> HstsPreload(const Env& env, std::string_view input) {
   for (const wire::Value& r : reqs) all = all && r.asMap().at("met").asBool();
 
   wire::Map reply{{"domain", Text(target->host)},
-                  {"eligible", Flag(all)},
+                  {"eligible", Bool(all)},
                   {"requirements", wire::Value::Of(std::move(reqs))},
-                  {"http", Obj(std::move(httpCheck))},
-                  {"https", Obj(std::move(httpsCheck))},
+                  {"http", MapValue(std::move(httpCheck))},
+                  {"https", MapValue(std::move(httpsCheck))},
                   {"header_problems", Texts(sts.problems)},
                   {"preload_list", listStatus(env, base.empty() ? target->host : base, budget)}};
-  if (sts.maxAge >= 0) reply["max_age"] = Num(static_cast<double>(sts.maxAge));
+  if (sts.maxAge >= 0) reply["max_age"] = Number(static_cast<double>(sts.maxAge));
   reply["verdict"] = Text(all ? "meets every submission requirement"
                               : "does not meet the submission requirements");
   return reply;

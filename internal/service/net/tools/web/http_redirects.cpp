@@ -4,13 +4,14 @@
 #include "service/net/tools/targets.h"
 #include "service/net/tools/web/redirect_walk.h"
 #include "service/net/tools/web/web_tools.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
 
 constexpr std::size_t kMaxRedirects = 20;
 
-bool secure(const std::string& url) { return records::Lower(url).starts_with("https://"); }
+bool secure(const std::string& url) { return text::AsciiLower(url).starts_with("https://"); }
 
 }  // namespace
 
@@ -27,15 +28,15 @@ wire::Expected<wire::Map> HttpRedirects(const Env& env, std::string_view input) 
   std::size_t downgradeAt = 0;
   for (std::size_t i = 0; i < walk->hops.size(); ++i) {
     const WalkHop& h = walk->hops[i];
-    wire::Map m{{"hop", Num(static_cast<double>(i + 1))},
+    wire::Map m{{"hop", Number(static_cast<double>(i + 1))},
                 {"url", Text(h.url)},
-                {"status", Num(static_cast<double>(h.status))},
+                {"status", Number(static_cast<double>(h.status))},
                 {"status_line", Text(h.statusLine)},
                 {"address", Text(h.address)},
-                {"time_ms", Num(h.millis)},
-                {"tls", Flag(secure(h.url))}};
+                {"time_ms", Number(h.millis)},
+                {"tls", Bool(secure(h.url))}};
     if (!h.location.empty()) m["location"] = Text(h.location);
-    hops.push_back(Obj(std::move(m)));
+    hops.push_back(MapValue(std::move(m)));
     if (i > 0 && secure(h.url) != secure(walk->hops[i - 1].url)) mixed = true;
     if (i > 0 && !secure(h.url) && secure(walk->hops[i - 1].url) && downgradeAt == 0)
       downgradeAt = i + 1;
@@ -60,17 +61,17 @@ wire::Expected<wire::Map> HttpRedirects(const Env& env, std::string_view input) 
   wire::Map reply{{"url", Text(target->url)},
                   {"verdict", Text(verdict)},
                   {"final_url", Text(last.url)},
-                  {"final_status", Num(static_cast<double>(last.status))},
-                  {"redirects", Num(static_cast<double>(redirects))},
+                  {"final_status", Number(static_cast<double>(last.status))},
+                  {"redirects", Number(static_cast<double>(redirects))},
                   {"hops", wire::Value::Of(std::move(hops))},
-                  {"loop", Flag(walk->loop)},
-                  {"too_many", Flag(walk->tooMany)},
-                  {"mixed_schemes", Flag(mixed)},
-                  {"downgrade", Flag(downgradeAt != 0)},
-                  {"max_redirects", Num(static_cast<double>(kMaxRedirects))}};
+                  {"loop", Bool(walk->loop)},
+                  {"too_many", Bool(walk->tooMany)},
+                  {"mixed_schemes", Bool(mixed)},
+                  {"downgrade", Bool(downgradeAt != 0)},
+                  {"max_redirects", Number(static_cast<double>(kMaxRedirects))}};
   if (walk->stop) {
     reply["stopped"] = Text(walk->stop->message);
-    reply["stopped_by_filter"] = Flag(egress::IsRefusal(*walk->stop));
+    reply["stopped_by_filter"] = Bool(egress::IsRefusal(*walk->stop));
   }
   return reply;
 }

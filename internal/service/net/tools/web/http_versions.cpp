@@ -7,6 +7,7 @@
 #include "service/net/tools/targets.h"
 #include "service/net/tools/web/redirect_walk.h"
 #include "service/net/tools/web/web_tools.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
@@ -18,7 +19,8 @@ std::vector<std::string> altSvcProtocols(const std::string& value) {
   std::vector<std::string> out;
   for (const std::string& entry : records::Split(value, ',')) {
     const auto eq = entry.find('=');
-    if (eq != std::string::npos) out.push_back(records::Lower(records::Trim(entry.substr(0, eq))));
+    if (eq != std::string::npos)
+      out.push_back(text::AsciiLower(records::Trim(entry.substr(0, eq))));
   }
   return out;
 }
@@ -41,15 +43,15 @@ wire::Expected<wire::Map> HttpVersions(const Env& env, std::string_view input) {
   std::vector<std::string> alt;
   std::string altValue;
   if (one) {
-    h1["supported"] = Flag(one->statusLine.starts_with("HTTP/1.1"));
-    h1["status"] = Num(static_cast<double>(one->status));
+    h1["supported"] = Bool(one->statusLine.starts_with("HTTP/1.1"));
+    h1["status"] = Number(static_cast<double>(one->status));
     h1["status_line"] = Text(one->statusLine);
     if (const std::string* a = FindHeader(one->headers, "alt-svc")) {
       altValue = *a;
       alt = altSvcProtocols(*a);
     }
   } else {
-    h1["supported"] = Flag(false);
+    h1["supported"] = Bool(false);
     h1["error"] = Text(one.error().message);
   }
 
@@ -57,18 +59,18 @@ wire::Expected<wire::Map> HttpVersions(const Env& env, std::string_view input) {
   wire::Map h2;
   bool h2ok = false;
   if (target->scheme != "https") {
-    h2["supported"] = Flag(false);
+    h2["supported"] = Bool(false);
     h2["note"] = Text("browsers use HTTP/2 over TLS only; give an https URL to test it");
   } else {
     auto pin = egress::ResolvePinned(env.resolver, target->host, target->port, env.egress);
     if (!pin) return std::unexpected(Prefixed(kId, pin.error()));
     auto tls = egress::ProbeTls(*pin, budget.Left(env.connectTimeout), {"h2", "http/1.1"});
     if (!tls) {
-      h2["supported"] = Flag(false);
+      h2["supported"] = Bool(false);
       h2["error"] = Text(tls.error().message);
     } else {
       h2ok = tls->alpn == "h2";
-      h2["supported"] = Flag(h2ok);
+      h2["supported"] = Bool(h2ok);
       h2["alpn"] = Text(tls->alpn.empty() ? "none (the server chose no protocol)" : tls->alpn);
       h2["tls_protocol"] = Text(tls->protocol);
     }
@@ -79,7 +81,7 @@ wire::Expected<wire::Map> HttpVersions(const Env& env, std::string_view input) {
 
   bool h3 = false;
   for (const std::string& p : alt) h3 = h3 || p == "h3" || p.starts_with("h3-");
-  wire::Map h3m{{"advertised", Flag(h3)}};
+  wire::Map h3m{{"advertised", Bool(h3)}};
   if (!altValue.empty()) h3m["alt_svc"] = Text(altValue);
   h3m["note"] = Text("advertised through Alt-Svc; QUIC itself is not tried");
 
@@ -91,9 +93,9 @@ wire::Expected<wire::Map> HttpVersions(const Env& env, std::string_view input) {
   for (const std::string& s : spoken) verdict += (verdict.empty() ? "" : ", ") + s;
   return wire::Map{{"url", Text(target->url)},
                    {"verdict", Text(verdict.empty() ? "no HTTP version answered" : verdict)},
-                   {"http1_1", Obj(std::move(h1))},
-                   {"http2", Obj(std::move(h2))},
-                   {"http3", Obj(std::move(h3m))}};
+                   {"http1_1", MapValue(std::move(h1))},
+                   {"http2", MapValue(std::move(h2))},
+                   {"http3", MapValue(std::move(h3m))}};
 }
 
 }  // namespace service::net::tools

@@ -4,6 +4,7 @@
 #include "service/net/tools/targets.h"
 #include "service/net/tools/web/redirect_walk.h"
 #include "service/net/tools/web/web_tools.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
@@ -40,7 +41,7 @@ Robots parse(std::string_view body) {
       out.problems.push_back(at + "\"" + line + "\" has no colon");
       continue;
     }
-    const std::string key = records::Lower(records::Trim(line.substr(0, colon)));
+    const std::string key = text::AsciiLower(records::Trim(line.substr(0, colon)));
     const std::string value = records::Trim(line.substr(colon + 1));
     if (key == "user-agent") {
       if (!lastWasAgent) out.groups.emplace_back();
@@ -51,7 +52,7 @@ Robots parse(std::string_view body) {
     }
     lastWasAgent = false;
     if (key == "sitemap") {
-      const std::string l = records::Lower(value);
+      const std::string l = text::AsciiLower(value);
       if (!l.starts_with("http://") && !l.starts_with("https://"))
         out.problems.push_back(at + "the sitemap \"" + value + "\" is not an absolute URL");
       out.sitemaps.push_back(value);
@@ -92,15 +93,15 @@ wire::Expected<wire::Map> RobotsTxt(const Env& env, std::string_view input) {
   const long status = walk->last.status;
   wire::Map reply{{"url", Text(url)},
                   {"final_url", Text(walk->hops.back().url)},
-                  {"status", Num(static_cast<double>(status))}};
+                  {"status", Number(static_cast<double>(status))}};
   if (walk->stop || (status >= 500 && status < 600)) {
-    reply["found"] = Flag(false);
+    reply["found"] = Bool(false);
     reply["verdict"] = Text("unreachable: crawlers must assume that everything is disallowed");
     if (walk->stop) reply["error"] = Text(walk->stop->message);
     return reply;
   }
   if (status >= 400) {
-    reply["found"] = Flag(false);
+    reply["found"] = Bool(false);
     reply["verdict"] = Text("no robots.txt: crawlers may fetch everything");
     return reply;
   }
@@ -112,15 +113,15 @@ wire::Expected<wire::Map> RobotsTxt(const Env& env, std::string_view input) {
                 {"allow", Texts(g.allow)},
                 {"disallow", Texts(g.disallow)}};
     if (!g.crawlDelay.empty()) m["crawl_delay"] = Text(g.crawlDelay);
-    groups.push_back(Obj(std::move(m)));
+    groups.push_back(MapValue(std::move(m)));
     for (const std::string& a : g.agents) {
       if (a == "*") {
         for (const std::string& d : g.disallow) allBlocked = allBlocked || d == "/";
       }
     }
   }
-  reply["found"] = Flag(true);
-  reply["truncated"] = Flag(walk->last.bodyTruncated);
+  reply["found"] = Bool(true);
+  reply["truncated"] = Bool(walk->last.bodyTruncated);
   reply["groups"] = wire::Value::Of(std::move(groups));
   reply["sitemaps"] = Texts(r.sitemaps);
   reply["problems"] = Texts(r.problems);

@@ -7,6 +7,7 @@
 #include "service/net/tools/targets.h"
 #include "service/net/tools/web/redirect_walk.h"
 #include "service/net/tools/web/web_tools.h"
+#include "text/ascii_case.h"
 
 namespace service::net::tools {
 namespace {
@@ -88,7 +89,7 @@ Parsed parse(const std::string& body) {
       p.errors.push_back("line " + std::to_string(i + 1) + " is not \"Field: value\": " + trimmed);
       continue;
     }
-    const std::string name = records::Lower(line.substr(0, colon));
+    const std::string name = text::AsciiLower(line.substr(0, colon));
     const std::string value = records::Trim(line.substr(colon + 1));
     if (!rule(name)) {
       p.unknown.push_back(line.substr(0, colon));
@@ -113,7 +114,7 @@ void judge(Parsed& p, const std::string& fetchedUrl, bool https) {
     ++counts[k];
     const FieldRule* r = rule(k);
     if (!r->uri) continue;
-    const std::string l = records::Lower(v);
+    const std::string l = text::AsciiLower(v);
     const bool known = l.starts_with("https://") || l.starts_with("http://") ||
                        l.starts_with("mailto:") || l.starts_with("tel:") || l.starts_with("dns:") ||
                        l.starts_with("openpgp4fpr:");
@@ -163,11 +164,11 @@ wire::Expected<wire::Map> SecurityTxt(const Env& env, std::string_view input) {
     auto walk = WalkRedirects(env, url, 5, budget, WebFetchOptions(env, budget));
     if (!walk) {
       if (egress::IsRefusal(walk.error())) return std::unexpected(Prefixed(kId, walk.error()));
-      tried.push_back(Obj({{"url", Text(url)}, {"error", Text(walk.error().message)}}));
+      tried.push_back(MapValue({{"url", Text(url)}, {"error", Text(walk.error().message)}}));
       continue;
     }
     tried.push_back(
-        Obj({{"url", Text(url)}, {"status", Num(static_cast<double>(walk->last.status))}}));
+        MapValue({{"url", Text(url)}, {"status", Number(static_cast<double>(walk->last.status))}}));
     if (walk->last.status == 200) {
       found = std::move(*walk);
       foundAt = std::string(path);
@@ -176,17 +177,17 @@ wire::Expected<wire::Map> SecurityTxt(const Env& env, std::string_view input) {
   }
   wire::Map reply{{"origin", Text(target->origin)}, {"tried", wire::Value::Of(std::move(tried))}};
   if (!found) {
-    reply["found"] = Flag(false);
+    reply["found"] = Bool(false);
     reply["verdict"] = Text("no security.txt at " + target->origin);
     return reply;
   }
   const std::string finalUrl = found->hops.back().url;
   Parsed p = parse(found->last.body);
-  judge(p, finalUrl, records::Lower(finalUrl).starts_with("https://"));
+  judge(p, finalUrl, text::AsciiLower(finalUrl).starts_with("https://"));
   if (foundAt != "/.well-known/security.txt")
     p.warnings.push_back("found only at the legacy path /security.txt");
   const std::string* type = FindHeader(found->last.headers, "content-type");
-  if (!type || !records::Lower(*type).starts_with("text/plain")) {
+  if (!type || !text::AsciiLower(*type).starts_with("text/plain")) {
     p.errors.push_back("Content-Type is " + (type ? "\"" + *type + "\"" : std::string("missing")) +
                        ", not text/plain");
   }
@@ -196,18 +197,18 @@ wire::Expected<wire::Map> SecurityTxt(const Env& env, std::string_view input) {
     if (it == fields.end()) it = fields.emplace(k, wire::Value::Of(wire::List{})).first;
     it->second.asList().push_back(Text(v));
   }
-  reply["found"] = Flag(true);
+  reply["found"] = Bool(true);
   reply["url"] = Text(finalUrl);
-  reply["legacy_path"] = Flag(foundAt != "/.well-known/security.txt");
-  reply["fields"] = Obj(std::move(fields));
-  reply["signed"] = Flag(p.isSigned);
+  reply["legacy_path"] = Bool(foundAt != "/.well-known/security.txt");
+  reply["fields"] = MapValue(std::move(fields));
+  reply["signed"] = Bool(p.isSigned);
   reply["errors"] = Texts(p.errors);
   reply["warnings"] = Texts(p.warnings);
   reply["unknown_fields"] = Texts(p.unknown);
-  reply["valid"] = Flag(p.errors.empty());
+  reply["valid"] = Bool(p.errors.empty());
   if (auto e = valuesOf(p, "expires"); !e.empty()) {
     if (auto when = ParseDate(e.front()))
-      reply["expires_in_days"] = Num(static_cast<double>((*when - NowSeconds()) / 86400));
+      reply["expires_in_days"] = Number(static_cast<double>((*when - NowSeconds()) / 86400));
   }
   reply["verdict"] = Text(p.errors.empty() ? "valid security.txt"
                                            : std::to_string(p.errors.size()) +
