@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "service/net/egress/policy.h"
 #include "service/net/tools/net_tools.h"
 #include "support/dns_responder.h"
@@ -55,6 +57,42 @@ class V6Listener {
   int fd_ = -1;
   int port_ = 0;
   bool ok_ = false;
+};
+
+// A server on 127.0.0.1 that greets each connection first, as SMTP does.
+class Greeter {
+ public:
+  explicit Greeter(std::string greeting) : greeting_(std::move(greeting)) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 4);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      (void)!write(c, greeting_.data(), greeting_.size());
+      char b;
+      (void)!read(c, &b, 1);  // until the client closes
+      close(c);
+    });
+  }
+  ~Greeter() {
+    shutdown(fd_, SHUT_RDWR);  // wakes accept when nobody came
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  std::string greeting_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
 };
 
 class NetworkToolsTest : public ::testing::Test {
@@ -123,6 +161,12 @@ TEST_F(NetworkToolsTest, TcpConnectOpenClosedAndTls) {
       EXPECT_EQ(At(At(*r, "tls"), "offered").asBool(), c.tls) << c.input;
     }
   }
+  // A server that speaks first: its first line, control characters escaped.
+  Greeter smtp("220 mx.test ESMTP\x07ready\r\n250 more\r\n");
+  auto greeted = tools::TcpConnect(env_, "127.0.0.1:" + std::to_string(smtp.port()));
+  ASSERT_TRUE(greeted) << greeted.error().message;
+  EXPECT_EQ(At(*greeted, "banner").asText(), "220 mx.test ESMTP\\x07ready");
+  EXPECT_FALSE(At(At(*greeted, "tls"), "offered").asBool());
 }
 
 TEST_F(NetworkToolsTest, PortScanReportsOpenAndClosedPorts) {

@@ -8,6 +8,7 @@
 #include "service/net/tools/network/sockets.h"
 #include "service/net/tools/reply.h"
 #include "service/net/tools/targets.h"
+#include "text/control.h"
 
 namespace service::net::tools {
 namespace {
@@ -17,19 +18,15 @@ constexpr std::chrono::milliseconds kBannerWait{700};  // servers that speak fir
 constexpr std::chrono::milliseconds kTlsWait{3000};
 constexpr std::size_t kBannerBytes = 256;
 
-// The first line a server sends unasked (SMTP, SSH, FTP), printable only.
+// The first line a server sends unasked (SMTP, SSH, FTP), control characters escaped.
 std::string banner(int fd, std::chrono::milliseconds wait) {
   pollfd p{fd, POLLIN, 0};
   if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return "";
   char buf[kBannerBytes];
   const ssize_t n = read(fd, buf, sizeof buf);
-  std::string out;
-  for (ssize_t i = 0; i < n; ++i) {
-    const char c = buf[i];
-    if (c == '\r' || c == '\n') break;
-    out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-  }
-  return out;
+  if (n <= 0) return "";
+  const std::string_view got(buf, static_cast<std::size_t>(n));
+  return text::EscapeControls(got.substr(0, got.find_first_of("\r\n")));
 }
 
 const char* stateWord(ConnectOutcome::State s) {
