@@ -42,7 +42,7 @@ wire::Expected<wire::Value> bootstrap(const Env& env, const std::string& url,
     return wire::Fail(wire::ErrorKind::kStatus, "bootstrap file " + url + ": " + r->statusLine);
   }
   auto json = ReadJson(r->body);
-  if (!json || json->kind() != wire::Value::Kind::Map || !json->asMap().contains("services")) {
+  if (!json || json->kind() != wire::Value::Kind::kMap || !json->asMap().contains("services")) {
     return wire::Fail(wire::ErrorKind::kSyntax, "bootstrap file " + url + " holds no services");
   }
   std::lock_guard lock(mu);
@@ -51,20 +51,20 @@ wire::Expected<wire::Value> bootstrap(const Env& env, const std::string& url,
 }
 
 const wire::Value* member(const wire::Value& v, std::string_view key) {
-  if (v.kind() != wire::Value::Kind::Map) return nullptr;
+  if (v.kind() != wire::Value::Kind::kMap) return nullptr;
   auto it = v.asMap().find(key);
   return it == v.asMap().end() ? nullptr : &it->second;
 }
 
 std::string textOf(const wire::Value* v) {
-  return v && v->kind() == wire::Value::Kind::Text ? v->asText() : "";
+  return v && v->kind() == wire::Value::Kind::kText ? v->asText() : "";
 }
 
 std::vector<std::string> textsOf(const wire::Value* v) {
   std::vector<std::string> out;
-  if (!v || v->kind() != wire::Value::Kind::List) return out;
+  if (!v || v->kind() != wire::Value::Kind::kList) return out;
   for (const wire::Value& e : v->asList()) {
-    if (e.kind() == wire::Value::Kind::Text) out.push_back(e.asText());
+    if (e.kind() == wire::Value::Kind::kText) out.push_back(e.asText());
   }
   return out;
 }
@@ -102,11 +102,11 @@ int matchLength(const LookupTarget& t, const std::string& entry) {
 // The base URL of the service covering `t`, https preferred.
 std::string serviceFor(const wire::Value& file, const LookupTarget& t) {
   const wire::Value* services = member(file, "services");
-  if (!services || services->kind() != wire::Value::Kind::List) return "";
+  if (!services || services->kind() != wire::Value::Kind::kList) return "";
   int best = -1;
   std::string url;
   for (const wire::Value& s : services->asList()) {
-    if (s.kind() != wire::Value::Kind::List || s.asList().size() < 2) continue;
+    if (s.kind() != wire::Value::Kind::kList || s.asList().size() < 2) continue;
     const auto entries = textsOf(&s.asList()[0]);
     const auto urls = textsOf(&s.asList()[1]);
     if (urls.empty()) continue;
@@ -126,14 +126,14 @@ std::string serviceFor(const wire::Value& file, const LookupTarget& t) {
 
 std::string vcardName(const wire::Value& entity) {
   const wire::Value* card = member(entity, "vcardArray");
-  if (!card || card->kind() != wire::Value::Kind::List || card->asList().size() < 2) return "";
+  if (!card || card->kind() != wire::Value::Kind::kList || card->asList().size() < 2) return "";
   const wire::Value& props = card->asList()[1];
-  if (props.kind() != wire::Value::Kind::List) return "";
+  if (props.kind() != wire::Value::Kind::kList) return "";
   for (const wire::Value& p : props.asList()) {
-    if (p.kind() != wire::Value::Kind::List || p.asList().size() < 4) continue;
+    if (p.kind() != wire::Value::Kind::kList || p.asList().size() < 4) continue;
     const auto& l = p.asList();
-    if (l[0].kind() == wire::Value::Kind::Text && l[0].asText() == "fn" &&
-        l[3].kind() == wire::Value::Kind::Text)
+    if (l[0].kind() == wire::Value::Kind::kText && l[0].asText() == "fn" &&
+        l[3].kind() == wire::Value::Kind::kText)
       return l[3].asText();
   }
   return "";
@@ -169,7 +169,7 @@ wire::Expected<RdapAnswer> AskRdap(const Env& env, const LookupTarget& target,
   if (r->status == 404) return a;
   if (r->status != 200) return wire::Fail(wire::ErrorKind::kStatus, a.url + ": " + r->statusLine);
   auto json = ReadJson(r->body);
-  if (!json || json->kind() != wire::Value::Kind::Map) {
+  if (!json || json->kind() != wire::Value::Kind::kMap) {
     return wire::Fail(wire::ErrorKind::kSyntax, a.url + ": the answer is not a JSON object");
   }
   a.json = std::move(*json);
@@ -184,12 +184,13 @@ wire::Map ReduceRdap(const wire::Value& json) {
     if (const std::string v = textOf(member(json, key)); !v.empty()) out[key] = Text(v);
   }
   for (const char* key : {"startAutnum", "endAutnum"}) {
-    if (const wire::Value* v = member(json, key); v && v->kind() == wire::Value::Kind::Number)
+    if (const wire::Value* v = member(json, key); v && v->kind() == wire::Value::Kind::kNumber)
       out[key] = *v;
   }
   if (auto s = textsOf(member(json, "status")); !s.empty()) out["status"] = Texts(s);
   wire::Map events;
-  if (const wire::Value* ev = member(json, "events"); ev && ev->kind() == wire::Value::Kind::List) {
+  if (const wire::Value* ev = member(json, "events");
+      ev && ev->kind() == wire::Value::Kind::kList) {
     for (const wire::Value& e : ev->asList()) {
       const std::string action = textOf(member(e, "eventAction"));
       const std::string date = textOf(member(e, "eventDate"));
@@ -199,7 +200,7 @@ wire::Map ReduceRdap(const wire::Value& json) {
   if (!events.empty()) out["events"] = MapValue(std::move(events));
   std::vector<std::string> ns;
   if (const wire::Value* n = member(json, "nameservers");
-      n && n->kind() == wire::Value::Kind::List) {
+      n && n->kind() == wire::Value::Kind::kList) {
     for (const wire::Value& e : n->asList()) {
       if (std::string name = text::AsciiLower(textOf(member(e, "ldhName"))); !name.empty())
         ns.push_back(name);
@@ -208,7 +209,7 @@ wire::Map ReduceRdap(const wire::Value& json) {
   if (!ns.empty()) out["name_servers"] = Texts(ns);
   wire::Map roles;
   if (const wire::Value* ents = member(json, "entities");
-      ents && ents->kind() == wire::Value::Kind::List) {
+      ents && ents->kind() == wire::Value::Kind::kList) {
     for (const wire::Value& e : ents->asList()) {
       std::string name = vcardName(e);
       if (name.empty()) name = textOf(member(e, "handle"));
@@ -220,13 +221,13 @@ wire::Map ReduceRdap(const wire::Value& json) {
   }
   if (!roles.empty()) out["entities"] = MapValue(std::move(roles));
   if (const wire::Value* c = member(json, "cidr0_cidrs");
-      c && c->kind() == wire::Value::Kind::List) {
+      c && c->kind() == wire::Value::Kind::kList) {
     std::vector<std::string> cidrs;
     for (const wire::Value& e : c->asList()) {
       std::string p = textOf(member(e, "v4prefix"));
       if (p.empty()) p = textOf(member(e, "v6prefix"));
       const wire::Value* len = member(e, "length");
-      if (!p.empty() && len && len->kind() == wire::Value::Kind::Number)
+      if (!p.empty() && len && len->kind() == wire::Value::Kind::kNumber)
         cidrs.push_back(p + "/" + std::to_string(static_cast<int>(len->asNumber())));
     }
     if (!cidrs.empty()) out["cidrs"] = Texts(cidrs);

@@ -61,14 +61,14 @@ wire::List embeddedScts(const std::string& der) {
 }
 
 const wire::Value* member(const wire::Value& v, const char* key) {
-  if (v.kind() != wire::Value::Kind::Map) return nullptr;
+  if (v.kind() != wire::Value::Kind::kMap) return nullptr;
   auto it = v.asMap().find(key);
   return it == v.asMap().end() ? nullptr : &it->second;
 }
 
 const std::string* textMember(const wire::Value& v, const char* key) {
   const wire::Value* m = member(v, key);
-  return m && m->kind() == wire::Value::Kind::Text ? &m->asText() : nullptr;
+  return m && m->kind() == wire::Value::Kind::kText ? &m->asText() : nullptr;
 }
 
 // The certificates the search service knows for `domain`: a JSON list of
@@ -92,7 +92,7 @@ wire::Map search(const Env& env, const std::string& domain, const Budget& budget
     return m;
   }
   auto json = ReadJson(r->body);
-  if (!json || json->kind() != wire::Value::Kind::List) {
+  if (!json || json->kind() != wire::Value::Kind::kList) {
     m["error"] = Text("the search answer is not a JSON list");
     return m;
   }
@@ -112,7 +112,7 @@ wire::Map search(const Env& env, const std::string& domain, const Budget& budget
     if (auto* s = textMember(v, "not_after")) e.notAfter = *s;
     if (auto* s = textMember(v, "issuer_name")) e.issuer = *s;
     if (auto* s = textMember(v, "name_value")) e.names = records::Split(*s, '\n');
-    if (const wire::Value* id = member(v, "id"); id && id->kind() == wire::Value::Kind::Number) {
+    if (const wire::Value* id = member(v, "id"); id && id->kind() == wire::Value::Kind::kNumber) {
       e.id = std::to_string(static_cast<long long>(id->asNumber()));
     }
     entries.push_back(std::move(e));

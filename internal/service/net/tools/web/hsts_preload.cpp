@@ -69,7 +69,7 @@ wire::Value listStatus(const Env& env, const std::string& host, const Budget& bu
   if (!r) return MapValue({{"url", Text(url)}, {"error", Text(r.error().message)}});
   wire::Map m{{"url", Text(url)}, {"http_status", Number(static_cast<double>(r->status))}};
   auto json = ReadJson(r->body);
-  if (r->status != 200 || !json || json->kind() != wire::Value::Kind::Map) {
+  if (r->status != 200 || !json || json->kind() != wire::Value::Kind::kMap) {
     m["error"] = Text(r->status != 200 ? "the list answered " + r->statusLine
                                        : "the list's answer is not a JSON object");
     return MapValue(std::move(m));
