@@ -61,6 +61,14 @@ std::string inlineText(std::string_view text) {
   });
 }
 
+// Evidence in its display form: its line feeds lay it out; every other
+// control (DEL and C1 inside strings, which JSON allows raw) becomes U+FFFD.
+std::string blockText(std::string_view text) {
+  return Escape(text, [](const Char& c) -> const char* {
+    return c.code != '\n' && IsControl(c.code) ? "\uFFFD" : nullptr;
+  });
+}
+
 // A fence longer than every run of backticks in `body`, so nothing in it can close the block.
 std::string fenceFor(std::string_view body) {
   std::size_t longest = 0;
@@ -99,7 +107,7 @@ void evidence(std::string& out, const engine::types::Result& check) {
     out.append("Vantage: ").append(inlineText(check.Vantage)).append("\n\n");
   // The form fails only for evidence that did not come from a read; it is then shown empty.
   const auto shown = wire::Display(check.Evidence);
-  const std::string body = shown ? *shown : std::string();
+  const std::string body = shown ? blockText(*shown) : std::string();
   const std::string fence = fenceFor(body);
   out.append(fence).append("json\n").append(body).append("\n").append(fence).append("\n");
 }

@@ -301,6 +301,18 @@ TEST(ExportMarkdown, HostileTextsStayInsideTheirCells) {
   EXPECT_EQ(blocks[0], *wire::Display(report.Checks[0].Evidence));
 }
 
+// DEL and C1 controls are legal raw inside JSON strings, so the display form
+// keeps them; shown in a terminal, U+009B starts an escape sequence.
+TEST(ExportMarkdown, EvidenceHoldsNoControlCharacter) {
+  ReportDetail report = sampleReport();
+  report.Checks[0].Evidence.bytes =
+      "{\"note\":\"del\x7f csi\xc2\x9b"
+      "2J\"}";
+  const auto blocks = fencedBlocks(report_export::ToMarkdown(report));
+  ASSERT_EQ(blocks.size(), report.Checks.size());
+  EXPECT_EQ(blocks[0], "{\n  \"note\": \"del\uFFFD csi\uFFFD2J\"\n}");
+}
+
 // --- HTML -------------------------------------------------------------------
 
 std::string unescapeHtml(std::string_view text) {
