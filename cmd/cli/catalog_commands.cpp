@@ -6,6 +6,7 @@
 #include "protocol/words.h"
 #include "session.h"
 #include "table.h"
+#include "terminal_text.h"
 #include "tool_filter.h"
 #include "wire/display.h"
 #include "wire/writer.h"
@@ -61,8 +62,9 @@ int RunToolCommand(Session& s) {
     return kExitOk;
   }
   // As the tool dialog: a reply that cannot be displayed shows as the empty text.
+  // Its strings may hold DEL and C1 controls, which JSON leaves raw.
   const auto shown = wire::Display(*reply);
-  s.console.Out((shown ? *shown : std::string()) + "\n");
+  s.console.Out((shown ? PrintableLines(*shown) : std::string()) + "\n");
   return kExitOk;
 }
 

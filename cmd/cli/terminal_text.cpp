@@ -47,6 +47,17 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+std::string PrintableLines(std::string_view text) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    out.append(Printable(text.substr(start, end - start)));
+    if (end == std::string_view::npos) return out;
+    out.push_back('\n');
+    start = end + 1;
+  }
+}
+
 std::size_t DisplayWidth(std::string_view text) {
   std::size_t width = 0;
   forEachColumn(text, [&width](const report_export::Char&, std::size_t w) { width += w; });

@@ -12,6 +12,10 @@ namespace cli {
 // cursor, change colours or forge a line. Any thread.
 std::string Printable(std::string_view text);
 
+// `text` made printable line by line: its line feeds stay, every other
+// control is written as Printable writes it. Any thread.
+std::string PrintableLines(std::string_view text);
+
 // Columns `text` takes on a terminal. A character followed by U+FE0F (emoji
 // presentation) counts as two. Any thread.
 std::size_t DisplayWidth(std::string_view text);

@@ -110,6 +110,10 @@ class CliFake : public ::testing::Test {
     fake_.on("GET", "/api/v1/tools", Reply::Json(std::string(kTools)));
     fake_.on("POST", "/api/v1/tools/dns-lookup/run",
              Reply::Json(R"({"name":"example.com","answers":["192.0.2.1"]})"));
+    // DEL and the C1 control CSI (U+009B) stay raw in a JSON text.
+    fake_.on("POST", "/api/v1/tools/spf/run",
+             Reply::Json("{\"record\":\"v=spf1\\u007f \xc2\x9b"
+                         "2J -all\"}"));
     fake_.on("GET", "/api/v1/reports/r-1", Reply::Json(json(kPassing)));
     fake_.on("GET", "/api/v1/reports?limit=20",
              Reply::Json(R"({"reports":[)" + json(running()) + "," + json(kPassing) + "]}"));
@@ -200,6 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
             "Run",
             {"run", "dns-lookup", "example.com"},
             "{\n  \"answers\": [\n    \"192.0.2.1\"\n  ],\n  \"name\": \"example.com\"\n}\n"},
+        // Indented as the tool dialog shows it, the service's controls made visible.
+        OutputCase{"RunWithControls",
+                   {"run", "spf", "example.com"},
+                   "{\n  \"record\": \"v=spf1\\x7f \\xc2\\x9b2J -all\"\n}\n"},
         OutputCase{"Report",
                    {"report", "r-1"},
                    "Domain: example.com  |  Passed: 1  |  Warnings: 0  |  Failures: 0  |  Total "
