@@ -20,6 +20,7 @@ namespace {
 struct Outcome {
   std::optional<client::ReportDetail> report;
   int status = kExitOk;
+  std::string streamError;  // why following the report failed, if it did
 };
 
 // One audit, as the audit tab runs it: queue, follow the events until the
@@ -32,12 +33,12 @@ Outcome auditOne(Session& s, ProgressBoard& board, const std::string& domain,
   auto created = s.client->CreateReport(s.ctx, domain, s.args.profile);
   if (!created) {
     board.Finish(audit);
-    return {std::nullopt, CallFailed(s, created.error(), prefix)};
+    return {std::nullopt, CallFailed(s, created.error(), prefix), {}};
   }
   const std::string id = created->ID;
   board.Queued(audit, id);
   // Whatever ends the stream, the report is fetched: as the audit tab does.
-  (void)s.client->StreamReportEvents(
+  const auto streamed = s.client->StreamReportEvents(
       s.ctx, id, [&](const queue::ProgressEvent& event) { board.Event(audit, event); });
 
   const bool interrupted = s.ctx.done();
@@ -51,9 +52,10 @@ Outcome auditOne(Session& s, ProgressBoard& board, const std::string& domain,
   board.Finish(audit);
   if (!fetched) {
     s.console.Error(prefix + fetched.error().message);
-    return {std::nullopt, interrupted ? kExitInterrupted : kExitService};
+    return {std::nullopt, interrupted ? kExitInterrupted : kExitService, {}};
   }
-  return {std::move(*fetched), interrupted ? kExitInterrupted : kExitOk};
+  return {std::move(*fetched), interrupted ? kExitInterrupted : kExitOk,
+          streamed ? std::string() : streamed.error().message};
 }
 
 }  // namespace
@@ -108,7 +110,7 @@ int RunAudit(Session& s) {
       lock.unlock();
       int verdict = outcome.status;
       if (outcome.report) {
-        const int shown = ShowReport(s, *outcome.report, first, prefix(i));
+        const int shown = ShowReport(s, *outcome.report, first, prefix(i), outcome.streamError);
         first = false;
         if (verdict != kExitInterrupted) verdict = shown;
       }

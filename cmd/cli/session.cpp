@@ -15,8 +15,8 @@ int CallFailed(Session& s, const wire::Error& error, std::string_view prefix) {
   return kExitService;
 }
 
-int ShowReport(Session& s, const client::ReportDetail& report, bool first,
-               std::string_view prefix) {
+int ShowReport(Session& s, const client::ReportDetail& report, bool first, std::string_view prefix,
+               std::string_view cause) {
   std::string text;
   switch (s.args.format) {
     case Format::kJson:
@@ -36,6 +36,7 @@ int ShowReport(Session& s, const client::ReportDetail& report, bool first,
     std::string message(prefix);
     message.append("report ").append(report.ID).append(" has not completed (status \"");
     message.append(report.Status).append("\")");
+    if (!cause.empty()) message.append(": ").append(cause);
     s.console.Error(message);
   }
   return verdict;

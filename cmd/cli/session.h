@@ -26,9 +26,10 @@ int CallFailed(Session& s, const wire::Error& error, std::string_view prefix = {
 
 // Prints `report` in the chosen format (`first`: no separating blank line
 // before it) and returns its verdict; a report that has not completed is also
-// named on standard error, with `prefix` in front.
+// named on standard error, with `prefix` in front and `cause` (the error that
+// ended following it, if any) after.
 int ShowReport(Session& s, const client::ReportDetail& report, bool first,
-               std::string_view prefix = {});
+               std::string_view prefix = {}, std::string_view cause = {});
 
 int RunHealth(Session& s);
 int RunTools(Session& s);

@@ -309,6 +309,10 @@ class CliExit : public CliFake, public ::testing::WithParamInterface<ExitCase> {
     script("skipped", "completed", {check("bimi", "mail", "skip", "not asked", 0)});
     script("failed-report", "failed", {});
     script("still-running", "running", {check("mx", "mail", "pass", "ok", 1)});
+    // An audit whose event stream the service refuses: the report never ends.
+    scriptAudit("stuck", {}, report("stuck", "running", {}));
+    fake_.on("GET", "/api/v1/reports/stuck/events",
+             Reply::Status("HTTP/1.1 503 Service Unavailable"));
   }
 };
 
@@ -339,6 +343,13 @@ INSTANTIATE_TEST_SUITE_P(
                  3,
                  "velmora: report failed-report has not completed (status \"failed\")\n"},
         ExitCase{"ReportRunning", {"report", "still-running"}, "", 3, "(status \"running\")"},
+        // Why it did not complete, in the client's words.
+        ExitCase{"StreamRefused",
+                 {"audit", "x.test", "-q"},
+                 "",
+                 3,
+                 "velmora: report stuck has not completed (status \"running\"): server returned "
+                 "503 Service Unavailable\n"},
         ExitCase{"UnknownReport",
                  {"report", "nothing"},
                  "",
