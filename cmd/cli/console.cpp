@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "terminal_text.h"
@@ -10,9 +11,13 @@ namespace {
 
 constexpr std::string_view kClearLine = "\r\033[K";
 
-void write(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+// The errno of a failed write, or 0.
+int write(std::FILE* stream, std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
+    return errno != 0 ? errno : EIO;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -42,7 +47,10 @@ void Console::drawLive() {
 void Console::Out(std::string_view text) {
   std::lock_guard lock(mu_);
   clearLive();
-  write(stdout, text);
+  if (const int error = write(stdout, text); error != 0) {
+    int none = 0;
+    outError_.compare_exchange_strong(none, error);
+  }
   drawLive();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ class Console {
   // is taken away first and drawn again after.
   void Out(std::string_view text);
 
+  // The errno of the first write to standard output that failed, or 0.
+  int outError() const { return outError_.load(); }
+
   // Writes "velmora: " and `message` (made printable) as one line to
   // standard error.
   void Error(std::string_view message);
@@ -46,6 +50,7 @@ class Console {
   const bool colour_;
   const ProgressMode progress_;
   const int columns_;
+  std::atomic<int> outError_{0};
   std::mutex mu_;
   std::string live_;  // guarded by mu_: the progress line on the terminal, if any
 };

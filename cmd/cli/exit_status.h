@@ -6,7 +6,9 @@ namespace cli {
 inline constexpr int kExitOk = 0;            // every check passed or was informational
 inline constexpr int kExitChecksFailed = 1;  // a check failed (or warned, with --fail-on warn)
 inline constexpr int kExitUsage = 2;         // the command line or a setting is wrong
-inline constexpr int kExitService = 3;       // connection or service error, or an unfinished report
+// A connection or service error, a report that did not complete, or output
+// that could not be written.
+inline constexpr int kExitService = 3;
 inline constexpr int kExitInterrupted = 130;  // Ctrl+C (128 + SIGINT)
 
 // The status of several outcomes: interrupted over service errors over

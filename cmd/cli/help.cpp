@@ -47,7 +47,8 @@ Exit status:
   0    every check passed or was informational; the command succeeded
   1    a check failed (or warned, with --fail-on warn)
   2    usage error
-  3    connection or service error, or a report that did not complete
+  3    connection or service error, a report that did not complete, or output
+       that could not be written
   130  interrupted by Ctrl+C
 )";
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,24 @@ void printError(const std::string& message) {
 bool colourWanted() {
   const char* noColor = std::getenv("NO_COLOR");
   return (noColor == nullptr || *noColor == '\0') && sys::IsTerminal(sys::Stream::kOut);
+}
+
+int runCommand(Session& session) {
+  switch (session.args.command) {
+    case Command::kHealth:
+      return RunHealth(session);
+    case Command::kTools:
+      return RunTools(session);
+    case Command::kRun:
+      return RunToolCommand(session);
+    case Command::kAudit:
+      return RunAudit(session);
+    case Command::kReport:
+      return RunReport(session);
+    case Command::kReports:
+      break;
+  }
+  return RunReports(session);
 }
 
 }  // namespace
@@ -68,21 +87,13 @@ int Main(int argc, char** argv) {
                                                                      : ProgressMode::kPlain;
   Console console(colourWanted(), progress, sys::ErrorColumns());
   Session session{*args, *made, ctx, console};
-  switch (args->command) {
-    case Command::kHealth:
-      return RunHealth(session);
-    case Command::kTools:
-      return RunTools(session);
-    case Command::kRun:
-      return RunToolCommand(session);
-    case Command::kAudit:
-      return RunAudit(session);
-    case Command::kReport:
-      return RunReport(session);
-    case Command::kReports:
-      break;
+  const int status = runCommand(session);
+  // Output that did not reach its file must not pass for a result.
+  if (const int error = console.outError(); error != 0) {
+    console.Error(std::string("write to standard output: ") + std::strerror(error));
+    return WorstExit(status, kExitService);
   }
-  return RunReports(session);
+  return status;
 }
 
 }  // namespace cli

@@ -479,6 +479,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "Bearer  stdin token "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CliFake, OutputThatCannotBeWrittenIsAnError) {
+  for (const auto& args :
+       {std::vector<std::string>{"health"}, std::vector<std::string>{"report", "r-1", "--json"}}) {
+    SCOPED_TRACE(args.front());
+    CliOptions o = options(args);
+    o.outFile = "/dev/full";
+    const CliResult r = RunCli(o);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "velmora: write to standard output: No space left on device\n");
+  }
+}
+
 TEST_F(CliFake, AnUnreadableTokenFileIsAUsageError) {
   const CliResult r = run({"--token-file", "/nonexistent/token", "health"});
   EXPECT_EQ(r.status, 2);

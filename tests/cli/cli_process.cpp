@@ -53,10 +53,19 @@ std::pair<int, int> openPipe() {
   return {fds[0], fds[1]};
 }
 
+// A file to write to, and no end to read from: {-1, fd}.
+std::pair<int, int> openFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) fail("open " + path);
+  return {-1, fd};
+}
+
 }  // namespace
 
 CliProcess::CliProcess(const CliOptions& options) {
-  auto [outRead, outWrite] = options.outTerminal ? openTerminal(options.columns) : openPipe();
+  auto [outRead, outWrite] = options.outFile       ? openFile(*options.outFile)
+                             : options.outTerminal ? openTerminal(options.columns)
+                                                   : openPipe();
   auto [errRead, errWrite] = options.errTerminal ? openTerminal(options.columns) : openPipe();
   auto [inRead, inWrite] = openPipe();
 
@@ -111,7 +120,8 @@ CliProcess::~CliProcess() {
 
 void CliProcess::readLoop() {
   pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
-  int open = 2;
+  int open = 0;
+  for (const pollfd& p : fds) open += p.fd >= 0 ? 1 : 0;
   while (open > 0) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;

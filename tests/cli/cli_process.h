@@ -25,7 +25,8 @@ struct CliOptions {
   // Set for the child. The endpoint, token and NO_COLOR variables of the
   // test's own environment never reach it.
   std::vector<std::pair<std::string, std::string>> env;
-  std::optional<std::string> input;  // standard input, then its end; /dev/null when absent
+  std::optional<std::string> input;    // standard input, then its end; /dev/null when absent
+  std::optional<std::string> outFile;  // standard output goes to this file ("/dev/full")
   bool outTerminal = false;
   bool errTerminal = false;
   int columns = 120;  // of the terminals
