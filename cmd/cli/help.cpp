@@ -40,8 +40,9 @@ Options:
 
 Output: tables by default; colour and status badges only when standard output
 is a terminal and NO_COLOR is unset. Progress goes to standard error: a live
-line on a terminal, plain lines otherwise. Ctrl+C during an audit cancels the
-report on the service and prints what arrived; a second Ctrl+C exits at once.
+line on a terminal, plain lines otherwise. Ctrl+C (or SIGTERM) during an audit
+cancels the report on the service and prints what arrived; a second one exits
+at once.
 
 Exit status:
   0    every check passed or was informational; the command succeeded
@@ -49,7 +50,7 @@ Exit status:
   2    usage error
   3    connection or service error, a report that did not complete, or output
        that could not be written
-  130  interrupted by Ctrl+C
+  130  interrupted by Ctrl+C or SIGTERM
 )";
 
 }  // namespace cli

@@ -7,9 +7,11 @@
 #include <iostream>
 #include <iterator>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "protocol/environment.h"
+#include "system.h"
 
 namespace cli {
 
@@ -23,9 +25,26 @@ std::optional<std::string> firstSet(std::span<const std::string_view> names) {
   return std::nullopt;
 }
 
+// A token is short; a file past this is not a token file (and /dev/zero
+// must not be read forever).
+constexpr std::size_t kMaxTokenFile = 64 * 1024;
+
+wire::Expected<std::string> tooLong(const std::string& path) {
+  return wire::Fail(wire::ErrorKind::kLimit, "--token-file " + path + ": longer than " +
+                                                 std::to_string(kMaxTokenFile) + " bytes");
+}
+
 wire::Expected<std::string> readFile(const std::string& path) {
   if (path == "-") {
-    std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    // Typed at a terminal: one line, not shown on the screen.
+    if (sys::IsTerminal(sys::Stream::kIn))
+      return sys::ReadLineWithoutEcho("velmora: bearer token: ");
+    std::string text;
+    char buffer[4096];
+    while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+      text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+      if (text.size() > kMaxTokenFile) return tooLong(path);
+    }
     if (std::cin.bad())
       return wire::Fail(wire::ErrorKind::kInvalidInput, "--token-file -: read error");
     return text;
@@ -38,7 +57,13 @@ wire::Expected<std::string> readFile(const std::string& path) {
   std::string text;
   char buffer[4096];
   std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, n);
+    if (text.size() > kMaxTokenFile) {
+      std::fclose(file);
+      return tooLong(path);
+    }
+  }
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
   std::fclose(file);

@@ -5,6 +5,8 @@
 // in system_posix.cpp.
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace cli::sys {
 
@@ -26,11 +28,17 @@ int CharWidth(char32_t c);
 // locale; ASCII letters only when the locale is missing. Any thread.
 char32_t SimpleLower(char32_t c);
 
-// Takes over Ctrl+C (SIGINT) for the rest of the process: the first one
-// calls `onFirst` on a thread of its own, a second one ends the process at
-// once with `secondStatus`. Must be called on the main thread before any
+// Takes over Ctrl+C (SIGINT) and SIGTERM for the rest of the process: the
+// first one calls `onFirst` on a thread of its own, a second one ends the
+// process at once with `secondStatus`. Must be called on the main thread before any
 // other thread is started (the signal is blocked in every thread and
 // waited for by one). Call once.
 void HandleInterrupts(std::function<void()> onFirst, int secondStatus);
+
+// Reads one line from the terminal on standard input with echo turned off,
+// after writing `prompt` to standard error, so a secret typed there is not
+// shown; the line break is not part of it. Empty when the terminal cannot be
+// read. Main thread.
+std::string ReadLineWithoutEcho(std::string_view prompt);
 
 }  // namespace cli::sys

@@ -1,10 +1,14 @@
 #include <locale.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <wchar.h>
 #include <wctype.h>
 
+#include <cstdio>
+#include <iostream>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -62,6 +66,7 @@ void HandleInterrupts(std::function<void()> onFirst, int secondStatus) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
   // Blocked here, so in every thread started later; only the waiter below takes it.
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set, onFirst = std::move(onFirst), secondStatus] {
@@ -71,6 +76,24 @@ void HandleInterrupts(std::function<void()> onFirst, int secondStatus) {
     if (sigwait(&set, &signal) != 0) return;
     _exit(secondStatus);
   }).detach();
+}
+
+std::string ReadLineWithoutEcho(std::string_view prompt) {
+  termios saved{};
+  const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    quiet.c_lflag |= ECHONL;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  // Asked only once the echo is off, so nothing typed after it shows.
+  std::fwrite(prompt.data(), 1, prompt.size(), stderr);
+  std::fflush(stderr);
+  std::string line;
+  std::getline(std::cin, line);
+  if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  return line;
 }
 
 }  // namespace cli::sys

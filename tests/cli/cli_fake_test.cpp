@@ -498,6 +498,29 @@ TEST_F(CliFake, AnUnreadableTokenFileIsAUsageError) {
   EXPECT_EQ(fake_.requestCount(), 0u);
 }
 
+// Typed at a terminal, the token is one line and is not echoed.
+TEST_F(CliFake, ATokenTypedAtATerminalIsNotShown) {
+  CliOptions o = options({"--token-file", "-", "health"});
+  o.errTerminal = true;
+  o.inTerminal = true;
+  CliProcess cli(o);
+  ASSERT_TRUE(cli.WaitForErr("velmora: bearer token: ")) << cli.Wait().err;
+  cli.Type("typed-secret\n");
+  const CliResult r = cli.Wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("typed-secret"), std::string::npos) << r.err;
+  ASSERT_FALSE(fake_.requests().empty());
+  EXPECT_EQ(fake_.requests().front().header("Authorization"), "Bearer typed-secret");
+}
+
+// A token is short: an endless or huge "token file" is refused, not read forever.
+TEST_F(CliFake, AnEndlessTokenFileIsRefused) {
+  const CliResult r = run({"--token-file", "/dev/zero", "health"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velmora: --token-file /dev/zero: longer than 65536 bytes\n");
+  EXPECT_EQ(fake_.requestCount(), 0u);
+}
+
 TEST_F(CliFake, EndpointComesFromTheOptionOrTheEnvironment) {
   struct Case {
     const char* name;
@@ -648,12 +671,15 @@ TEST_F(CliFake, ProgressIsOneLiveLineOnATerminal) {
 
 // --- Ctrl+C ---------------------------------------------------------------------
 
-TEST_F(CliFake, CtrlCCancelsTheReportOnTheServiceAndPrintsWhatArrived) {
+// SIGTERM (a CI job's time-out) ends an audit the way Ctrl+C does.
+class CliInterrupt : public CliFake, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliInterrupt, CancelsTheReportOnTheServiceAndPrintsWhatArrived) {
   ReportDetail cancelled = report("r-c", "cancelled", {check("mx", "mail", "pass", "ok", 5)});
   scriptAudit("r-c", {{event("running", 10, "Started")}}, cancelled, Reply::End::kStall);
   CliProcess cli(options({"audit", "example.com"}));
   ASSERT_TRUE(cli.WaitForErr("10% Started\n")) << cli.Wait().err;
-  cli.Signal(SIGINT);
+  cli.Signal(GetParam());
   const CliResult r = cli.Wait();
   EXPECT_EQ(r.status, 130) << r.err;
   const auto t = targets();
@@ -664,6 +690,11 @@ TEST_F(CliFake, CtrlCCancelsTheReportOnTheServiceAndPrintsWhatArrived) {
   EXPECT_NE(r.out.find("Report r-c (profile full, cancelled)\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("has not completed"), std::string::npos) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                           return info.param == SIGINT ? "CtrlC" : "Sigterm";
+                         });
 
 TEST_F(CliFake, SecondCtrlCExitsAtOnce) {
   scriptAudit("r-s", {{event("running", 10, "Started")}}, kPassing, Reply::End::kStall);

@@ -67,7 +67,10 @@ CliProcess::CliProcess(const CliOptions& options) {
                              : options.outTerminal ? openTerminal(options.columns)
                                                    : openPipe();
   auto [errRead, errWrite] = options.errTerminal ? openTerminal(options.columns) : openPipe();
-  auto [inRead, inWrite] = openPipe();
+  auto [inRead, inWrite] = options.inTerminal && options.errTerminal
+                               ? std::pair<int, int>{fcntl(errWrite, F_DUPFD_CLOEXEC, 0),
+                                                     fcntl(errRead, F_DUPFD_CLOEXEC, 0)}
+                               : openPipe();
 
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -100,15 +103,19 @@ CliProcess::CliProcess(const CliOptions& options) {
   close(inRead);
   close(outWrite);
   close(errWrite);
-  if (options.input) {
-    const std::string& text = *options.input;
-    for (std::size_t done = 0; done < text.size();) {
-      const ssize_t n = write(inWrite, text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+  if (options.inTerminal && options.errTerminal) {
+    terminalFd_ = inWrite;
+  } else {
+    if (options.input) {
+      const std::string& text = *options.input;
+      for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = write(inWrite, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
     }
+    close(inWrite);
   }
-  close(inWrite);
   outFd_ = outRead;
   errFd_ = errRead;
   reader_ = std::thread([this] { readLoop(); });
@@ -116,6 +123,7 @@ CliProcess::CliProcess(const CliOptions& options) {
 
 CliProcess::~CliProcess() {
   if (!result_) Wait(std::chrono::milliseconds(0));
+  if (terminalFd_ >= 0) close(terminalFd_);
 }
 
 void CliProcess::readLoop() {
@@ -156,6 +164,15 @@ bool CliProcess::WaitForErr(std::string_view text, std::chrono::milliseconds lim
 }
 
 void CliProcess::Signal(int signal) { kill(pid_, signal); }
+
+void CliProcess::Type(std::string_view text) {
+  if (terminalFd_ < 0) return;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = write(terminalFd_, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
 
 CliResult CliProcess::Wait(std::chrono::milliseconds limit) {
   if (result_) return *result_;

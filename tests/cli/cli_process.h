@@ -29,6 +29,9 @@ struct CliOptions {
   std::optional<std::string> outFile;  // standard output goes to this file ("/dev/full")
   bool outTerminal = false;
   bool errTerminal = false;
+  // Standard input is the terminal of standard error too (needs errTerminal):
+  // CliProcess::Type types at it, and whatever the terminal echoes shows in err.
+  bool inTerminal = false;
   int columns = 120;  // of the terminals
 };
 
@@ -52,6 +55,8 @@ class CliProcess {
                   std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   void Signal(int signal);
+  // Types `text` at the terminal of an inTerminal child.
+  void Type(std::string_view text);
 
   // Waits for the exit (killing the child after `limit`) and everything it wrote.
   CliResult Wait(std::chrono::milliseconds limit = std::chrono::seconds(60));
@@ -62,6 +67,7 @@ class CliProcess {
   pid_t pid_ = -1;
   int outFd_ = -1;
   int errFd_ = -1;
+  int terminalFd_ = -1;  // the terminal's master end, for Type
   std::thread reader_;
   std::mutex mu_;
   std::condition_variable grew_;
