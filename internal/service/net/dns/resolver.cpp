@@ -115,6 +115,19 @@ std::string queryPrefix(std::string_view name, std::string_view type) {
   return "DNS query " + std::string(name) + " " + std::string(type) + ": ";
 }
 
+// Sets the time-out per try, cut short by the deadline of `limits`.
+void setTimeout(ldns_resolver* res, std::chrono::milliseconds timeout, const QueryLimits* limits) {
+  if (limits && limits->deadline != std::chrono::steady_clock::time_point::max()) {
+    // A query started just before the deadline does not run far past it.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        limits->deadline - std::chrono::steady_clock::now());
+    timeout = std::clamp(left, std::chrono::milliseconds(1), timeout);
+  }
+  const auto ms = timeout.count();
+  ldns_resolver_set_timeout(
+      res, timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)});
+}
+
 }  // namespace
 
 std::string Record::Text() const {
@@ -297,20 +310,11 @@ wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, s
     }
   }
   ldns_resolver_set_port(res.get(), port);
-  auto wait = options_.timeout;
-  if (limits_ && limits_->deadline != std::chrono::steady_clock::time_point::max()) {
-    // A query started just before the deadline does not run far past it.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        limits_->deadline - std::chrono::steady_clock::now());
-    wait = std::clamp(left, std::chrono::milliseconds(1), wait);
-  }
-  const auto ms = wait.count();
-  ldns_resolver_set_timeout(res.get(), timeval{static_cast<time_t>(ms / 1000),
-                                               static_cast<suseconds_t>((ms % 1000) * 1000)});
+  setTimeout(res.get(), options_.timeout, limits_.get());
   ldns_resolver_set_retry(res.get(), static_cast<std::uint8_t>(options_.tries));
   ldns_resolver_set_retrans(res.get(), 0);      // ldns sleeps this many seconds between rounds
   ldns_resolver_set_fallback(res.get(), true);  // TCP when the UDP reply is truncated
-  ldns_resolver_set_recursive(res.get(), true);
+  ldns_resolver_set_recursive(res.get(), flags.recursion);
   ldns_resolver_set_random(res.get(), false);
   if (flags.dnssec) {
     ldns_resolver_set_dnssec(res.get(), true);
@@ -318,7 +322,8 @@ wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, s
   }
 
   ldns_pkt* raw = nullptr;
-  const std::uint16_t bits = LDNS_RD | (flags.checkingDisabled ? LDNS_CD : 0);
+  const std::uint16_t bits = static_cast<std::uint16_t>((flags.recursion ? LDNS_RD : 0) |
+                                                        (flags.checkingDisabled ? LDNS_CD : 0));
   const ldns_status st =
       ldns_resolver_send(&raw, res.get(), qname.get(), t, LDNS_RR_CLASS_IN, bits);
   PktPtr pkt(raw);
@@ -334,9 +339,67 @@ wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, s
   a.rcodeText = rcodeName(a.rcode);
   a.authoritative = ldns_pkt_aa(pkt.get());
   a.authenticated = ldns_pkt_ad(pkt.get());
+  a.recursionAvailable = ldns_pkt_ra(pkt.get());
   a.answer = records(ldns_pkt_answer(pkt.get()));
   a.authority = records(ldns_pkt_authority(pkt.get()));
+  a.additional = records(ldns_pkt_additional(pkt.get()));
   return a;
+}
+
+wire::Expected<Transfer> Resolver::TransferAt(std::string_view address, std::uint16_t port,
+                                              std::string_view zone, std::size_t keep,
+                                              std::size_t maxRecords) const {
+  const std::string what = queryPrefix(zone, "AXFR");
+  if (const auto why = refusal(false)) return std::unexpected(wire::Wrap(what, *why));
+  const std::string zoneText(zone);
+  RdfPtr qname(ldns_dname_new_frm_str(zoneText.c_str()));
+  if (!qname) return wire::Fail(wire::ErrorKind::kInvalidInput, what + "malformed name");
+  const std::string server(address);
+  ResolverPtr res(ldns_resolver_new());
+  RdfPtr addr(ldns_rdf_new_frm_str(
+      server.find(':') != std::string::npos ? LDNS_RDF_TYPE_AAAA : LDNS_RDF_TYPE_A,
+      server.c_str()));
+  if (!res || !addr || ldns_resolver_push_nameserver(res.get(), addr.get()) != LDNS_STATUS_OK) {
+    return wire::Fail(wire::ErrorKind::kInvalidInput, what + "bad server address " + server);
+  }
+  ldns_resolver_set_port(res.get(), port);
+  setTimeout(res.get(), options_.timeout, limits_.get());
+  const ldns_status st = ldns_axfr_start(res.get(), qname.get(), LDNS_RR_CLASS_IN);
+  if (st != LDNS_STATUS_OK) {
+    return wire::Fail(wire::ErrorKind::kNoAnswer, what + "no connection to " + server + " port " +
+                                                      std::to_string(port) + " (" +
+                                                      ldns_get_errorstr_by_id(st) + ")");
+  }
+  Transfer t;
+  std::size_t soas = 0;
+  while (t.count < maxRecords && !refusal(false)) {
+    ldns_rr* raw = ldns_axfr_next(res.get());
+    if (!raw) break;
+    ldns_rr_list* one = ldns_rr_list_new();
+    ldns_rr_list_push_rr(one, raw);
+    std::vector<Record> got = records(one);
+    ldns_rr_list_deep_free(one);
+    const bool soa = !got.empty() && got[0].type == "SOA";
+    soas += soa;
+    if (soa && soas == 2) {
+      t.complete = true;
+      break;
+    }
+    ++t.count;
+    if (t.records.size() < keep) t.records.push_back(std::move(got[0]));
+  }
+  t.allowed = t.count > 0;
+  // A finished transfer leaves no last packet behind.
+  if (t.complete) {
+    t.rcode = rcodeName(0);
+  } else if (const ldns_pkt* last = ldns_axfr_last_pkt(res.get())) {
+    t.rcode = rcodeName(static_cast<int>(ldns_pkt_get_rcode(last)));
+  } else if (!t.allowed) {
+    return wire::Fail(wire::ErrorKind::kNoAnswer,
+                      what + "no reply from " + server + " port " + std::to_string(port));
+  }
+  if (!t.complete) ldns_axfr_abort(res.get());
+  return t;
 }
 
 }  // namespace service::net::dns

@@ -34,9 +34,11 @@ struct Answer {
   int rcode = 0;
   std::string rcodeText;  // "NOERROR", "NXDOMAIN", "SERVFAIL", ...
   bool authoritative = false;
-  bool authenticated = false;  // AD: the resolver validated the answer
+  bool authenticated = false;       // AD: the resolver validated the answer
+  bool recursionAvailable = false;  // RA: the server offers recursion to the asker
   std::vector<Record> answer;
   std::vector<Record> authority;
+  std::vector<Record> additional;  // glue addresses of a referral, among others
 
   // Records of the answer section with this type, in received order.
   std::vector<Record> OfType(std::string_view type) const;
@@ -57,6 +59,18 @@ struct QueryFlags {
   // CD: a validating resolver hands over the data even when it does not
   // validate, so the caller can say why.
   bool checkingDisabled = false;
+  // RD; cleared to ask a server for its own data only, as an iterative
+  // resolver asks the servers of each zone on the way down.
+  bool recursion = true;
+};
+
+// What a zone transfer (AXFR) gave.
+struct Transfer {
+  bool allowed = false;         // the server sent the zone
+  std::string rcode;            // of the first reply: "NOERROR", "REFUSED", "NOTAUTH", ...
+  std::size_t count = 0;        // records received, the closing SOA not counted
+  std::vector<Record> records;  // the first `keep` records, in received order
+  bool complete = false;        // the closing SOA arrived before any bound ended the transfer
 };
 
 // Bounds on the queries of one check or tool run, so that a resolver that
@@ -93,6 +107,15 @@ class Resolver {
   wire::Expected<Answer> QueryAt(std::string_view address, std::uint16_t port,
                                  std::string_view name, std::string_view type,
                                  QueryFlags flags = {}) const;
+
+  // Asks `address` and `port` to transfer `zone` (AXFR over TCP), with this
+  // resolver's time-out per read; keeps the first `keep` records and stops
+  // reading after `maxRecords` or at this resolver's deadline. A refusal is
+  // a success with `allowed` false; fails when no connection or no reply
+  // came (kNoAnswer), or on a malformed zone name (kInvalidInput). Any thread.
+  wire::Expected<Transfer> TransferAt(std::string_view address, std::uint16_t port,
+                                      std::string_view zone, std::size_t keep,
+                                      std::size_t maxRecords) const;
 
   // Where queries go, for a Result's vantage: "dns 127.0.0.1:5353" or
   // "dns 192.0.2.53, 192.0.2.54".
