@@ -18,12 +18,6 @@
 namespace service::net::egress {
 namespace {
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
 struct CtxFree {
   void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
 };
@@ -41,7 +35,7 @@ std::string opensslError() {
 
 // Connects with a deadline; the socket stays non-blocking so that the
 // handshake can keep to a deadline of its own.
-wire::Expected<int> connectTo(const Pinned& pin, std::chrono::milliseconds timeout, Fd& s) {
+wire::Expected<Connection> connectTo(const Pinned& pin, std::chrono::milliseconds timeout) {
   sockaddr_storage ss{};
   socklen_t len = 0;
   if (pin.address.v6) {
@@ -57,20 +51,24 @@ wire::Expected<int> connectTo(const Pinned& pin, std::chrono::milliseconds timeo
     std::memcpy(&a->sin_addr, pin.address.bytes.data(), 4);
     len = sizeof(sockaddr_in);
   }
-  s.fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (s.fd < 0) return wire::Fail(std::string("socket: ") + std::strerror(errno));
-  if (connect(s.fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
-    if (errno != EINPROGRESS) return wire::Fail(std::string("connect: ") + std::strerror(errno));
-    pollfd p{s.fd, POLLOUT, 0};
+  Connection s(socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (s.fd() < 0)
+    return wire::Fail(wire::ErrorKind::kTransport, std::string("socket: ") + std::strerror(errno));
+  if (connect(s.fd(), reinterpret_cast<sockaddr*>(&ss), len) != 0) {
+    if (errno != EINPROGRESS)
+      return wire::Fail(wire::ErrorKind::kTransport,
+                        std::string("connect: ") + std::strerror(errno));
+    pollfd p{s.fd(), POLLOUT, 0};
     const int n = poll(&p, 1, static_cast<int>(timeout.count()));
-    if (n == 0) return wire::Fail("connect: timed out");
+    if (n == 0) return wire::Fail(wire::ErrorKind::kDeadline, "connect: timed out");
     int err = 0;
     socklen_t el = sizeof err;
-    getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &err, &el);
+    getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &el);
     if (n < 0 || err != 0)
-      return wire::Fail(std::string("connect: ") + std::strerror(err ? err : errno));
+      return wire::Fail(wire::ErrorKind::kTransport,
+                        std::string("connect: ") + std::strerror(err ? err : errno));
   }
-  return s.fd;
+  return s;
 }
 
 std::string nameText(X509_NAME* n) {
@@ -107,6 +105,11 @@ Certificate describe(X509* x) {
     if (days == 0 && secs < 0) c.daysLeft = -1;
   }
   c.signatureAlgorithm = OBJ_nid2ln(X509_get_signature_nid(x));
+  unsigned char* der = nullptr;
+  const int derLen = i2d_X509(x, &der);
+  if (derLen > 0)
+    c.der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLen));
+  OPENSSL_free(der);
   auto* sans =
       static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
   for (int i = 0; sans && i < sk_GENERAL_NAME_num(sans); ++i) {
@@ -157,10 +160,34 @@ wire::Expected<void> handshake(SSL* ssl, int fd, std::chrono::milliseconds timeo
 
 }  // namespace
 
+Connection::~Connection() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+wire::Expected<Connection> ConnectPinned(const Pinned& pin, std::chrono::milliseconds timeout) {
+  return connectTo(pin, timeout);
+}
+
 wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout,
                                     const std::vector<std::string>& alpn) {
-  Fd sock;
-  if (auto c = connectTo(pin, timeout, sock); !c) return std::unexpected(c.error());
+  auto sock = connectTo(pin, timeout);
+  if (!sock) return std::unexpected(sock.error());
+  return ProbeTlsOn(*sock, pin.host, timeout, alpn);
+}
+
+wire::Expected<TlsSession> ProbeTlsOn(const Connection& connection, std::string_view hostName,
+                                      std::chrono::milliseconds timeout,
+                                      const std::vector<std::string>& alpn) {
+  const std::string host(hostName);
   std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_client_method()));
   if (!ctx) return wire::Fail("TLS: " + opensslError());
   SSL_CTX_set_default_verify_paths(ctx.get());
@@ -169,8 +196,8 @@ wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds
   SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
   std::unique_ptr<SSL, SslFree> ssl(SSL_new(ctx.get()));
   if (!ssl) return wire::Fail("TLS: " + opensslError());
-  const bool literal = Address::Parse(pin.host).has_value();
-  if (!literal) SSL_set_tlsext_host_name(ssl.get(), pin.host.c_str());
+  const bool literal = Address::Parse(host).has_value();
+  if (!literal) SSL_set_tlsext_host_name(ssl.get(), host.c_str());
   if (!alpn.empty()) {
     std::string wireForm;  // each protocol name after its length byte
     for (const std::string& p : alpn) {
@@ -180,8 +207,9 @@ wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds
     SSL_set_alpn_protos(ssl.get(), reinterpret_cast<const unsigned char*>(wireForm.data()),
                         static_cast<unsigned>(wireForm.size()));
   }
-  SSL_set_fd(ssl.get(), sock.fd);
-  if (auto h = handshake(ssl.get(), sock.fd, timeout); !h) return std::unexpected(h.error());
+  SSL_set_fd(ssl.get(), connection.fd());
+  if (auto h = handshake(ssl.get(), connection.fd(), timeout); !h)
+    return std::unexpected(h.error());
 
   TlsSession t;
   t.protocol = SSL_get_version(ssl.get());
@@ -200,14 +228,8 @@ wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds
   SSL_get0_alpn_selected(ssl.get(), &chosen, &chosenLen);
   if (chosen) t.alpn.assign(reinterpret_cast<const char*>(chosen), chosenLen);
   if (X509* leaf = SSL_get1_peer_certificate(ssl.get())) {
-    unsigned char* der = nullptr;
-    const int derLen = i2d_X509(leaf, &der);
-    if (derLen > 0)
-      t.leafDer.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(derLen));
-    OPENSSL_free(der);
-    t.nameMatches = literal
-                        ? X509_check_ip_asc(leaf, pin.host.c_str(), 0) == 1
-                        : X509_check_host(leaf, pin.host.c_str(), pin.host.size(), 0, nullptr) == 1;
+    t.nameMatches = literal ? X509_check_ip_asc(leaf, host.c_str(), 0) == 1
+                            : X509_check_host(leaf, host.c_str(), host.size(), 0, nullptr) == 1;
     if (t.chain.empty()) t.chain.push_back(describe(leaf));
     X509_free(leaf);
   }

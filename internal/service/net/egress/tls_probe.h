@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/net/egress/pin.h"
@@ -19,6 +20,7 @@ struct Certificate {
   std::int64_t daysLeft = 0;       // whole days until notAfter; negative once expired
   std::vector<std::string> names;  // subjectAltName DNS and IP entries
   std::string signatureAlgorithm;
+  std::string der;  // the certificate as DER bytes (for DANE TLSA records, embedded SCTs)
 };
 
 struct TlsSession {
@@ -30,7 +32,6 @@ struct TlsSession {
   std::string verifyResult;        // OpenSSL's words ("ok", "self-signed certificate", ...)
   bool nameMatches = false;        // the leaf names the host (or its IP address)
   std::string alpn;                // the protocol the server chose from the offer, or empty
-  std::string leafDer;             // the leaf certificate as DER bytes
 };
 
 // Connects to the pinned address (the checked sockaddr, no lookup) and makes
@@ -41,5 +42,34 @@ struct TlsSession {
 // offers none. Any thread.
 wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout,
                                     const std::vector<std::string>& alpn = {});
+
+// A TCP connection to a checked address; the socket is closed when it goes.
+class Connection {
+ public:
+  Connection() = default;
+  explicit Connection(int fd) : fd_(fd) {}
+  ~Connection();
+  Connection(Connection&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Connection& operator=(Connection&& o) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  // The socket, non-blocking.
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Connects to the pinned address (the checked sockaddr, no lookup) within
+// `timeout`. Fails with the system's words (kTransport), or "timed out"
+// (kDeadline). Any thread.
+wire::Expected<Connection> ConnectPinned(const Pinned& pin, std::chrono::milliseconds timeout);
+
+// Makes a TLS handshake on an open connection (after an SMTP STARTTLS, say)
+// with SNI `host`, as ProbeTls does, and ends the session. `host` is also
+// the name the certificate is matched against. Any thread.
+wire::Expected<TlsSession> ProbeTlsOn(const Connection& connection, std::string_view host,
+                                      std::chrono::milliseconds timeout,
+                                      const std::vector<std::string>& alpn = {});
 
 }  // namespace service::net::egress

@@ -155,7 +155,7 @@ wire::Expected<wire::Map> CertTransparency(const Env& env, std::string_view inpu
     site["error"] = Text(tls.error().message);
   } else {
     siteOk = true;
-    wire::List scts = embeddedScts(tls->leafDer);
+    wire::List scts = embeddedScts(tls->chain.empty() ? std::string() : tls->chain.front().der);
     site["address"] = Text(pin->address.text());
     site["sct_count"] = Number(static_cast<double>(scts.size()));
     site["embedded_scts"] = wire::Value::Of(std::move(scts));
