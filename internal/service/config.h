@@ -47,7 +47,7 @@ struct Config {
   std::string dnsServer;      // "HOST:PORT" of the resolver; empty: the system's resolvers
   bool allowPrivate = false;  // tests only: outbound connections may reach every range
   int nsPort = 53;            // tests only: where the "ns" check asks a domain's name servers
-  net::ToolSettings tools;    // what the web and registry tools ask (--whois-server, ...)
+  net::ToolSettings tools;    // what the network, DNS and mail tools ask (--root-hints, ...)
   HttpLimits limits;
   // Host names a request may carry in Host and Origin besides the listen
   // address, localhost, 127.0.0.1 and [::1] (421 and 403 otherwise).

@@ -36,45 +36,19 @@ TEST_F(ServiceTest, HealthAndCatalog) {
   }
   const std::set<std::string> local{"cidr",    "decimal-ip", "url-deobfuscate",
                                     "mac-oui", "bin-iin",    "mcc"};
-  const std::set<std::string> network{"dns-lookup",     "spf",
-                                      "dmarc",          "dnsbl",
-                                      "ssl-exam",       "website-headers",
-                                      "http-redirects", "hsts-preload",
-                                      "security-txt",   "cert-transparency",
-                                      "http-versions",  "cookie-audit",
-                                      "cors-check",     "robots-txt",
-                                      "ping",           "traceroute",
-                                      "tcp-connect",    "port-scan",
-                                      "mtu-path",       "ipv6-readiness",
-                                      "asn-lookup",     "whois",
-                                      "rdap",           "domain-age",
-                                      "geoip",          "uribl",
-                                      "ip-reputation",  "phishing-check"};
-  std::set<std::string> both = local;
-  both.insert(network.begin(), network.end());
-  EXPECT_EQ(launchable, both);
-  std::string lastCategory;
-  bool plannedSeen = false;
+  // Every tool runs: the local utilities lead the list, and each other tool
+  // is implemented on the service, the header analyzer from its input alone.
+  EXPECT_EQ(launchable, ids);
   for (std::size_t i = 0; i < tools.size(); ++i) {
     const auto& t = tools[i];
     SCOPED_TRACE(t.ID);
-    // The local utilities lead the list; every network tool that runs leads
-    // its category, ahead of the tools still to come.
     if (i < local.size()) {
       EXPECT_EQ(t.Availability, "local-utility");
       EXPECT_TRUE(local.contains(t.ID));
       continue;
     }
-    if (t.Category != lastCategory) plannedSeen = false;
-    lastCategory = t.Category;
-    if (network.contains(t.ID)) {
-      EXPECT_EQ(t.Availability, "implemented");
-      EXPECT_EQ(t.Execution, "network");
-      EXPECT_FALSE(plannedSeen) << "a planned tool stands before it in " << t.Category;
-    } else {
-      EXPECT_EQ(t.Availability, "planned");
-      plannedSeen = true;
-    }
+    EXPECT_EQ(t.Availability, "implemented");
+    EXPECT_EQ(t.Execution, t.ID == "email-header" ? "local" : "network");
   }
 }
 
@@ -114,8 +88,8 @@ TEST_F(ServiceTest, RefusalsCarryJsonErrors) {
   };
   const std::vector<Row> rows{
       {"POST", "/api/v1/tools/nope/run", R"({"input":"x"})", 404, "unknown tool \"nope\""},
-      {"POST", "/api/v1/tools/mx-lookup/run", R"({"domain":"example.com"})", 501,
-       "tool \"mx-lookup\" cannot be run on this service yet (planned)"},
+      {"POST", "/api/v1/tools/mx-lookup/run", R"({"domain":"example.com"})", 400,
+       "missing \"input\", the input of \"mx-lookup\""},
       {"POST", "/api/v1/tools/cidr/run", R"({"cidr":"10.0.0.0/40"})", 400,
        "cidr: prefix length 40 is out of range"},
       {"POST", "/api/v1/tools/cidr/run", R"({"input":"10.0.0.0/8"})", 400, "missing \"cidr\""},
@@ -146,9 +120,9 @@ TEST_F(ServiceTest, RefusalsCarryJsonErrors) {
     EXPECT_NE(ErrorOf(reply).find(r.message), std::string::npos) << ErrorOf(reply);
   }
   // The client reports these as status errors.
-  auto planned = client_->RunTool(Context::Background(), "mx-lookup", {{"domain", "example.com"}});
-  ASSERT_FALSE(planned);
-  EXPECT_EQ(planned.error().message, "server returned 501 Not Implemented");
+  auto wrongKey = client_->RunTool(Context::Background(), "mx-lookup", {{"domain", "example.com"}});
+  ASSERT_FALSE(wrongKey);
+  EXPECT_EQ(wrongKey.error().message, "server returned 400 Bad Request");
 }
 
 // A lone surrogate reads as U+FFFD, which IDNA2008 does not allow: the

@@ -413,7 +413,7 @@ TEST(CheckFaults, DnssecNeedsATrustAnchorThatCoversTheZone) {
   for (const auto& c : cases) {
     Env env = testnet::LocalEnv(dns.server());
     env.trustAnchors = c.anchors;
-    env.trustAnchorFile = c.file;
+    env.tools.trustAnchorFile = c.file;
     const auto r = runCheck(env, "dnssec", "x.test");
     EXPECT_EQ(r.Status, "warn") << r.Explanation;
     EXPECT_NE(r.Explanation.find(c.explains), std::string::npos) << r.Explanation;

@@ -21,7 +21,8 @@ Tool utility(const char* id, const char* name, const char* purpose, const char* 
 }
 
 // A network tool the service runs: it asks the resolver the service was
-// started with, or connects to the host it is given.
+// started with, or connects to the host it is given. Active probes of
+// somebody else's hosts need the operator's consent.
 Tool implemented(const char* id, const char* name, const char* category, const char* purpose,
                  const char* source, bool consent = false) {
   return Tool{id,       name,     category,
@@ -29,12 +30,12 @@ Tool implemented(const char* id, const char* name, const char* category, const c
               kNetwork, source,   consent};
 }
 
-// A tool that is listed but cannot be run yet. Active probes of somebody
-// else's hosts need the operator's consent.
-Tool planned(const char* id, const char* name, const char* category, const char* purpose,
-             const char* execution, const char* source, bool consent = false) {
-  return Tool{id,        name,   category, purpose, kBuiltIn, std::string(availability::kPlanned),
-              execution, source, consent};
+// A tool the service runs on its own, from the input alone: nothing is
+// looked up and nothing is sent anywhere.
+Tool computed(const char* id, const char* name, const char* category, const char* purpose) {
+  return Tool{id,      name,       category,
+              purpose, kBuiltIn,   std::string(availability::kImplemented),
+              kLocal,  "computed", false};
 }
 
 std::vector<Tool> build() {
@@ -63,41 +64,41 @@ std::vector<Tool> build() {
       implemented("dns-lookup", "DNS Lookup", "DNS",
                   "Queries the A, AAAA, MX, NS, TXT, CNAME, SOA and CAA records of a domain",
                   "recursive resolver"),
-      planned("reverse-dns", "Reverse DNS", "DNS", "Finds the PTR name of an IP address", kNetwork,
-              "recursive resolver"),
-      planned("dns-trace", "DNS Delegation Trace", "DNS",
-              "Follows the delegation from the root to the authoritative servers", kNetwork,
-              "root and authoritative servers"),
-      planned("ns-check", "Name Server Check", "DNS",
-              "Compares the NS set of the parent and child zones and tests every server", kNetwork,
-              "authoritative servers"),
-      planned("soa-check", "SOA Check", "DNS",
-              "Reads the SOA record and checks serial agreement and timer values", kNetwork,
-              "authoritative servers"),
-      planned("dnssec-validate", "DNSSEC Validation", "DNS",
-              "Validates the chain of trust from the root to the name", kNetwork,
-              "validating resolver"),
-      planned("caa-lookup", "CAA Lookup", "DNS",
-              "Lists the certificate authorities allowed to issue for a domain", kNetwork,
-              "recursive resolver"),
-      planned("txt-lookup", "TXT Record Lookup", "DNS", "Lists the TXT records of a name", kNetwork,
-              "recursive resolver"),
-      planned("srv-lookup", "SRV Record Lookup", "DNS",
-              "Lists the services published by SRV records", kNetwork, "recursive resolver"),
-      planned("cname-chain", "CNAME Chain", "DNS", "Follows CNAME records to the final name",
-              kNetwork, "recursive resolver"),
-      planned("wildcard-dns", "Wildcard DNS Test", "DNS",
-              "Tells whether a zone answers for names that do not exist", kNetwork,
-              "recursive resolver"),
-      planned("dns-propagation", "DNS Propagation", "DNS",
-              "Compares the answers of public resolvers in several regions", kNetwork,
-              "public resolvers"),
-      planned("zone-transfer", "Zone Transfer Test", "DNS",
-              "Tests whether the name servers allow AXFR to anyone", kNetwork,
-              "authoritative servers", true),
-      planned("open-resolver", "Open Resolver Test", "DNS",
-              "Tests whether a server answers recursive queries from anywhere", kNetwork,
-              "the tested server", true),
+      implemented("reverse-dns", "Reverse DNS", "DNS",
+                  "Finds the PTR name of an IP address and whether it resolves back to it",
+                  "recursive resolver"),
+      implemented("dns-trace", "DNS Delegation Trace", "DNS",
+                  "Follows the delegation from the root to the authoritative servers",
+                  "root and authoritative servers"),
+      implemented("ns-check", "Name Server Check", "DNS",
+                  "Compares the NS set of the parent and child zones and tests every server",
+                  "authoritative servers"),
+      implemented("soa-check", "SOA Check", "DNS",
+                  "Reads the SOA record and checks serial agreement and timer values",
+                  "authoritative servers"),
+      implemented("dnssec-validate", "DNSSEC Validation", "DNS",
+                  "Validates the chain of trust from the root to the name",
+                  "recursive resolver, checked from the trust anchor"),
+      implemented("caa-lookup", "CAA Lookup", "DNS",
+                  "Lists the certificate authorities allowed to issue for a domain",
+                  "recursive resolver"),
+      implemented("txt-lookup", "TXT Record Lookup", "DNS", "Lists the TXT records of a name",
+                  "recursive resolver"),
+      implemented("srv-lookup", "SRV Record Lookup", "DNS",
+                  "Lists the services published by SRV records", "recursive resolver"),
+      implemented("cname-chain", "CNAME Chain", "DNS", "Follows CNAME records to the final name",
+                  "recursive resolver"),
+      implemented("wildcard-dns", "Wildcard DNS Test", "DNS",
+                  "Tells whether a zone answers for names that do not exist", "recursive resolver"),
+      implemented("dns-propagation", "DNS Propagation", "DNS",
+                  "Compares the answers of public resolvers in several regions",
+                  "public resolvers"),
+      implemented("zone-transfer", "Zone Transfer Test", "DNS",
+                  "Tests whether the name servers allow AXFR to anyone", "authoritative servers",
+                  true),
+      implemented("open-resolver", "Open Resolver Test", "DNS",
+                  "Tests whether a server answers recursive queries from anywhere",
+                  "the tested server", true),
 
       // Email
       implemented("spf", "SPF Check", "Email",
@@ -107,27 +108,25 @@ std::vector<Tool> build() {
       implemented("dmarc", "DMARC Check", "Email",
                   "Reads the DMARC record at _dmarc: policy, alignment and reporting addresses",
                   "recursive resolver"),
-      planned("mx-lookup", "MX Lookup", "Email",
-              "Lists the mail exchangers of a domain and their addresses", kNetwork,
-              "recursive resolver"),
-      planned("dkim", "DKIM Key Check", "Email", "Reads a DKIM public key for a selector", kNetwork,
-              "recursive resolver"),
-      planned("bimi", "BIMI Check", "Email", "Reads the BIMI record and checks its logo location",
-              kNetwork, "recursive resolver"),
-      planned("mta-sts", "MTA-STS Check", "Email",
-              "Fetches the MTA-STS policy and compares it with MX", kNetwork,
-              "recursive resolver and HTTPS"),
-      planned("tls-rpt", "TLS-RPT Check", "Email", "Reads the SMTP TLS reporting record", kNetwork,
-              "recursive resolver"),
-      planned("smtp-banner", "SMTP Banner", "Email",
-              "Connects to a mail server and reads its greeting", kNetwork, "the mail server",
-              true),
-      planned("smtp-starttls", "SMTP STARTTLS Test", "Email",
-              "Tests STARTTLS and the certificate of a mail server", kNetwork, "the mail server",
-              true),
-      planned("email-header", "Email Header Analyzer", "Email",
-              "Reads the relay path and authentication results of pasted message headers", kLocal,
-              "computed"),
+      implemented("mx-lookup", "MX Lookup", "Email",
+                  "Lists the mail exchangers of a domain and their addresses",
+                  "recursive resolver"),
+      implemented("dkim", "DKIM Key Check", "Email", "Reads a DKIM public key for a selector",
+                  "recursive resolver"),
+      implemented("bimi", "BIMI Check", "Email",
+                  "Reads the BIMI record and checks its logo location", "recursive resolver"),
+      implemented("mta-sts", "MTA-STS Check", "Email",
+                  "Fetches the MTA-STS policy and compares it with MX",
+                  "recursive resolver and HTTPS"),
+      implemented("tls-rpt", "TLS-RPT Check", "Email", "Reads the SMTP TLS reporting record",
+                  "recursive resolver"),
+      implemented("smtp-banner", "SMTP Banner", "Email",
+                  "Connects to a mail server and reads its greeting", "the mail server", true),
+      implemented("smtp-starttls", "SMTP STARTTLS Test", "Email",
+                  "Tests STARTTLS and the certificate of a mail server", "the mail server", true),
+      computed("email-header", "Email Header Analyzer", "Email",
+               "Reads the relay path and authentication results of pasted message headers; the "
+               "headers never leave the service"),
 
       // Web and TLS
       implemented("ssl-exam", "SSL/TLS Examination", "Web & TLS",

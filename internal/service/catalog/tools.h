@@ -7,9 +7,8 @@
 
 namespace service::catalog {
 
-// The service's catalog in display order: the launchable local utilities
-// first, then the other tools grouped by category, the launchable network
-// tools ("implemented") leading their category. Built once; any
+// The service's catalog in display order: the local utilities first, then
+// the other tools ("implemented") grouped by category. Built once; any
 // thread.
 const std::vector<::catalog::Tool>& Tools();
 

@@ -38,22 +38,21 @@ struct Env {
   std::function<std::string(std::string_view domain)> mtaStsPolicyUrl{};
   bool verifyTls = true;
   // DNSSEC trust anchors as zone-file lines (DS or DNSKEY records); when
-  // empty they are read from `trustAnchorFile`.
+  // empty they are read from `tools.trustAnchorFile`.
   std::vector<std::string> trustAnchors{};
-  std::string trustAnchorFile = dns::kDefaultTrustAnchorFile;
   // The Public Suffix List that finds a domain's organizational domain (DMARC).
   std::string publicSuffixList = records::kDefaultPublicSuffixList;
   // Bounds of the DNS lookups of one check or tool run (see dns::QueryLimits).
   std::chrono::milliseconds lookupBudget{10'000};
   int silentLimit = 2;
-  // Where the web, reference and reputation tools look things up.
+  // Where the tools (and the dnssec check) look things up.
   ToolSettings tools{};
 };
 
 // The DNSSEC trust anchors of `env`: `trustAnchors` when given, else those
-// of `trustAnchorFile`. Fails when neither yields a DS or DNSKEY record.
+// of `tools.trustAnchorFile`. Fails when neither yields a DS or DNSKEY record.
 inline wire::Expected<std::vector<dns::Record>> TrustAnchors(const Env& env) {
-  if (env.trustAnchors.empty()) return dns::ReadTrustAnchors(env.trustAnchorFile);
+  if (env.trustAnchors.empty()) return dns::ReadTrustAnchors(env.tools.trustAnchorFile);
   std::string text;
   for (const std::string& line : env.trustAnchors) text += line + "\n";
   return dns::ParseRecords(text);

@@ -74,6 +74,13 @@ wire::Expected<MxSet> MxHosts(const Env& env, std::string_view domain) {
   return set;
 }
 
+bool ContainsAddress(const std::vector<std::string>& addresses, std::string_view address) {
+  const auto wanted = egress::Address::Parse(address);
+  return wanted && std::any_of(addresses.begin(), addresses.end(), [&](const std::string& a) {
+           return egress::Address::Parse(a) == wanted;
+         });
+}
+
 std::string ReverseName(std::string_view address) {
   const auto a = egress::Address::Parse(address);
   if (!a) return "";

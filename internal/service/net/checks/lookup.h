@@ -40,6 +40,10 @@ struct MxSet {
 // no answer or an rcode other than NOERROR and NXDOMAIN.
 wire::Expected<MxSet> MxHosts(const Env& env, std::string_view domain);
 
+// Whether `addresses` holds `address`, compared as addresses, so that two
+// spellings of one IPv6 address agree: how a PTR name is forward-confirmed.
+bool ContainsAddress(const std::vector<std::string>& addresses, std::string_view address);
+
 // "4.3.2.1.in-addr.arpa" or the ip6.arpa nibble name of an address text;
 // empty for a text that is not an address.
 std::string ReverseName(std::string_view address);

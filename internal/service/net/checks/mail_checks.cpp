@@ -122,9 +122,8 @@ Outcome CheckMxReverseDns(const Env& env, std::string_view domain, std::stop_tok
       }
       bool confirmed = false;
       for (const std::string& p : ptrs) {
-        if (auto back = HostAddresses(env, p)) {
-          confirmed = confirmed || std::find(back->begin(), back->end(), addr) != back->end();
-        }
+        if (auto back = HostAddresses(env, p))
+          confirmed = confirmed || ContainsAddress(*back, addr);
       }
       m["ptr"] = Texts(ptrs);
       m["forward_confirmed"] = Bool(confirmed);

@@ -1,6 +1,8 @@
 #include <array>
 
 #include "protocol/parameter_key.h"
+#include "service/net/tools/dns/dns_tools.h"
+#include "service/net/tools/mail/mail_tools.h"
 #include "service/net/tools/net_tools.h"
 #include "service/net/tools/network/network_tools.h"
 #include "service/net/tools/reference/reference_tools.h"
@@ -21,6 +23,7 @@ constexpr std::array kTools{
     tool("dnsbl", &Dnsbl),
     tool("ssl-exam", &SslExam),
     tool("website-headers", &WebsiteHeaders),
+    // Web, network, reference and reputation
     tool("http-redirects", &HttpRedirects),
     tool("hsts-preload", &HstsPreload),
     tool("security-txt", &SecurityTxt),
@@ -43,6 +46,29 @@ constexpr std::array kTools{
     tool("uribl", &Uribl),
     tool("ip-reputation", &IpReputation),
     tool("phishing-check", &PhishingCheck),
+    // DNS
+    tool("reverse-dns", &ReverseDns),
+    tool("dns-trace", &DnsTrace),
+    tool("ns-check", &NsCheck),
+    tool("soa-check", &SoaCheck),
+    tool("dnssec-validate", &DnssecValidate),
+    tool("caa-lookup", &CaaLookup),
+    tool("txt-lookup", &TxtLookup),
+    tool("srv-lookup", &SrvLookup),
+    tool("cname-chain", &CnameChain),
+    tool("wildcard-dns", &WildcardDns),
+    tool("dns-propagation", &DnsPropagation),
+    tool("zone-transfer", &ZoneTransfer),
+    tool("open-resolver", &OpenResolver),
+    // Email
+    tool("mx-lookup", &MxLookup),
+    tool("dkim", &Dkim),
+    tool("bimi", &Bimi),
+    tool("mta-sts", &MtaSts),
+    tool("tls-rpt", &TlsRpt),
+    tool("smtp-banner", &SmtpBanner),
+    tool("smtp-starttls", &SmtpStarttls),
+    tool("email-header", &EmailHeader),
 };
 
 }  // namespace

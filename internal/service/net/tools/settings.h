@@ -1,17 +1,32 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "service/net/dns/dnssec.h"
 #include "wire/error.h"
 
 namespace service::net {
 
-// Where the web, reference and reputation tools look things up. Public
-// services are defaults only; tests point each at a fixture on 127.0.0.1.
+// A public resolver that "dns-propagation" asks.
+struct PublicResolver {
+  std::string server;  // "ADDRESS" or "ADDRESS:PORT" ("[V6]:PORT"), as dns::ParseServer reads it
+  std::string operatorName;
+  std::string region;
+};
+
+// The resolvers "dns-propagation" asks when the service is given none.
+std::vector<PublicResolver> DefaultPublicResolvers();
+
+// The DKIM selectors "dkim" tries for a domain given without one.
+std::vector<std::string> DefaultDkimSelectors();
+
+// Where the tools look things up. Public services are defaults only; tests
+// point each at a fixture on 127.0.0.1.
 struct ToolSettings {
   // "{domain}" is replaced by the name asked about.
   std::string hstsPreloadUrl = "https://hstspreload.org/api/v2/status?domain={domain}";
@@ -26,6 +41,17 @@ struct ToolSettings {
                                            "b.barracudacentral.org", "psbl.surriel.com"};
   // The folder of the country databases GeoIP.dat and GeoIPv6.dat.
   std::string geoipDir = "/usr/share/GeoIP";
+  // The root servers "dns-trace" starts from (zone-file lines: NS and A/AAAA).
+  std::string rootHints = "/usr/share/dns/root.hints";
+  // The DNSSEC trust anchor of "dnssec-validate" and the "dnssec" check (DS
+  // or DNSKEY lines), unless Env::trustAnchors names one.
+  std::string trustAnchorFile = dns::kDefaultTrustAnchorFile;
+  std::vector<PublicResolver> resolvers = DefaultPublicResolvers();
+  std::vector<std::string> dkimSelectors = DefaultDkimSelectors();
+  // What "open-resolver" asks the server for: a name it is unlikely to serve
+  // itself, so that an answer means it recursed.
+  std::string openResolverProbe = "example.com";
+  std::uint16_t smtpPort = 25;  // where the SMTP tools connect to an MX host
 };
 
 namespace tools {
@@ -43,6 +69,11 @@ std::string ToolOptionsUsage();
 
 // `pattern` with every "{domain}" replaced by `domain`.
 std::string FillDomain(std::string_view pattern, std::string_view domain);
+
+// The resolvers of a --resolvers file: one "ADDRESS[:PORT] | OPERATOR |
+// REGION" a line; blank lines and lines starting with '#' are skipped.
+// Fails naming the first line it cannot read (kInvalidInput).
+wire::Expected<std::vector<PublicResolver>> ParseResolverList(std::string_view text);
 
 }  // namespace tools
 }  // namespace service::net

@@ -85,9 +85,13 @@ double MillisSince(std::chrono::steady_clock::time_point start);
 
 namespace service::net::tools {
 
-// "1 cookie", "3 cookies": `n` and `word`, with an s unless n is 1.
+// "1 cookie", "3 cookies", "2 addresses": `n` and `word`, with an s (es
+// after an s) unless n is 1.
 inline std::string Plural(std::size_t n, std::string_view word) {
-  return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+  return std::to_string(n) + " " + std::string(word) +
+         (n == 1                ? ""
+          : word.ends_with('s') ? "es"
+                                : "s");
 }
 
 }  // namespace service::net::tools

@@ -1,12 +1,40 @@
 #include <array>
+#include <charconv>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "service/net/dns/dnssec.h"
+#include "service/net/dns/resolver.h"
 #include "service/net/records/tags.h"
+#include "service/net/tools/dns/root_hints.h"
 #include "service/net/tools/input.h"
 #include "service/net/tools/settings.h"
 #include "text/ascii_case.h"
 
-namespace service::net::tools {
+namespace service::net {
+
+std::vector<PublicResolver> DefaultPublicResolvers() {
+  return {
+      {"1.1.1.1", "Cloudflare", "global anycast"},
+      {"8.8.8.8", "Google Public DNS", "global anycast"},
+      {"9.9.9.9", "Quad9", "global anycast, Switzerland"},
+      {"208.67.222.222", "Cisco OpenDNS", "global anycast, United States"},
+      {"84.200.69.80", "DNS.WATCH", "Germany"},
+      {"149.112.121.10", "CIRA Canadian Shield", "Canada"},
+      {"77.88.8.8", "Yandex DNS", "Russia"},
+      {"223.5.5.5", "AliDNS", "China"},
+      {"168.126.63.1", "KT", "South Korea"},
+  };
+}
+
+std::vector<std::string> DefaultDkimSelectors() {
+  return {"default", "dkim", "mail", "selector1", "selector2",  "google",       "k1", "k2",
+          "s1",      "s2",   "key1", "key2",      "smtp",       "email",        "mx", "fm1",
+          "fm2",     "fm3",  "zoho", "mandrill",  "protonmail", "everlytickey1"};
+}
+
+namespace tools {
 namespace {
 
 using Setter = wire::Expected<void> (*)(ToolSettings& s, const std::string& v);
@@ -18,6 +46,23 @@ struct ToolOption {
   Setter set;
   std::string (*current)(const ToolSettings& s);
 };
+
+std::unexpected<wire::Error> invalid(std::string message) {
+  return wire::Fail(wire::ErrorKind::kInvalidInput, std::move(message));
+}
+
+// A configuration file the operator names; a few kilobytes at most.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+wire::Expected<std::string> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return invalid("cannot read the file");
+  std::ostringstream out;
+  out << in.rdbuf();
+  std::string text = out.str();
+  if (text.size() > kMaxFileBytes) return invalid("the file is larger than 1 MiB");
+  return text;
+}
 
 wire::Expected<void> httpUrl(std::string& out, const std::string& v) {
   const std::string l = text::AsciiLower(v);
@@ -45,7 +90,7 @@ std::string joined(const std::vector<std::string>& v) {
   return out;
 }
 
-constexpr std::array<ToolOption, 8> kOptions{{
+constexpr std::array<ToolOption, 14> kOptions{{
     {"--hsts-preload-url", "URL", "the preload list's status API; {domain} is the name",
      [](ToolSettings& s, const std::string& v) { return httpUrl(s.hstsPreloadUrl, v); },
      [](const ToolSettings& s) { return s.hstsPreloadUrl; }},
@@ -88,6 +133,75 @@ constexpr std::array<ToolOption, 8> kOptions{{
        return {};
      },
      [](const ToolSettings& s) { return s.geoipDir; }},
+    {"--root-hints", "FILE",
+     "the root servers dns-trace starts from: zone-file NS\nrecords of the root and A/AAAA records "
+     "of their hosts",
+     [](ToolSettings& s, const std::string& v) -> wire::Expected<void> {
+       auto hints = ReadRootHints(v);
+       if (!hints) return std::unexpected(hints.error());
+       s.rootHints = v;
+       return {};
+     },
+     [](const ToolSettings& s) { return s.rootHints; }},
+    {"--trust-anchor", "FILE",
+     "the DNSSEC trust anchor: DS or DNSKEY records of the\nroot (or of a zone above the names "
+     "asked)",
+     [](ToolSettings& s, const std::string& v) -> wire::Expected<void> {
+       auto anchors = dns::ReadTrustAnchors(v);
+       if (!anchors) return std::unexpected(anchors.error());
+       s.trustAnchorFile = v;
+       return {};
+     },
+     [](const ToolSettings& s) { return s.trustAnchorFile; }},
+    {"--resolvers", "FILE",
+     "the public resolvers dns-propagation compares, one\n\"ADDRESS[:PORT] | OPERATOR | REGION\" a "
+     "line",
+     [](ToolSettings& s, const std::string& v) -> wire::Expected<void> {
+       auto text = readFile(v);
+       if (!text) return std::unexpected(text.error());
+       auto list = ParseResolverList(*text);
+       if (!list) return std::unexpected(list.error());
+       s.resolvers = std::move(*list);
+       return {};
+     },
+     [](const ToolSettings& s) {
+       return std::to_string(s.resolvers.size()) + " built-in resolvers";
+     }},
+    {"--dkim-selectors", "NAME,...",
+     "the DKIM selectors dkim tries for a domain given\nwithout one",
+     [](ToolSettings& s, const std::string& v) -> wire::Expected<void> {
+       std::vector<std::string> selectors;
+       for (const std::string& part : records::Split(v, ',')) {
+         auto d = ReadDomain(part);
+         if (!d) return std::unexpected(d.error());
+         selectors.push_back(*d);
+       }
+       if (selectors.empty()) return invalid("expected at least one selector");
+       s.dkimSelectors = std::move(selectors);
+       return {};
+     },
+     [](const ToolSettings& s) {
+       return std::to_string(s.dkimSelectors.size()) + " common ones: " + s.dkimSelectors[0] +
+              ", " + s.dkimSelectors[1] + ", ...";
+     }},
+    {"--open-resolver-probe", "NAME", "the name open-resolver asks the tested server to\nlook up",
+     [](ToolSettings& s, const std::string& v) -> wire::Expected<void> {
+       auto d = ReadDomain(v);
+       if (!d) return std::unexpected(d.error());
+       s.openResolverProbe = *d;
+       return {};
+     },
+     [](const ToolSettings& s) { return s.openResolverProbe; }},
+    {"--smtp-port", "N", "FOR TESTS ONLY: connect to MX hosts on port N\ninstead of 25",
+     [](ToolSettings& s, const std::string& v) -> wire::Expected<void> {
+       unsigned port = 0;
+       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
+       if (ec != std::errc() || end != v.data() + v.size() || port == 0 || port > 65535)
+         return invalid("expected a port from 1 to 65535");
+       s.smtpPort = static_cast<std::uint16_t>(port);
+       return {};
+     },
+     [](const ToolSettings& s) { return std::to_string(s.smtpPort); }},
 }};
 
 }  // namespace
@@ -113,10 +227,18 @@ std::optional<wire::Expected<void>> ParseToolOption(
 std::string ToolOptionsUsage() {
   const ToolSettings defaults;
   std::string out;
+  constexpr std::string_view kIndent = "\n                        ";
   for (const ToolOption& o : kOptions) {
-    std::string head = "  " + std::string(o.name) + " " + std::string(o.metavar);
-    out += head + "\n                        " + std::string(o.help) +
-           "\n                        (default " + o.current(defaults) + ")\n";
+    std::string help;
+    for (const char c : o.help) {
+      if (c == '\n') {
+        help += kIndent;
+      } else {
+        help += c;
+      }
+    }
+    out += "  " + std::string(o.name) + " " + std::string(o.metavar) + std::string(kIndent) + help +
+           std::string(kIndent) + "(default " + o.current(defaults) + ")\n";
   }
   return out;
 }
@@ -133,4 +255,20 @@ std::string FillDomain(std::string_view pattern, std::string_view domain) {
   }
 }
 
-}  // namespace service::net::tools
+wire::Expected<std::vector<PublicResolver>> ParseResolverList(std::string_view text) {
+  std::vector<PublicResolver> out;
+  for (const std::string& raw : records::Split(text, '\n')) {
+    const std::string line = records::Trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    const auto fields = records::Split(line, '|');
+    if (fields.size() != 3 || !dns::ParseServer(fields[0])) {
+      return invalid("line \"" + line + "\": expected \"ADDRESS[:PORT] | OPERATOR | REGION\"");
+    }
+    out.push_back({fields[0], fields[1], fields[2]});
+  }
+  if (out.empty()) return invalid("no resolver is listed");
+  return out;
+}
+
+}  // namespace tools
+}  // namespace service::net
