@@ -26,6 +26,10 @@ inline service::Config TestConfig() {
   c.port = 0;
   c.checkDelay = std::chrono::milliseconds(5);
   c.logRequests = false;
+  // No trace starts at the real root servers, and no public resolver is
+  // compared: a test that wants them names its own on 127.0.0.1.
+  c.tools.rootHints = VELMORA_LOOPBACK_ROOT_HINTS;
+  c.tools.resolvers.clear();
   return c;
 }
 

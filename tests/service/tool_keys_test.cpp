@@ -46,8 +46,14 @@ TEST_F(ServiceTest, EveryLaunchableToolTakesTheKeyTheDesktopSends) {
   config.allowPrivate = true;  // the web, TLS and WHOIS servers listen on 127.0.0.1
   config.tools.rdapBootstrapUrl = rdap;
   config.tools.whoisServer = whois.server();
+  // dns-propagation compares the fixture responder with itself.
+  dns_ = std::make_unique<testnet::DnsResponder>(testnet::AllZones());
+  config.dnsServer = dns_->server();
+  config.nsPort = dns_->port();
+  config.tools.resolvers = {{dns_->server(), "the test's responder", "loopback"}};
   Start(config);
   const std::string webPort = std::to_string(web.port());
+  const std::string dnsAt = "127.0.0.1:" + std::to_string(dns_->port());
 
   // An input each tool can use against the fixture zones and the servers above.
   const std::map<std::string, std::string> inputs{
@@ -85,6 +91,27 @@ TEST_F(ServiceTest, EveryLaunchableToolTakesTheKeyTheDesktopSends) {
       {"uribl", "good.test"},
       {"ip-reputation", "192.0.2.99"},
       {"phishing-check", "https://good.test/"},
+      {"reverse-dns", "192.0.2.25"},
+      {"dns-trace", "good.test"},
+      {"ns-check", "good.test"},
+      {"soa-check", "good.test"},
+      {"dnssec-validate", "good.test"},
+      {"caa-lookup", "good.test"},
+      {"txt-lookup", "good.test"},
+      {"srv-lookup", "good.test"},
+      {"cname-chain", "good.test"},
+      {"wildcard-dns", "good.test"},
+      {"dns-propagation", "good.test"},
+      {"zone-transfer", "good.test"},
+      {"open-resolver", dnsAt},
+      {"mx-lookup", "good.test"},
+      {"dkim", "good.test"},
+      {"bimi", "good.test"},
+      {"mta-sts", "missing.test"},
+      {"tls-rpt", "good.test"},
+      {"smtp-banner", "127.0.0.1:1"},
+      {"smtp-starttls", "127.0.0.1:1"},
+      {"email-header", "From: someone@example.com"},
   };
   auto catalog = client_->LoadCatalog(Context::Background());
   ASSERT_TRUE(catalog) << catalog.error().message;

@@ -28,8 +28,16 @@ std::string ownerOf(const ldns_rr* rr) {
   return out;
 }
 
+std::string rdfText(const ldns_rdf* rdf) {
+  char* s = ldns_rdf2str(rdf);
+  std::string out = s ? s : "";
+  std::free(s);
+  return out;
+}
+
+// Whether `name` is `zone` or under it; every name is under the root ("").
 bool under(const std::string& name, const std::string& zone) {
-  return name == zone || (name.size() > zone.size() && name.ends_with("." + zone));
+  return name == zone || zone.empty() || (name.size() > zone.size() && name.ends_with("." + zone));
 }
 
 std::string parentOf(const std::string& name) {
@@ -144,14 +152,62 @@ struct DnsResponder::Zone {
   }
 };
 
-DnsResponder::DnsResponder(const std::vector<std::string>& records) : zone_(new Zone) {
+namespace {
+
+// The records, read; throws on a line ldns cannot read.
+void readRecords(const std::vector<std::string>& records,
+                 std::vector<std::pair<std::string, ldns_rr*>>& out) {
   for (const std::string& text : records) {
     ldns_rr* rr = nullptr;
     if (ldns_rr_new_frm_str(&rr, text.c_str(), 300, nullptr, nullptr) != LDNS_STATUS_OK) {
-      delete zone_;
       throw std::invalid_argument("bad fixture record: " + text);
     }
-    zone_->rrs.emplace_back(ownerOf(rr), rr);
+    out.emplace_back(ownerOf(rr), rr);
+  }
+}
+
+}  // namespace
+
+DnsResponder::DnsResponder(const std::vector<std::string>& records, const std::string& address,
+                           std::uint16_t port)
+    : zone_(new Zone) {
+  try {
+    readRecords(records, zone_->rrs);
+    start(address, port);
+  } catch (...) {
+    delete zone_;
+    throw;
+  }
+}
+
+void DnsResponder::start(const std::string& address, std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
+    throw std::invalid_argument("DnsResponder: not an IPv4 address: " + address);
+  }
+  udpFd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  tcpFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  setsockopt(tcpFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (bind(udpFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      bind(tcpFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(tcpFd_, 16) != 0 ||
+      pipe(wake_) != 0) {
+    for (int fd : {udpFd_, tcpFd_}) close(fd);
+    throw std::runtime_error("DnsResponder: cannot bind " + address + " port " +
+                             std::to_string(port));
+  }
+  port_ = port;
+  thread_ = std::thread([this] { serve(); });
+}
+
+DnsResponder::DnsResponder(const std::vector<std::string>& records) : zone_(new Zone) {
+  try {
+    readRecords(records, zone_->rrs);
+  } catch (...) {
+    delete zone_;
+    throw;
   }
   // One port for both transports: bind UDP first, then TCP to the same port.
   for (int attempt = 0; attempt < 50 && tcpFd_ < 0; ++attempt) {
@@ -208,6 +264,22 @@ void DnsResponder::Authenticate(const std::string& zone) {
 void DnsResponder::Bogus(const std::string& zone) {
   std::lock_guard l(mu_);
   bogus_.insert(lower(zone));
+}
+void DnsResponder::AllowTransfer(const std::string& zone) {
+  std::lock_guard l(mu_);
+  transfers_.insert(lower(zone));
+}
+void DnsResponder::ServeAsParent() {
+  std::lock_guard l(mu_);
+  parent_ = true;
+}
+void DnsResponder::ActAsResolver() {
+  std::lock_guard l(mu_);
+  resolver_ = true;
+}
+void DnsResponder::RefuseRecursion() {
+  std::lock_guard l(mu_);
+  refuseRecursion_ = true;
 }
 
 void DnsResponder::serve() {
@@ -273,7 +345,7 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
   const bool dnssecOk = ldns_pkt_edns_do(query);
   const std::size_t udpLimit = ldns_pkt_edns(query) ? ldns_pkt_edns_udp_size(query) : 512;
 
-  bool drop, servfail, truncate, ad = false;
+  bool drop, servfail, truncate, ad = false, transfer, resolver, closed, parent;
   {
     std::lock_guard l(mu_);
     drop = drop_.contains(qname);
@@ -282,6 +354,10 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
     for (const std::string& z : authenticated_) ad = ad || (dnssecOk && under(qname, z));
     for (const std::string& z : bogus_)
       servfail = servfail || (!ldns_pkt_cd(query) && under(qname, z));
+    transfer = overTcp && transfers_.contains(qname);
+    resolver = resolver_;
+    closed = refuseRecursion_;
+    parent = parent_;
   }
   if (drop) {
     ldns_pkt_free(query);
@@ -291,18 +367,66 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
   ldns_pkt* reply = ldns_pkt_new();
   ldns_pkt_set_id(reply, ldns_pkt_id(query));
   ldns_pkt_set_qr(reply, true);
-  ldns_pkt_set_aa(reply, true);
+  ldns_pkt_set_aa(reply, !resolver);
   ldns_pkt_set_rd(reply, ldns_pkt_rd(query));
-  ldns_pkt_set_ra(reply, true);
+  ldns_pkt_set_ra(reply, !closed);
   ldns_pkt_push_rr(reply, LDNS_SECTION_QUESTION, ldns_rr_clone(q));
   if (ldns_pkt_edns(query)) {
     ldns_pkt_set_edns_udp_size(reply, 4096);
     ldns_pkt_set_edns_do(reply, dnssecOk);
   }
 
+  // The apex of the zone that holds the name, if the data holds one.
+  const std::string zoneApex = zone_->apexOf(qname, false);
+  const bool inZone = zone_->has(zoneApex, LDNS_RR_TYPE_SOA);
+  const auto isApex = [&](const std::string& name) { return zone_->has(name, LDNS_RR_TYPE_SOA); };
+  // The delegation closest to the apex on the way to the name, if any; the
+  // DS set of a delegated name is the parent's to answer.
+  std::string cut;
+  for (const auto& [owner, rr] : zone_->rrs) {
+    if (!parent) break;
+    if (ldns_rr_get_type(rr) != LDNS_RR_TYPE_NS || !under(qname, owner) || isApex(owner)) continue;
+    if (inZone && (owner == zoneApex || !under(owner, zoneApex))) continue;
+    if (qtype == LDNS_RR_TYPE_DS && owner == qname) continue;
+    if (cut.empty() || owner.size() < cut.size()) cut = owner;
+  }
+
   if (servfail) {
     ldns_pkt_set_rcode(reply, LDNS_RCODE_SERVFAIL);
     ldns_pkt_set_aa(reply, false);
+  } else if (qtype == LDNS_RR_TYPE_AXFR) {
+    ldns_pkt_set_aa(reply, transfer);
+    if (!transfer || !isApex(qname)) {
+      ldns_pkt_set_rcode(reply, LDNS_RCODE_REFUSED);
+    } else {
+      const ldns_rr* soa = nullptr;
+      for (const auto& [owner, rr] : zone_->rrs) {
+        if (owner == qname && ldns_rr_get_type(rr) == LDNS_RR_TYPE_SOA) soa = rr;
+      }
+      ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, ldns_rr_clone(soa));
+      for (const auto& [owner, rr] : zone_->rrs) {
+        if (rr != soa && under(owner, qname)) {
+          ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, ldns_rr_clone(rr));
+        }
+      }
+      ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, ldns_rr_clone(soa));
+    }
+  } else if (closed && !inZone) {
+    ldns_pkt_set_rcode(reply, LDNS_RCODE_REFUSED);
+    ldns_pkt_set_aa(reply, false);
+  } else if (!cut.empty()) {
+    ldns_pkt_set_aa(reply, false);
+    for (const auto& [owner, rr] : zone_->rrs) {
+      if (owner != cut || ldns_rr_get_type(rr) != LDNS_RR_TYPE_NS) continue;
+      ldns_pkt_push_rr(reply, LDNS_SECTION_AUTHORITY, ldns_rr_clone(rr));
+      const std::string host = lower(rdfText(ldns_rr_rdf(rr, 0)));
+      for (const auto& [glueOwner, glue] : zone_->rrs) {
+        const ldns_rr_type t = ldns_rr_get_type(glue);
+        if (glueOwner == host && (t == LDNS_RR_TYPE_A || t == LDNS_RR_TYPE_AAAA)) {
+          ldns_pkt_push_rr(reply, LDNS_SECTION_ADDITIONAL, ldns_rr_clone(glue));
+        }
+      }
+    }
   } else {
     std::string name = qname;
     bool found = false;
@@ -323,9 +447,7 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
           found = true;
         } else if (t == LDNS_RR_TYPE_CNAME) {
           ldns_pkt_push_rr(reply, LDNS_SECTION_ANSWER, withOwner(rr, name));
-          char* s = ldns_rdf2str(ldns_rr_rdf(rr, 0));
-          cname = lower(s ? s : "");
-          std::free(s);
+          cname = lower(rdfText(ldns_rr_rdf(rr, 0)));
         }
       }
       // With DO, the RRSIGs over what was answered for this name.

@@ -22,6 +22,11 @@ namespace testnet {
 class DnsResponder {
  public:
   explicit DnsResponder(const std::vector<std::string>& records);
+  // The same on exactly `address` (a 127.x.y.z address) and `port`, for a
+  // tree of zones whose servers must share one port; throws when that
+  // address and port cannot be bound.
+  DnsResponder(const std::vector<std::string>& records, const std::string& address,
+               std::uint16_t port);
   ~DnsResponder();
   DnsResponder(const DnsResponder&) = delete;
   DnsResponder& operator=(const DnsResponder&) = delete;
@@ -38,6 +43,19 @@ class DnsResponder {
   // Answers SERVFAIL for names at or under `zone` unless the query has CD
   // set, as a validating resolver does for data that does not validate.
   void Bogus(const std::string& zone);
+  // Sends the zone whose apex is `zone` to AXFR over TCP; every other
+  // transfer (and any AXFR over UDP) is REFUSED.
+  void AllowTransfer(const std::string& zone);
+  // Serves as a parent zone's server does: an NS set at a name without an
+  // SOA of its own is a delegation, and names at or under it get a referral
+  // (the NS set, and the addresses of its hosts that the data holds as glue)
+  // instead of the answer.
+  void ServeAsParent();
+  // Answers as a recursive resolver does: without AA. An open resolver.
+  void ActAsResolver();
+  // Offers no recursion (RA clear) and REFUSES names outside its zones, as
+  // an authoritative server that is closed to recursion does.
+  void RefuseRecursion();
 
   int udpQueries() const { return udp_.load(); }
   int tcpQueries() const { return tcp_.load(); }
@@ -45,6 +63,7 @@ class DnsResponder {
  private:
   struct Zone;
   std::vector<std::uint8_t> answer(const std::uint8_t* q, std::size_t len, bool overTcp);
+  void start(const std::string& address, std::uint16_t port);
   void serve();
   void serveTcp(int fd);
 
@@ -52,7 +71,8 @@ class DnsResponder {
   int udpFd_ = -1, tcpFd_ = -1, wake_[2] = {-1, -1};
   std::uint16_t port_ = 0;
   std::mutex mu_;
-  std::set<std::string> truncate_, drop_, servfail_, authenticated_, bogus_;
+  std::set<std::string> truncate_, drop_, servfail_, authenticated_, bogus_, transfers_;
+  bool resolver_ = false, refuseRecursion_ = false, parent_ = false;
   std::atomic<int> udp_{0}, tcp_{0};
   std::thread thread_;
 };

@@ -32,6 +32,10 @@ inline service::net::Env LocalEnv(const std::string& server,
   env.blockLists = {"bl.test", "refusing.test"};
   env.trustAnchors = TrustAnchor();                 // the key of the signed "test."
   env.publicSuffixList = VELMORA_TEST_SUFFIX_LIST;  // "test" alone
+  // Root servers and public resolvers are defaults only: a trace starts at
+  // the responder, and a test that compares resolvers names its own.
+  env.tools.rootHints = VELMORA_LOOPBACK_ROOT_HINTS;
+  env.tools.resolvers.clear();
   return env;
 }
 

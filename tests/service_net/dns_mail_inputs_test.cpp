@@ -1,0 +1,94 @@
+// What every DNS and mail tool says about input it cannot use, and that each
+// is registered under "input" and listed as runnable.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "service/catalog/tools.h"
+#include "service/net/tools/net_tools.h"
+#include "support/dns_responder.h"
+#include "support/test_env.h"
+
+namespace {
+
+using namespace service::net;
+
+constexpr const char* kIds[] = {"reverse-dns",   "dns-trace",       "ns-check",
+                                "soa-check",     "dnssec-validate", "caa-lookup",
+                                "txt-lookup",    "srv-lookup",      "cname-chain",
+                                "wildcard-dns",  "dns-propagation", "zone-transfer",
+                                "open-resolver", "mx-lookup",       "dkim",
+                                "bimi",          "mta-sts",         "tls-rpt",
+                                "smtp-banner",   "smtp-starttls",   "email-header"};
+
+TEST(DnsMailInputs, EachToolIsRegisteredUnderInputAndListedAsImplemented) {
+  for (const char* id : kIds) {
+    const tools::NetTool* t = tools::FindNet(id);
+    ASSERT_NE(t, nullptr) << id;
+    EXPECT_EQ(t->key, "input") << id;
+    const auto* listed = service::catalog::Find(id);
+    ASSERT_NE(listed, nullptr) << id;
+    EXPECT_EQ(listed->Availability, "implemented") << id;
+  }
+  for (const char* id : {"zone-transfer", "open-resolver", "smtp-banner", "smtp-starttls"}) {
+    EXPECT_TRUE(service::catalog::Find(id)->ConsentRequired) << id;
+  }
+  EXPECT_EQ(service::catalog::Find("email-header")->Execution, "local");
+}
+
+TEST(DnsMailInputs, BadInputIsRefusedWithASentenceBeforeAnythingIsSent) {
+  struct Case {
+    const char* id;
+    std::string input;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"reverse-dns", "", "expected an IPv4 or IPv6 address"},
+      {"reverse-dns", "mx1.good.test", "expected an IPv4 or IPv6 address"},
+      {"reverse-dns", "192.0.2.300", "expected an IPv4 or IPv6 address"},
+      {"dns-trace", "", "a domain name is required"},
+      {"dns-trace", "good.test AXFR", "\"AXFR\" is not a record type these tools ask for"},
+      {"dns-trace", "good.test MX extra", "is not a record type"},
+      {"ns-check", "192.0.2.1", "is an IP address, not a domain name"},
+      {"soa-check", "a..b", "has an empty label"},
+      {"dnssec-validate", "https://", "a domain name is required"},
+      {"caa-lookup", "exa mple.test", "holds a character a DNS name cannot have"},
+      {"txt-lookup", std::string(64, 'a') + ".test", "has a label longer than 63 characters"},
+      {"srv-lookup", "_sip", "expected \"_service._proto.domain\""},
+      {"srv-lookup", "_sip.good.test", "expected \"_service._proto.domain\""},
+      {"cname-chain", "", "a domain name is required"},
+      {"wildcard-dns", "*.good.test", "holds a character"},
+      {"dns-propagation", "good.test BOGUS", "is not a record type"},
+      {"zone-transfer", "https://", "a domain name is required"},
+      {"open-resolver", "", "a host name or address is required"},
+      {"open-resolver", "192.0.2.1:99999", "the port must be 1 to 65535"},
+      {"mx-lookup", "user@", "a domain name is required"},
+      {"dkim", "", "a domain name is required"},
+      {"dkim", "good.test sel extra", "not 3 words"},
+      {"dkim", "bad sel._domainkey.good.test", "holds a character"},
+      {"bimi", "a..b", "has an empty label"},
+      {"mta-sts", "192.0.2.1", "is an IP address"},
+      {"tls-rpt", "", "a domain name is required"},
+      {"smtp-banner", "mx.good.test:0", "the port must be 1 to 65535"},
+      {"smtp-starttls", "[::1", "missing ']'"},
+      {"email-header", "", "found no header field"},
+      {"email-header", "just some words", "found no header field"},
+  };
+  // A resolver that is never asked: bad input ends the run before any query.
+  testnet::DnsResponder dns{{}};
+  const Env env = testnet::LocalEnv(dns.server());
+  std::set<std::string> covered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " \"" + c.input + "\"");
+    auto r = tools::FindNet(c.id)->run(env, c.input);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, wire::ErrorKind::kInvalidInput) << r.error().message;
+    EXPECT_TRUE(r.error().message.starts_with(std::string(c.id) + ": ")) << r.error().message;
+    EXPECT_NE(r.error().message.find(c.says), std::string::npos) << r.error().message;
+    covered.insert(c.id);
+  }
+  EXPECT_EQ(dns.udpQueries() + dns.tcpQueries(), 0);
+  EXPECT_EQ(covered.size(), std::size(kIds));
+}
+
+}  // namespace
