@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -13,6 +15,7 @@
 
 #include "clientui/connect_action.h"
 #include "clientui/main_window.h"
+#include "clientui/tool_card.h"
 #include "clientui/ui_thread.h"
 #include "context/context.h"
 #include "support/qt_wait.h"
@@ -109,6 +112,50 @@ void DesktopE2E::press(QAbstractButton* button) {
       << button->text().toStdString() << " is not shown where it can be clicked";
   ASSERT_TRUE(button->isEnabled()) << button->text().toStdString() << " is disabled";
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QPointer<clientui::ToolDialog> DesktopE2E::launchTool(const std::string& id) {
+  // The search looks at names, not IDs: type the tool's name.
+  std::string name = id;
+  for (const catalog::Tool& t : referenceCatalog().tools) {
+    if (t.ID == id) name = t.Name;
+  }
+  QTest::keyClicks(shell_->toolSearch, QString::fromStdString(name));
+  clientui::ToolCard* card = nullptr;
+  for (clientui::ToolCard* c : layoutChildren<clientui::ToolCard>(shell_->toolListBox)) {
+    if (c->tool().ID == id) card = c;
+  }
+  EXPECT_NE(card, nullptr) << "no card for the tool " << id;
+  if (!card) return nullptr;
+  press(card->launchButton());
+  QPointer<clientui::ToolDialog> dialog;
+  const auto shown = [&] {
+    for (clientui::ToolDialog* d : shell_->window->findChildren<clientui::ToolDialog*>()) {
+      if (d->isVisible()) dialog = d;
+    }
+    return !dialog.isNull();
+  };
+  EXPECT_TRUE(testsupport::waitUntil(shown)) << "no dialog opened for " << id;
+  return dialog;
+}
+
+QString DesktopE2E::runToolInDialog(const std::string& id, const std::string& input) {
+  shell_->toolSearch->clear();
+  const QPointer<clientui::ToolDialog> dialog = launchTool(id);
+  if (dialog.isNull()) return {};
+  QTest::keyClicks(dialog->inputEntry(), QString::fromStdString(input));
+  press(dialog->executeButton());
+  const bool done = testsupport::waitUntil(
+      [&] {
+        return dialog->executeButton()->isEnabled() &&
+               dialog->resultLabel()->text() != QStringLiteral("Running tool...");
+      },
+      20000);
+  EXPECT_TRUE(done) << id << " did not finish";
+  const QString text = dialog->resultLabel()->text();
+  press(dialog->closeButton());
+  EXPECT_TRUE(testsupport::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+  return text;
 }
 
 std::optional<std::string> DesktopE2E::waitForServiceWord(std::string_view before,

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QLayout>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include "client/client.h"
 #include "clientui/shell.h"
+#include "clientui/tool_dialog.h"
 #include "local_dns.h"
 #include "service_process.h"
 
@@ -58,6 +60,16 @@ class DesktopE2E : public ::testing::Test {
   // out and is the widget under the mouse at its centre; it must be enabled,
   // or the test fails.
   static void press(QAbstractButton* button);
+
+  // Types the name of the tool `id` into the directory's search (the Tool
+  // Directory tab must be open), presses the Launch Tool button of the tool's card and waits for
+  // the dialog it opens; null, with a failed expectation, when there is none.
+  QPointer<clientui::ToolDialog> launchTool(const std::string& id);
+
+  // Launches the tool `id` from a cleared search, types `input`, presses
+  // Execute, waits for the result (up to 20 s) and closes the dialog; returns
+  // the result text, empty with a failed expectation when there is none.
+  QString runToolInDialog(const std::string& id, const std::string& input);
 
   // ServiceProcess::word and ::logged on the service's output, waiting up to
   // `timeoutMs` while the event loop runs.

@@ -5,28 +5,19 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
 #include <string>
 
 #include "clientui/text.h"
-#include "clientui/tool_card.h"
-#include "clientui/tool_dialog.h"
 #include "desktop_fixture.h"
 #include "support/dns_responder.h"
-#include "support/qt_wait.h"
 #include "support/web_server.h"
 #include "support/whois_responder.h"
 
 namespace e2e {
 namespace {
-
-using clientui::ToolCard;
-using clientui::ToolDialog;
-using testsupport::waitUntil;
 
 class NetToolsE2E : public DesktopE2E {
  protected:
@@ -54,46 +45,6 @@ class NetToolsE2E : public DesktopE2E {
     return {"--allow-private", "--whois-server", whois_->server()};
   }
 
-  // Finds the tool's card by searching for `search`, opens its dialog, runs
-  // `input` and returns the result text.
-  QString runInDialog(const std::string& id, const std::string& search, const std::string& input) {
-    shell_->toolSearch->clear();
-    QTest::keyClicks(shell_->toolSearch, QString::fromStdString(search));
-    ToolCard* card = nullptr;
-    for (ToolCard* c : layoutChildren<ToolCard>(shell_->toolListBox)) {
-      if (c->tool().ID == id) card = c;
-    }
-    if (!card) {
-      ADD_FAILURE() << "no card for " << id;
-      return {};
-    }
-    press(card->launchButton());
-    QPointer<ToolDialog> dialog;
-    const bool shown = waitUntil([&] {
-      for (ToolDialog* d : shell_->window->findChildren<ToolDialog*>()) {
-        if (d->isVisible()) dialog = d;
-      }
-      return !dialog.isNull();
-    });
-    if (!shown) {
-      ADD_FAILURE() << "no dialog for " << id;
-      return {};
-    }
-    QTest::keyClicks(dialog->inputEntry(), QString::fromStdString(input));
-    press(dialog->executeButton());
-    const bool done = waitUntil(
-        [&] {
-          return dialog->executeButton()->isEnabled() &&
-                 dialog->resultLabel()->text() != QStringLiteral("Running tool...");
-        },
-        20000);
-    const QString text = dialog->resultLabel()->text();
-    press(dialog->closeButton());
-    waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); });
-    if (!done) ADD_FAILURE() << id << " did not finish";
-    return text;
-  }
-
   std::unique_ptr<testnet::DnsResponder> zones_;  // outlive the service
   std::unique_ptr<testnet::WebServer> web_;
   std::unique_ptr<testnet::WhoisResponder> whois_;
@@ -101,24 +52,22 @@ class NetToolsE2E : public DesktopE2E {
 
 TEST_F(NetToolsE2E, RedirectsWhoisAndPingRunFromTheirDialogs) {
   struct Case {
-    std::string id, search, input;
+    std::string id, input;
     std::vector<std::string> lines;  // lines the indented reply holds
   };
   const std::string end = web_->url("web.test", "/end");
   const Case cases[] = {
       {"http-redirects",
-       "Redirect",
        web_->url("web.test", "/start"),
        {"  \"final_url\": \"" + end + "\",", "  \"redirects\": 1,"}},
       {"whois",
-       "WHOIS",
        "good.test",
        {"    \"registrar\": \"Example Registrar\"", "  \"query\": \"good.test\","}},
-      {"ping", "Ping", "127.0.0.1", {"  \"received\": 4,", "  \"loss_percent\": 0,"}},
+      {"ping", "127.0.0.1", {"  \"received\": 4,", "  \"loss_percent\": 0,"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    const QString shown = runInDialog(c.id, c.search, c.input);
+    const QString shown = runToolInDialog(c.id, c.input);
     ASSERT_TRUE(shown.startsWith(QStringLiteral("{\n"))) << shown.toStdString();
     const QStringList lines = shown.split(u'\n');
     for (const std::string& line : c.lines) {

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "clientui/text.h"
-#include "clientui/tool_card.h"
 #include "clientui/tool_dialog.h"
 #include "context/context.h"
 #include "desktop_fixture.h"
@@ -20,36 +19,20 @@
 namespace e2e {
 namespace {
 
-using clientui::ToolCard;
 using clientui::ToolDialog;
 using clientui::toQ;
 using testsupport::waitUntil;
 
 using ToolDialogE2E = DesktopE2E;
 
-QPointer<ToolDialog> shownDialog(QWidget* window) {
-  for (ToolDialog* d : window->findChildren<ToolDialog*>()) {
-    if (d->isVisible()) return d;
-  }
-  return nullptr;
-}
-
 TEST_F(ToolDialogE2E, CidrRunsInItsDialogAndShowsTheIndentedReply) {
   ASSERT_TRUE(waitForConnection().startsWith(QStringLiteral("Connected to ")));
   ASSERT_NO_FATAL_FAILURE(openTab(QStringLiteral("Tool Directory")));
-  QTest::keyClicks(shell_->toolSearch, QStringLiteral("cidr"));
-
-  ToolCard* card = nullptr;
-  for (ToolCard* c : layoutChildren<ToolCard>(shell_->toolListBox)) {
-    if (c->tool().ID == "cidr") card = c;
-  }
-  ASSERT_NE(card, nullptr) << "no card for the tool cidr";
-  ASSERT_NO_FATAL_FAILURE(press(card->launchButton()));
-
-  QPointer<ToolDialog> dialog;
-  ASSERT_TRUE(waitUntil([&] { return !(dialog = shownDialog(shell_->window)).isNull(); }));
+  const QPointer<ToolDialog> dialog = launchTool("cidr");
+  ASSERT_FALSE(dialog.isNull());
   EXPECT_TRUE(dialog->isModal());
-  EXPECT_EQ(dialog->windowTitle(), toQ(card->tool().Name));
+  EXPECT_EQ(dialog->tool().ID, "cidr");
+  EXPECT_EQ(dialog->windowTitle(), toQ(dialog->tool().Name));
   EXPECT_EQ(dialog->resultLabel()->text(), QStringLiteral("Enter parameters and click Execute."));
 
   struct Case {
