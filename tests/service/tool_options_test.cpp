@@ -85,9 +85,9 @@ TEST(ToolOptions, RefusesWhatTheyCannotUse) {
 
 TEST(ToolOptions, HelpListsEachWithItsDefault) {
   const std::string usage = service::Usage();
-  for (const char* line :
-       {"--root-hints FILE", "(default /usr/share/dns/root.hints)", "--resolvers FILE",
-        "--dkim-selectors NAME,...", "--open-resolver-probe NAME", "--smtp-port N"}) {
+  for (const char* line : {"--root-hints FILE", "(default /usr/share/dns/root.hints)",
+                           "--resolvers FILE", "--trust-anchor FILE", "--dkim-selectors NAME,...",
+                           "--open-resolver-probe NAME", "--asn-zone ZONE", "--smtp-port N"}) {
     EXPECT_NE(usage.find(line), std::string::npos) << line;
   }
   const std::size_t at = usage.find("--smtp-port");

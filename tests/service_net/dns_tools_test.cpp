@@ -147,6 +147,19 @@ TEST_F(DnsToolsTest, DnssecValidateShowsEveryStepOfTheChain) {
   EXPECT_EQ(At(sig, "result").asText(), "valid");
 }
 
+TEST(NsCheckAs, NameServersOfOneAsAreASinglePointOfFailure) {
+  testnet::DnsTree tree({
+      "1.0.0.127.origin.asn.test. 300 IN TXT \"64500 | 127.0.0.0/24 | ZZ | test | 2026-01-01\"",
+      "1.1.0.127.origin.asn.test. 300 IN TXT \"64500 | 127.0.1.0/24 | ZZ | test | 2026-01-01\"",
+  });
+  const Env env = tree.Env();
+  auto r = tools::FindNet("ns-check")->run(env, "dual.test");
+  testnet::ExpectReply(r, "warn", "announced by one AS, AS64500: a single point of failure");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(TextsOf(At(*r, "origin_as")), std::vector<std::string>{"64500"});
+  EXPECT_EQ(TextsOf(At(*r, "networks")).size(), 2u);  // two networks, but one AS
+}
+
 TEST_F(DnsToolsTest, SoaCheckHoldsTheTimersAgainstTheAdvice) {
   const wire::Map r = run("soa-check", "split.test");
   const auto problems = TextsOf(At(r, "problems"));

@@ -46,6 +46,7 @@ DnsTree::~DnsTree() { std::remove(hints_.c_str()); }
 service::net::Env DnsTree::Env() const {
   service::net::Env env = LocalEnv(server());
   env.tools.rootHints = hints_;
+  env.tools.asnZone = "asn.test";  // no AS is known unless a test adds origin records
   return env;
 }
 

@@ -31,7 +31,8 @@ class DnsTree {
   DnsResponder& tld() { return *tld_; }
 
   // A LocalEnv on the primary whose name servers are asked on the tree's
-  // port and whose trace starts at the tree's root.
+  // port, whose trace starts at the tree's root and whose AS zone is
+  // "asn.test".
   service::net::Env Env() const;
 
  private:

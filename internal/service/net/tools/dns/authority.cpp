@@ -100,16 +100,20 @@ wire::Map ServerReplyJson(const ServerReply& r) {
   return m;
 }
 
-std::string NetworkOf(std::string_view address) {
+std::optional<egress::Address> ParseUnmapped(std::string_view address) {
   auto a = egress::Address::Parse(address);
-  if (!a) return "";
-  // An IPv4-mapped address (::ffff:a.b.c.d) is in the network of its IPv4 address.
   static constexpr std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  if (a->v6 && std::equal(kMapped, kMapped + 12, a->bytes.begin())) {
+  if (a && a->v6 && std::equal(kMapped, kMapped + 12, a->bytes.begin())) {
     egress::Address v4;
     std::copy(a->bytes.begin() + 12, a->bytes.end(), v4.bytes.begin());
-    a = v4;
+    return v4;
   }
+  return a;
+}
+
+std::string NetworkOf(std::string_view address) {
+  auto a = ParseUnmapped(address);
+  if (!a) return "";
   const std::size_t keep = a->v6 ? 6 : 3;  // a /48 or a /24
   for (std::size_t i = keep; i < a->bytes.size(); ++i) a->bytes[i] = 0;
   return a->text() + (a->v6 ? "/48" : "/24");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "service/net/dns/resolver.h"
+#include "service/net/egress/address.h"
 #include "service/net/env.h"
 #include "service/net/tools/dns/root_hints.h"
 #include "wire/object.h"
@@ -63,6 +64,10 @@ wire::Expected<ZoneQuestion> ReadZoneQuestion(std::string_view id, const Env& en
 // A reply as JSON: "server", "address", "time_ms", and "rcode",
 // "authoritative" or "error".
 wire::Map ServerReplyJson(const ServerReply& r);
+
+// An address text as an address, an IPv4-mapped one (::ffff:a.b.c.d) as its
+// IPv4 address; nullopt for a text that is no address.
+std::optional<egress::Address> ParseUnmapped(std::string_view address);
 
 // "2001:db8:5::/48" or "192.0.2.0/24": the network an address belongs to
 // for the question whether name servers share one; empty for no address.

@@ -6,6 +6,7 @@
 #include "service/net/tools/dns/authority.h"
 #include "service/net/tools/dns/common.h"
 #include "service/net/tools/dns/dns_tools.h"
+#include "service/net/tools/origin_as.h"
 #include "service/net/tools/reply.h"
 
 namespace service::net::tools {
@@ -147,9 +148,9 @@ wire::Expected<wire::Map> NsCheck(const Env& env, std::string_view input) {
     servers.push_back(std::move(s));
   }
   wire::List serverJson;
-  std::set<std::string> serials, networks;
+  std::set<std::string> serials, networks, ases;
   std::vector<std::string> lame;
-  std::size_t answering = 0;
+  std::size_t answering = 0, answeringAddresses = 0, withAs = 0;
   for (const NameServer& s : servers) {
     wire::List addrs;
     bool anyAuthoritative = false;
@@ -174,6 +175,15 @@ wire::Expected<wire::Map> NsCheck(const Env& env, std::string_view input) {
         std::sort(own.begin(), own.end());
         m["ns"] = Texts(own);
         networks.insert(NetworkOf(a));
+        ++answeringAddresses;
+        // The AS that announces it, where the AS zone knows.
+        if (const auto parsed = ParseUnmapped(a)) {
+          if (auto origin = LookUpOrigin(env, *parsed); origin && !origin->asns.empty()) {
+            m["origin_as"] = Texts(origin->asns);
+            ases.insert(origin->asns.front());
+            ++withAs;
+          }
+        }
         anyAuthoritative = true;
       } else {
         lame.push_back(s.name + " (" + a + ")");
@@ -192,6 +202,7 @@ wire::Expected<wire::Map> NsCheck(const Env& env, std::string_view input) {
   reply["servers"] = wire::Value::Of(std::move(serverJson));
   reply["serials"] = Texts({serials.begin(), serials.end()});
   reply["networks"] = Texts({networks.begin(), networks.end()});
+  reply["origin_as"] = Texts({ases.begin(), ases.end()});
   reply["lame"] = Texts(lame);
   if (!lame.empty())
     problems.push_back("lame: " + lame[0] + " does not answer for the zone with authority");
@@ -201,6 +212,10 @@ wire::Expected<wire::Map> NsCheck(const Env& env, std::string_view input) {
     problems.push_back("there is only one name server (RFC 2182 asks for two or more)");
   if (answering > 1 && networks.size() == 1) {
     problems.push_back("every answering name server is in one network, " + *networks.begin() +
+                       ": a single point of failure");
+  }
+  if (answering > 1 && withAs == answeringAddresses && ases.size() == 1) {
+    problems.push_back("every answering name server is announced by one AS, AS" + *ases.begin() +
                        ": a single point of failure");
   }
   reply["problems"] = Texts(problems);

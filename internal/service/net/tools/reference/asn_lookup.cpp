@@ -1,5 +1,6 @@
 #include "service/net/checks/lookup.h"
 #include "service/net/records/tags.h"
+#include "service/net/tools/origin_as.h"
 #include "service/net/tools/reference/first_address.h"
 #include "service/net/tools/reference/reference_tools.h"
 #include "service/net/tools/reply.h"
@@ -51,12 +52,6 @@ wire::Map asName(const Env& env, const std::string& zone, const std::string& asn
   return m;
 }
 
-std::string originName(const egress::Address& a, const std::string& zone) {
-  std::string r = checks::ReverseName(a.text());
-  r.resize(r.size() - (a.v6 ? 8 : 12));  // without "ip6.arpa" / "in-addr.arpa"
-  return r + (a.v6 ? "origin6." : "origin.") + zone;
-}
-
 }  // namespace
 
 wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
@@ -82,36 +77,35 @@ wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
     address = *found;
     reply["address"] = Text(address.text());
   }
-  const std::string name = originName(address, zone);
-  const Txt origin = txt(env, name);
-  if (!origin.error.empty())
-    return wire::Fail(wire::ErrorKind::kNoAnswer, std::string(kId) + ": " + origin.error);
-  reply["origin_query"] = Text(name);
-  if (origin.values.empty()) {
+  auto origin = LookUpOrigin(env, address);
+  if (!origin) {
+    return wire::Fail(wire::ErrorKind::kNoAnswer, std::string(kId) + ": " + origin.error().message);
+  }
+  reply["origin_query"] = Text(origin->query);
+  if (origin->record.empty()) {
     reply["announced"] = Bool(false);
     reply["verdict"] =
-        Text(address.text() + " is not announced by any AS the zone knows (" + origin.rcode + ")");
+        Text(address.text() + " is not announced by any AS the zone knows (" + origin->rcode + ")");
     return reply;
   }
   // "13335 | 1.1.1.0/24 | AU | apnic | 2011-08-11"; a prefix may have several origins.
-  const auto parts = records::Split(origin.values.front(), '|');
-  std::vector<std::string> asns =
-      parts.empty() ? std::vector<std::string>{} : records::Split(parts[0], ' ');
+  const std::vector<std::string>& asns = origin->asns;
+  const std::vector<std::string>& parts = origin->fields;
   wire::List ases;
   for (const std::string& asn : asns) ases.push_back(MapValue(asName(env, zone, asn)));
   reply["announced"] = Bool(true);
   reply["origin_as"] = Texts(asns);
-  if (parts.size() >= 5) {
-    reply["prefix"] = Text(parts[1]);
-    reply["country"] = Text(parts[2]);
-    reply["registry"] = Text(parts[3]);
-    reply["allocated"] = Text(parts[4]);
+  if (parts.size() >= 4) {
+    reply["prefix"] = Text(parts[0]);
+    reply["country"] = Text(parts[1]);
+    reply["registry"] = Text(parts[2]);
+    reply["allocated"] = Text(parts[3]);
   }
   std::string verdict =
       address.text() + " is announced by AS" + (asns.empty() ? "?" : asns.front());
   if (!ases.empty() && ases.front().asMap().contains("name"))
     verdict += " (" + ases.front().asMap().at("name").asText() + ")";
-  if (parts.size() >= 2) verdict += " in " + parts[1];
+  if (!parts.empty()) verdict += " in " + parts[0];
   reply["verdict"] = Text(verdict);
   reply["as"] = wire::Value::Of(std::move(ases));
   return reply;
