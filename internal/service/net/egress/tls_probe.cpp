@@ -33,44 +33,6 @@ std::string opensslError() {
   return buf;
 }
 
-// Connects with a deadline; the socket stays non-blocking so that the
-// handshake can keep to a deadline of its own.
-wire::Expected<Connection> connectTo(const Pinned& pin, std::chrono::milliseconds timeout) {
-  sockaddr_storage ss{};
-  socklen_t len = 0;
-  if (pin.address.v6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-    a->sin6_family = AF_INET6;
-    a->sin6_port = htons(pin.port);
-    std::memcpy(&a->sin6_addr, pin.address.bytes.data(), 16);
-    len = sizeof(sockaddr_in6);
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-    a->sin_family = AF_INET;
-    a->sin_port = htons(pin.port);
-    std::memcpy(&a->sin_addr, pin.address.bytes.data(), 4);
-    len = sizeof(sockaddr_in);
-  }
-  Connection s(socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (s.fd() < 0)
-    return wire::Fail(wire::ErrorKind::kTransport, std::string("socket: ") + std::strerror(errno));
-  if (connect(s.fd(), reinterpret_cast<sockaddr*>(&ss), len) != 0) {
-    if (errno != EINPROGRESS)
-      return wire::Fail(wire::ErrorKind::kTransport,
-                        std::string("connect: ") + std::strerror(errno));
-    pollfd p{s.fd(), POLLOUT, 0};
-    const int n = poll(&p, 1, static_cast<int>(timeout.count()));
-    if (n == 0) return wire::Fail(wire::ErrorKind::kDeadline, "connect: timed out");
-    int err = 0;
-    socklen_t el = sizeof err;
-    getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &el);
-    if (n < 0 || err != 0)
-      return wire::Fail(wire::ErrorKind::kTransport,
-                        std::string("connect: ") + std::strerror(err ? err : errno));
-  }
-  return s;
-}
-
 std::string nameText(X509_NAME* n) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
   X509_NAME_print_ex(bio.get(), n, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
@@ -160,31 +122,14 @@ wire::Expected<void> handshake(SSL* ssl, int fd, std::chrono::milliseconds timeo
 
 }  // namespace
 
-Connection::~Connection() {
-  if (fd_ >= 0) close(fd_);
-}
-
-Connection& Connection::operator=(Connection&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-wire::Expected<Connection> ConnectPinned(const Pinned& pin, std::chrono::milliseconds timeout) {
-  return connectTo(pin, timeout);
-}
-
 wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout,
                                     const std::vector<std::string>& alpn) {
-  auto sock = connectTo(pin, timeout);
+  auto sock = ConnectPinned(pin, timeout);
   if (!sock) return std::unexpected(sock.error());
   return ProbeTlsOn(*sock, pin.host, timeout, alpn);
 }
 
-wire::Expected<TlsSession> ProbeTlsOn(const Connection& connection, std::string_view hostName,
+wire::Expected<TlsSession> ProbeTlsOn(const Socket& connection, std::string_view hostName,
                                       std::chrono::milliseconds timeout,
                                       const std::vector<std::string>& alpn) {
   const std::string host(hostName);
@@ -207,8 +152,8 @@ wire::Expected<TlsSession> ProbeTlsOn(const Connection& connection, std::string_
     SSL_set_alpn_protos(ssl.get(), reinterpret_cast<const unsigned char*>(wireForm.data()),
                         static_cast<unsigned>(wireForm.size()));
   }
-  SSL_set_fd(ssl.get(), connection.fd());
-  if (auto h = handshake(ssl.get(), connection.fd(), timeout); !h)
+  SSL_set_fd(ssl.get(), connection.get());
+  if (auto h = handshake(ssl.get(), connection.get(), timeout); !h)
     return std::unexpected(h.error());
 
   TlsSession t;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "service/net/egress/pin.h"
+#include "service/net/egress/socket.h"
 #include "wire/error.h"
 
 namespace service::net::egress {
@@ -43,32 +44,10 @@ struct TlsSession {
 wire::Expected<TlsSession> ProbeTls(const Pinned& pin, std::chrono::milliseconds timeout,
                                     const std::vector<std::string>& alpn = {});
 
-// A TCP connection to a checked address; the socket is closed when it goes.
-class Connection {
- public:
-  Connection() = default;
-  explicit Connection(int fd) : fd_(fd) {}
-  ~Connection();
-  Connection(Connection&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Connection& operator=(Connection&& o) noexcept;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  // The socket, non-blocking.
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
-// Connects to the pinned address (the checked sockaddr, no lookup) within
-// `timeout`. Fails with the system's words (kTransport), or "timed out"
-// (kDeadline). Any thread.
-wire::Expected<Connection> ConnectPinned(const Pinned& pin, std::chrono::milliseconds timeout);
-
 // Makes a TLS handshake on an open connection (after an SMTP STARTTLS, say)
 // with SNI `host`, as ProbeTls does, and ends the session. `host` is also
 // the name the certificate is matched against. Any thread.
-wire::Expected<TlsSession> ProbeTlsOn(const Connection& connection, std::string_view host,
+wire::Expected<TlsSession> ProbeTlsOn(const Socket& connection, std::string_view host,
                                       std::chrono::milliseconds timeout,
                                       const std::vector<std::string>& alpn = {});
 

@@ -30,7 +30,7 @@ std::chrono::milliseconds left(std::chrono::steady_clock::time_point deadline) {
 
 class Session {
  public:
-  Session(egress::Connection& c, std::chrono::steady_clock::time_point deadline,
+  Session(egress::Socket& c, std::chrono::steady_clock::time_point deadline,
           std::vector<std::string>& transcript)
       : c_(c), deadline_(deadline), transcript_(transcript) {}
 
@@ -63,7 +63,7 @@ class Session {
     const std::string wire = command + "\r\n";
     std::size_t sent = 0;
     while (sent < wire.size()) {
-      const ssize_t n = ::send(c_.fd(), wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
+      const ssize_t n = ::send(c_.get(), wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
       if (n > 0) {
         sent += static_cast<std::size_t>(n);
         continue;
@@ -91,7 +91,7 @@ class Session {
   wire::Expected<void> wait(short events) {
     const auto ms = left(deadline_);
     if (ms.count() == 0) return wire::Fail(wire::ErrorKind::kDeadline, "the server took too long");
-    pollfd p{c_.fd(), events, 0};
+    pollfd p{c_.get(), events, 0};
     const int n = poll(&p, 1, static_cast<int>(ms.count()));
     if (n == 0) return wire::Fail(wire::ErrorKind::kDeadline, "the server took too long");
     if (n < 0 && errno != EINTR) {
@@ -112,7 +112,7 @@ class Session {
         return wire::Fail(wire::ErrorKind::kLimit, "the server sent a line longer than 4096 bytes");
       }
       char chunk[1024];
-      const ssize_t n = recv(c_.fd(), chunk, sizeof chunk, 0);
+      const ssize_t n = recv(c_.get(), chunk, sizeof chunk, 0);
       if (n > 0) {
         buffer_.append(chunk, static_cast<std::size_t>(n));
       } else if (n == 0) {
@@ -126,7 +126,7 @@ class Session {
     }
   }
 
-  egress::Connection& c_;
+  egress::Socket& c_;
   std::chrono::steady_clock::time_point deadline_;
   std::vector<std::string>& transcript_;
   std::string buffer_;
@@ -134,10 +134,10 @@ class Session {
 
 // The EHLO argument: this end's own address as an address literal (RFC
 // 5321 4.1.3), which is always well-formed and claims no name.
-std::string ehloName(const egress::Connection& c) {
+std::string ehloName(const egress::Socket& c) {
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
-  if (getsockname(c.fd(), reinterpret_cast<sockaddr*>(&ss), &len) != 0) return "[127.0.0.1]";
+  if (getsockname(c.get(), reinterpret_cast<sockaddr*>(&ss), &len) != 0) return "[127.0.0.1]";
   egress::Address a;
   if (ss.ss_family == AF_INET6) {
     a.v6 = true;

@@ -14,48 +14,6 @@
 
 namespace service::net::tools {
 
-Fd::~Fd() {
-  if (fd_ >= 0) close(fd_);
-}
-
-Fd& Fd::operator=(Fd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-sockaddr_storage ToSockaddr(const egress::Address& a, std::uint16_t port, socklen_t& len) {
-  sockaddr_storage ss{};
-  if (a.v6) {
-    auto* s = reinterpret_cast<sockaddr_in6*>(&ss);
-    s->sin6_family = AF_INET6;
-    s->sin6_port = htons(port);
-    std::memcpy(&s->sin6_addr, a.bytes.data(), 16);
-    len = sizeof(sockaddr_in6);
-  } else {
-    auto* s = reinterpret_cast<sockaddr_in*>(&ss);
-    s->sin_family = AF_INET;
-    s->sin_port = htons(port);
-    std::memcpy(&s->sin_addr, a.bytes.data(), 4);
-    len = sizeof(sockaddr_in);
-  }
-  return ss;
-}
-
-egress::Address FromSockaddr(const sockaddr* sa) {
-  egress::Address a;
-  if (sa->sa_family == AF_INET6) {
-    a.v6 = true;
-    std::memcpy(a.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, 16);
-  } else {
-    std::memcpy(a.bytes.data(), &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, 4);
-  }
-  return a;
-}
-
 ConnectOutcome ConnectTcp(const egress::Address& address, std::uint16_t port,
                           std::chrono::milliseconds timeout) {
   ConnectOutcome out;

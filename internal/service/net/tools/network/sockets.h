@@ -8,32 +8,15 @@
 #include <string>
 
 #include "service/net/egress/address.h"
+#include "service/net/egress/socket.h"
 #include "wire/error.h"
 
 namespace service::net::tools {
 
-// A socket descriptor closed when it goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd();
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
-// The socket address of `a` and `port`; `len` gets its size.
-sockaddr_storage ToSockaddr(const egress::Address& a, std::uint16_t port, socklen_t& len);
-
-// The address held by a socket address (IPv4 or IPv6).
-egress::Address FromSockaddr(const sockaddr* sa);
+// The socket helpers of the egress module, by the names these tools use.
+using Fd = egress::Socket;
+using egress::FromSockaddr;
+using egress::ToSockaddr;
 
 // How a TCP connect ended.
 struct ConnectOutcome {
