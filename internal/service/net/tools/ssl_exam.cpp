@@ -3,23 +3,9 @@
 #include "service/net/tools/input.h"
 #include "service/net/tools/net_tools.h"
 #include "service/net/tools/reply.h"
+#include "service/net/tools/tls_json.h"
 
 namespace service::net::tools {
-namespace {
-
-wire::Value certJson(const egress::Certificate& c) {
-  return MapValue({{"subject", Text(c.subject)},
-                   {"issuer", Text(c.issuer)},
-                   {"serial", Text(c.serial)},
-                   {"not_before", Text(c.notBefore)},
-                   {"not_after", Text(c.notAfter)},
-                   {"days_left", Number(static_cast<double>(c.daysLeft))},
-                   {"names", Texts(c.names)},
-                   {"signature_algorithm", Text(c.signatureAlgorithm)}});
-}
-
-}  // namespace
-
 wire::Expected<wire::Map> SslExam(const Env& env, std::string_view input) {
   auto target = ReadHostPort(input, 443);
   if (!target) return std::unexpected(wire::Wrap("ssl-exam: ", target.error()));
@@ -32,23 +18,11 @@ wire::Expected<wire::Map> SslExam(const Env& env, std::string_view input) {
                                           pin->address.text() + "): ",
                                       tls.error()));
   }
-  wire::List chain;
-  for (const auto& c : tls->chain) chain.push_back(certJson(c));
-  wire::Map reply{{"target", Text(std::string(input))},
-                  {"host", Text(target->host)},
-                  {"port", Number(target->port)},
-                  {"address", Text(pin->address.text())},
-                  {"protocol", Text(tls->protocol)},
-                  {"cipher", Text(tls->cipher)},
-                  {"cipher_bits", Number(tls->cipherBits)},
-                  {"verified", Bool(tls->verified)},
-                  {"verify_result", Text(tls->verifyResult)},
-                  {"name_matches", Bool(tls->nameMatches)},
-                  {"chain", wire::Value::Of(std::move(chain))}};
-  if (!tls->chain.empty()) {
-    reply["certificate"] = certJson(tls->chain.front());
-    reply["days_left"] = Number(static_cast<double>(tls->chain.front().daysLeft));
-  }
+  wire::Map reply = TlsSessionJson(*tls);
+  reply["target"] = Text(std::string(input));
+  reply["host"] = Text(target->host);
+  reply["port"] = Number(target->port);
+  reply["address"] = Text(pin->address.text());
   return reply;
 }
 

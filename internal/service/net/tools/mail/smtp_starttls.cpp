@@ -4,6 +4,7 @@
 #include "service/net/tools/mail/mail_tools.h"
 #include "service/net/tools/mail/smtp_targets.h"
 #include "service/net/tools/reply.h"
+#include "service/net/tools/tls_json.h"
 
 namespace service::net::tools {
 namespace {
@@ -11,16 +12,6 @@ namespace {
 constexpr std::string_view kId = "smtp-starttls";
 namespace status = protocol::check_status;
 constexpr std::int64_t kExpirySoonDays = 14;
-
-wire::Value certJson(const egress::Certificate& c) {
-  return MapValue({{"subject", Text(c.subject)},
-                   {"issuer", Text(c.issuer)},
-                   {"not_before", Text(c.notBefore)},
-                   {"not_after", Text(c.notAfter)},
-                   {"days_left", Number(static_cast<double>(c.daysLeft))},
-                   {"names", Texts(c.names)},
-                   {"signature_algorithm", Text(c.signatureAlgorithm)}});
-}
 
 // What one host's STARTTLS shows, judged: the word, and the problems in
 // order of weight.
@@ -54,20 +45,7 @@ Judged judge(const Env& env, const SmtpRun& run, const SmtpRun::Host& h) {
     return j;
   }
   const egress::TlsSession& t = *p.tls;
-  wire::List chain;
-  for (const egress::Certificate& c : t.chain) chain.push_back(certJson(c));
-  wire::Map tls{{"protocol", Text(t.protocol)},
-                {"cipher", Text(t.cipher)},
-                {"cipher_bits", Number(t.cipherBits)},
-                {"verified", Bool(t.verified)},
-                {"verify_result", Text(t.verifyResult)},
-                {"name_matches", Bool(t.nameMatches)},
-                {"chain", wire::Value::Of(std::move(chain))}};
-  if (!t.chain.empty()) {
-    tls["certificate"] = certJson(t.chain.front());
-    tls["days_left"] = Number(static_cast<double>(t.chain.front().daysLeft));
-  }
-  j.json["tls"] = MapValue(std::move(tls));
+  j.json["tls"] = MapValue(TlsSessionJson(t));
 
   // DANE (RFC 7672): TLSA records at _PORT._tcp.HOST, trusted only when
   // DNSSEC-validated.
