@@ -1,5 +1,5 @@
-// What every web, network and registry tool says about input it cannot use,
-// and that each is registered and listed as runnable.
+// What every network tool says about input it cannot use, and that each is
+// registered and listed as runnable.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,13 +13,49 @@ namespace {
 
 using namespace service::net;
 
-constexpr const char* kIds[] = {
-    "http-redirects", "hsts-preload",   "security-txt", "cert-transparency",
-    "http-versions",  "cookie-audit",   "cors-check",   "robots-txt",
-    "ping",           "traceroute",     "tcp-connect",  "port-scan",
-    "mtu-path",       "ipv6-readiness", "asn-lookup",   "whois",
-    "rdap",           "domain-age",     "geoip",        "uribl",
-    "ip-reputation",  "phishing-check"};
+constexpr const char* kIds[] = {"http-redirects",
+                                "hsts-preload",
+                                "security-txt",
+                                "cert-transparency",
+                                "http-versions",
+                                "cookie-audit",
+                                "cors-check",
+                                "robots-txt",
+                                "ping",
+                                "traceroute",
+                                "tcp-connect",
+                                "port-scan",
+                                "mtu-path",
+                                "ipv6-readiness",
+                                "asn-lookup",
+                                "whois",
+                                "rdap",
+                                "domain-age",
+                                "geoip",
+                                "uribl",
+                                "ip-reputation",
+                                "phishing-check",
+                                "reverse-dns",
+                                "dns-trace",
+                                "ns-check",
+                                "soa-check",
+                                "dnssec-validate",
+                                "caa-lookup",
+                                "txt-lookup",
+                                "srv-lookup",
+                                "cname-chain",
+                                "wildcard-dns",
+                                "dns-propagation",
+                                "zone-transfer",
+                                "open-resolver",
+                                "mx-lookup",
+                                "dkim",
+                                "bimi",
+                                "mta-sts",
+                                "tls-rpt",
+                                "smtp-banner",
+                                "smtp-starttls",
+                                "email-header"};
 
 TEST(ToolInputs, EachToolIsRegisteredUnderInputAndListedAsImplemented) {
   for (const char* id : kIds) {
@@ -30,12 +66,16 @@ TEST(ToolInputs, EachToolIsRegisteredUnderInputAndListedAsImplemented) {
     ASSERT_NE(listed, nullptr) << id;
     EXPECT_EQ(listed->Availability, "implemented") << id;
   }
+  for (const char* id : {"zone-transfer", "open-resolver", "smtp-banner", "smtp-starttls"}) {
+    EXPECT_TRUE(service::catalog::Find(id)->ConsentRequired) << id;
+  }
+  EXPECT_EQ(service::catalog::Find("email-header")->Execution, "local");
 }
 
 TEST(ToolInputs, BadInputIsRefusedWithASentenceBeforeAnythingIsSent) {
   struct Case {
     const char* id;
-    const char* input;
+    std::string input;
     const char* says;
   };
   const Case cases[] = {
@@ -65,6 +105,36 @@ TEST(ToolInputs, BadInputIsRefusedWithASentenceBeforeAnythingIsSent) {
       {"ip-reputation", "AS1", "expected an IP address or a host name"},
       {"phishing-check", "", "expected one URL"},
       {"phishing-check", "ftp://files.test/x", "only http and https URLs"},
+      {"reverse-dns", "", "expected an IPv4 or IPv6 address"},
+      {"reverse-dns", "mx1.good.test", "expected an IPv4 or IPv6 address"},
+      {"reverse-dns", "192.0.2.300", "expected an IPv4 or IPv6 address"},
+      {"dns-trace", "", "a domain name is required"},
+      {"dns-trace", "good.test AXFR", "\"AXFR\" is not a record type these tools ask for"},
+      {"dns-trace", "good.test MX extra", "is not a record type"},
+      {"ns-check", "192.0.2.1", "is an IP address, not a domain name"},
+      {"soa-check", "a..b", "has an empty label"},
+      {"dnssec-validate", "https://", "a domain name is required"},
+      {"caa-lookup", "exa mple.test", "holds a character a DNS name cannot have"},
+      {"txt-lookup", std::string(64, 'a') + ".test", "has a label longer than 63 characters"},
+      {"srv-lookup", "_sip", "expected \"_service._proto.domain\""},
+      {"srv-lookup", "_sip.good.test", "expected \"_service._proto.domain\""},
+      {"cname-chain", "", "a domain name is required"},
+      {"wildcard-dns", "*.good.test", "holds a character"},
+      {"dns-propagation", "good.test BOGUS", "is not a record type"},
+      {"zone-transfer", "https://", "a domain name is required"},
+      {"open-resolver", "", "a host name or address is required"},
+      {"open-resolver", "192.0.2.1:99999", "the port must be 1 to 65535"},
+      {"mx-lookup", "user@", "a domain name is required"},
+      {"dkim", "", "a domain name is required"},
+      {"dkim", "good.test sel extra", "not 3 words"},
+      {"dkim", "bad sel._domainkey.good.test", "holds a character"},
+      {"bimi", "a..b", "has an empty label"},
+      {"mta-sts", "192.0.2.1", "is an IP address"},
+      {"tls-rpt", "", "a domain name is required"},
+      {"smtp-banner", "mx.good.test:0", "the port must be 1 to 65535"},
+      {"smtp-starttls", "[::1", "missing ']'"},
+      {"email-header", "", "found no header field"},
+      {"email-header", "just some words", "found no header field"},
   };
   // A resolver that is never asked: bad input ends the run before any query.
   testnet::DnsResponder dns{{}};

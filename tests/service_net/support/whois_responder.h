@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
+
+#include "loopback_listener.h"
 
 namespace testnet {
 
@@ -20,18 +23,17 @@ class WhoisResponder {
   WhoisResponder(const WhoisResponder&) = delete;
   WhoisResponder& operator=(const WhoisResponder&) = delete;
 
-  std::uint16_t port() const { return port_; }
-  std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::uint16_t port() const { return listener_->port(); }
+  std::string server() const { return "127.0.0.1:" + std::to_string(port()); }
   int queries() const { return queries_.load(); }
 
  private:
-  void serve();
+  void serve(int fd);
 
   std::function<std::string(const std::string&)> answer_;
-  int fd_ = -1, wake_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
   std::atomic<int> queries_{0};
-  std::thread thread_;
+  std::vector<int> silent_;  // connections held open until the end; the listener's thread only
+  std::unique_ptr<LoopbackListener> listener_;  // last: it stops before the rest goes
 };
 
 }  // namespace testnet
