@@ -17,6 +17,7 @@
 #include "clientui/report_file.h"
 #include "clientui/text.h"
 #include "clientui/widgets/card.h"
+#include "clientui/widgets/label_text.h"
 
 namespace clientui {
 
@@ -147,7 +148,7 @@ void FindingsActions::openMenu(QContextMenuEvent* event) {
   menu->setAttribute(Qt::WA_DeleteOnClose);
 
   if (const auto* label = qobject_cast<QLabel*>(target); label && label->hasSelectedText())
-    addCopy(menu, QStringLiteral("Copy"), label->selectedText());
+    addCopy(menu, QStringLiteral("Copy"), selectedPlainText(label));
   const Card* card = nullptr;
   for (QWidget* w = target; w && w != box_; w = w->parentWidget()) {
     if ((card = qobject_cast<const Card*>(w))) break;

@@ -221,6 +221,17 @@ INSTANTIATE_TEST_SUITE_P(
                    menuItem(explanation, "Copy");
                  },
                  "MX hosts"},
+        // Line breaks of a selection reach the clipboard as line feeds, as
+        // Ctrl+C puts them there, not as the toolkit's paragraph marks.
+        CopyCase{"CopySelectionAcrossLines",
+                 [](FindingsCopy& t) {
+                   t.card(0)->findChild<clientui::Accordion*>()->setOpen(0, true);
+                   QLabel* evidence = labelOf(t.card(0), "evidence");
+                   ASSERT_TRUE(testsupport::waitUntil([&] { return evidence->isVisible(); }));
+                   evidence->setSelection(4, 20);
+                   menuItem(evidence, "Copy");
+                 },
+                 "\"hosts\": [\n    \"mx1\""},
         CopyCase{"CopySummaryLine",
                  [](FindingsCopy& t) { menuItem(t.summary(), "Copy summary line"); },
                  "Domain: example.com  |  Passed: 1  |  Warnings: 1  |  Failures: 1  |  Total "

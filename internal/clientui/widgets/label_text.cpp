@@ -57,6 +57,10 @@ void makeSelectable(QLabel* label) {
   label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
+QString selectedPlainText(const QLabel* label) {
+  return label->selectedText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
 void tipWhenCut(QLabel* label) { label->installEventFilter(CutTip::instance()); }
 
 void useFixedPitch(QLabel* label) {

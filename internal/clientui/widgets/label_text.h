@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QLabel;
 
 namespace clientui {
@@ -10,6 +12,10 @@ namespace clientui {
 // Lets the operator select `label`'s text with the mouse and the keyboard
 // (once it has the focus, by a click) and copy it; still plain text.
 void makeSelectable(QLabel* label);
+
+// The text selected in `label` as Ctrl+C copies it: line breaks as line
+// feeds, where QLabel::selectedText has paragraph separators (U+2029).
+QString selectedPlainText(const QLabel* label);
 
 // Shows `label`'s whole text as its tooltip (wrapped at the screen's edge,
 // escaped, so still plain text) whenever part of it is cut off,
