@@ -1,10 +1,12 @@
 #include "clientui/findings_actions.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
+#include <string>
 
 #include "clientui/report_file.h"
 #include "clientui/text.h"
@@ -112,10 +115,32 @@ void FindingsActions::saveTo(const QString& path, int filterIndex) {
           ? formats[static_cast<std::size_t>(filterIndex)].format
           : ReportFormat::kJson;
   const SaveTarget target = ResolveSaveTarget(path, chosen);
-  const auto written = WriteFileWhole(target.path, RenderReport(*report_, target.format));
+  const std::string bytes = RenderReport(*report_, target.format);
+  // The file dialog asked before it returned a file that is there; a suffix
+  // added here names another file, which may be there as well.
+  if (target.path == path || !QFileInfo::exists(target.path)) {
+    writeReport(target.path, bytes);
+    return;
+  }
+  auto* ask = new QMessageBox(QMessageBox::Warning, QStringLiteral("Save report as"),
+                              QFileInfo(target.path).fileName() +
+                                  QStringLiteral(" already exists.\nDo you want to replace it?"),
+                              QMessageBox::Yes | QMessageBox::No, host_->window());
+  ask->setTextFormat(Qt::PlainText);
+  ask->setDefaultButton(QMessageBox::No);
+  ask->setAttribute(Qt::WA_DeleteOnClose);
+  connect(ask, &QMessageBox::buttonClicked, this,
+          [this, ask, path = target.path, bytes](QAbstractButton* button) {
+            if (ask->standardButton(button) == QMessageBox::Yes) writeReport(path, bytes);
+          });
+  ask->open();
+}
+
+void FindingsActions::writeReport(const QString& path, const std::string& bytes) {
+  const auto written = WriteFileWhole(path, bytes);
   if (written) return;
   auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Save report"),
-                              QStringLiteral("Could not save the report to ") + target.path +
+                              QStringLiteral("Could not save the report to ") + path +
                                   QStringLiteral(": ") + toQ(written.error().message),
                               QMessageBox::Ok, host_->window());
   box->setObjectName(QString::fromUtf16(kSaveErrorName));

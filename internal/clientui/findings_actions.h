@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <optional>
+#include <string>
 
 #include "client/records.h"
 
@@ -57,6 +58,7 @@ class FindingsActions : public QObject {
   void openMenu(QContextMenuEvent* event);
   void askWhereToSave();
   void saveTo(const QString& path, int filterIndex);
+  void writeReport(const QString& path, const std::string& bytes);
   void addCardActions(QMenu* menu, const Card* card);
   void updateEnabled();
 

@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -147,6 +148,63 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(text.rfind("<!DOCTYPE html>", 0), 0u) << text.substr(0, 80);
                    expectEveryCheck(text);
                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file that is there already is replaced only when the operator says so,
+// also when the suffix was added to the name typed.
+struct ReplaceCase {
+  const char* name;
+  const char* typed;
+  QMessageBox::StandardButton answer;
+  bool replaced;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportReplace : public ReportExport, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReportReplace, AsksBeforeReplacingAFile) {
+  const ReplaceCase& c = GetParam();
+  const QString path = folder.filePath(QStringLiteral("findings.json"));
+  {
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+  }
+  // The question may run its own event loop; it is answered from a timer.
+  QString asked;
+  QTimer answer;
+  answer.callOnTimeout([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (!box || !box->isVisible()) continue;
+      asked = box->text();
+      answer.stop();
+      box->button(c.answer)->click();
+      return;
+    }
+  });
+  answer.start(10);
+  ASSERT_NO_FATAL_FAILURE(saveAs(QString::fromUtf8(c.typed), QStringLiteral("JSON (*.json)")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !asked.isEmpty(); })) << "nobody asked";
+  EXPECT_TRUE(asked.startsWith(u"findings.json already exists.")) << asked.toStdString();
+  if (c.replaced) {
+    EXPECT_TRUE(testsupport::waitUntil([&] { return readFile(path) != "earlier"; }));
+    client::ReportDetail back;
+    EXPECT_TRUE(wire::ReadPayload(readFile(path), back).has_value());
+  } else {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readFile(path), "earlier");
+  }
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files),
+            QStringList{QStringLiteral("findings.json")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReportReplace,
+    ::testing::Values(ReplaceCase{"TypedWholeKept", "findings.json", QMessageBox::No, false},
+                      ReplaceCase{"SuffixAddedKept", "findings", QMessageBox::No, false},
+                      ReplaceCase{"SuffixAddedReplaced", "findings", QMessageBox::Yes, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A save that fails shows why and leaves the folder as it was.
