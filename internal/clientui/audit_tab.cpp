@@ -50,6 +50,7 @@ class AuditTab : public QWidget {
   AuditUpdates updatesForTask(std::uint64_t audit);
   bool isLive(std::uint64_t audit) const { return audit == currentAudit_ && !cancelled_; }
   void showError(const QString& message);
+  void setAuditing(bool auditing);
 
   Shell& shell_;
   QLineEdit* domain_ = nullptr;
@@ -152,6 +153,16 @@ void AuditTab::showError(const QString& message) {
   box->open();
 }
 
+void AuditTab::setAuditing(bool auditing) {
+  // A focused button that is disabled hands the focus on down the tab; the
+  // keyboard wants the other button, which takes its place.
+  QPushButton* taking = auditing ? cancel_ : run_;
+  const bool handOver = window()->focusWidget() == (auditing ? run_ : cancel_);
+  run_->setEnabled(!auditing);
+  cancel_->setEnabled(auditing);
+  if (handOver) taking->setFocus(Qt::OtherFocusReason);
+}
+
 void AuditTab::onRun() {
   const QString domain = trimUnicodeSpace(domain_->text());
   if (domain.isEmpty()) {
@@ -172,8 +183,7 @@ void AuditTab::onRun() {
     shell_.currentClient.set(handle);
   }
 
-  run_->setEnabled(false);
-  cancel_->setEnabled(true);
+  setAuditing(true);
 
   progress_->setRealValue(0.05);
   progress_->show();
@@ -206,8 +216,7 @@ AuditUpdates AuditTab::updatesForTask(std::uint64_t audit) {
   u.queueFailed = [this, audit](const wire::Error& error) {
     if (audit != currentAudit_) return;
     status_->setStatus(QStringLiteral("Failed to queue report: ") + toQ(error.message));
-    run_->setEnabled(true);
-    cancel_->setEnabled(false);
+    setAuditing(false);
   };
   u.queued = [this, audit](const std::string& id) {
     if (!isLive(audit)) return;
@@ -223,8 +232,7 @@ AuditUpdates AuditTab::updatesForTask(std::uint64_t audit) {
   u.final = [this, audit](const wire::Expected<client::ReportDetail>& report) {
     if (audit != currentAudit_) return;
     progress_->setRealValue(1.0);
-    run_->setEnabled(true);
-    cancel_->setEnabled(false);
+    setAuditing(false);
     if (!report) {
       status_->setStatus(QStringLiteral("Error retrieving final findings: ") +
                          toQ(report.error().message));
@@ -249,8 +257,7 @@ void AuditTab::onCancel() {
   }
 
   cancelled_ = true;
-  cancel_->setEnabled(false);
-  run_->setEnabled(true);
+  setAuditing(false);
   status_->setStatus(QStringLiteral("Audit cancelled by user."));
 }
 

@@ -84,6 +84,54 @@ INSTANTIATE_TEST_SUITE_P(
                    0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where the focus goes when the audit's two buttons swap under it: to the
+// other button, not on down the tab.
+struct SwapCase {
+  const char* name;
+  std::function<void(OpsWindow&)> act;  // starts with the focus on the Run button
+  const char* focused;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+class ButtonSwap : public OpsWindow, public ::testing::WithParamInterface<SwapCase> {};
+
+void pressSpace(OpsWindow& t, const char* button) {
+  QTest::keyClick(t.find<QPushButton>(button), Qt::Key_Space);
+}
+
+TEST_P(ButtonSwap, KeepsTheFocusOnTheButtons) {
+  shell->tabs->setCurrentIndex(0);
+  shell->window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(shell->window));
+  find<QLineEdit>("auditDomain")->setText(QStringLiteral("example.com"));
+  find("auditRun")->setFocus(Qt::TabFocusReason);
+  GetParam().act(*this);
+  QWidget* focused = QApplication::focusWidget();
+  EXPECT_EQ(focused, find(GetParam().focused))
+      << (focused ? focused->metaObject()->className() : "nothing");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Audit, ButtonSwap,
+    ::testing::Values(
+        // Nothing runs between the press and the check: the audit is still on.
+        SwapCase{"RunHandsItToCancel", [](OpsWindow& t) { pressSpace(t, "auditRun"); },
+                 "auditCancel"},
+        SwapCase{"CancelHandsItBackToRun",
+                 [](OpsWindow& t) {
+                   pressSpace(t, "auditRun");
+                   pressSpace(t, "auditCancel");
+                 },
+                 "auditRun"},
+        SwapCase{"TheEndOfTheAuditHandsItBackToRun",
+                 [](OpsWindow& t) {
+                   pressSpace(t, "auditRun");
+                   ASSERT_TRUE(testsupport::waitUntil([&] { return t.summary() != nullptr; }));
+                 },
+                 "auditRun"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The widgets Tab visits in `root` starting from `first`, in order, once round.
 std::vector<QWidget*> tabChain(QWidget* first) {
   std::vector<QWidget*> chain;
