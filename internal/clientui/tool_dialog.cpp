@@ -53,6 +53,8 @@ ToolDialog::ToolDialog(client::ClientHandle client, catalog::Tool tool, QWidget*
   result_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
   result_->setMargin(4);
   useFixedPitch(result_);
+  // A word wider than the area (a long URL, a certificate) is cut at its edge.
+  tipWhenCut(result_);
 
   execute_ = new QPushButton(QStringLiteral("Execute"));
   // A plain button: a dialog draws its default button highlighted and

@@ -17,7 +17,9 @@
 #include "clientui/findings_view.h"
 #include "clientui/tool_dialog.h"
 #include "clientui/widgets/card.h"
+#include "clientui/widgets/status_line.h"
 #include "clientui/widgets/vertical_scroll_area.h"
+#include "directory_qstring_print.h"
 #include "support/qt_wait.h"
 
 namespace {
@@ -50,6 +52,8 @@ class NarrowFindings : public ::testing::Test {
     auto* layout = new QVBoxLayout(box_);
     layout->setAlignment(Qt::AlignTop);
     auto* page = new QVBoxLayout(window_.get());
+    page->addWidget(longWord_);
+    page->addWidget(shortWords_);
     page->addWidget(clientui::makeVerticalScrollArea(box_));
     report_.Domain = "example.com";
     report_.Checks = {check(kLong), check("short")};
@@ -65,11 +69,24 @@ class NarrowFindings : public ::testing::Test {
   }
 
   std::unique_ptr<QWidget> window_;
+  // Status lines wrap at word boundaries: one word wider than the window is
+  // cut, many short ones are not.
+  clientui::StatusLine* longWord_ = new clientui::StatusLine(
+      QStringLiteral("Connection status"),
+      QStringLiteral("Failed to load catalog: health request: Get \"http://") + QString(120, u'x') +
+          QStringLiteral(".example/api/v1/health\""));
+  clientui::StatusLine* shortWords_ = new clientui::StatusLine(
+      QStringLiteral("Audit status"), QString::fromStdString(kLong).replace(u'/', u' '));
   QWidget* box_ = nullptr;
   client::ReportDetail report_;
 };
 
 TEST_F(NarrowFindings, ACutLabelShowsItsWholeTextAsATooltipAndAWholeOneNone) {
+  clientui::ToolDialog dialog(nullptr, catalog::Tool{}, window_.get());
+  QLabel* result = dialog.resultLabel();
+  result->setText(QStringLiteral("{\n  \"url\": \"https://example.com/") + QString(150, u'a') +
+                  QStringLiteral("\"\n}"));
+  dialog.show();
   struct Row {
     const char* name;
     QLabel* label;
@@ -79,6 +96,9 @@ TEST_F(NarrowFindings, ACutLabelShowsItsWholeTextAsATooltipAndAWholeOneNone) {
       {"long explanation", explanation(0), true},
       {"short explanation", explanation(1), false},
       {"card title", box_->findChildren<clientui::Card*>().at(0)->titleLabel(), false},
+      {"status line with a long word", longWord_, true},
+      {"status line that wraps", shortWords_, false},
+      {"tool result with a long word", result, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -15,7 +15,9 @@ namespace {
 // Whether some of `label`'s text lies beyond its own right edge or beyond
 // the right edge of one of the widgets that hold it.
 bool isCut(const QLabel* label) {
-  const int needed = label->sizeHint().width();
+  // The width its text needs: all of it for a label without wrapping, its
+  // widest word for one that wraps at word boundaries.
+  const int needed = label->minimumSizeHint().width();
   if (needed > label->width()) return true;
   for (const QWidget* holder = label->parentWidget(); holder; holder = holder->parentWidget()) {
     if (label->mapTo(holder, QPoint(needed, 0)).x() > holder->width()) return true;

@@ -4,6 +4,7 @@
 #include <QSizePolicy>
 
 #include "clientui/widgets/accessible.h"
+#include "clientui/widgets/label_text.h"
 
 namespace clientui {
 
@@ -14,9 +15,11 @@ StatusLine::StatusLine(const QString& accessibleName, const QString& text, QWidg
   setAccessibleName(accessibleName);
   // A service message with one long word cannot wrap; without this its width
   // would become the minimum width of the window or of its scrolled content.
+  // Cut instead, it shows the whole message as a tooltip.
   QSizePolicy policy = sizePolicy();
   policy.setHorizontalPolicy(QSizePolicy::Ignored);
   setSizePolicy(policy);
+  tipWhenCut(this);
 }
 
 void StatusLine::setStatus(const QString& text) {

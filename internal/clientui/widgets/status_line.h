@@ -7,7 +7,8 @@
 namespace clientui {
 
 // A status line: a FocusLabel in regular type wrapped at word boundaries,
-// whose width never widens what holds it. A screen reader finds it as a
+// whose width never widens what holds it: a word wider than the line is cut,
+// and the whole text shows as a tooltip. A screen reader finds it as a
 // status bar named `accessibleName` whose text is the line's, and hears each
 // new text that setStatus shows. Interface thread.
 class StatusLine : public FocusLabel {
