@@ -8,7 +8,9 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
@@ -137,6 +139,38 @@ TEST_F(ScreenReader, EveryFocusableWidgetHasANameAndARole) {
         << namesOf(iface).join(u'|').toStdString();
     EXPECT_EQ(iface->role(), n.role);
   }
+}
+
+// The findings area's menu, opened from the keyboard on a card: a popup
+// menu whose every item is named by its caption.
+TEST_F(ScreenReader, EveryItemOfTheFindingsMenuHasAName) {
+  ASSERT_NO_FATAL_FAILURE(runAudit());
+  clientui::Card* card = cards().front();
+  card->setFocus(Qt::TabFocusReason);
+  const QPoint at = card->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, at, card->mapToGlobal(at));
+  QApplication::sendEvent(card, &event);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu && menu->isVisible();
+  }));
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::PopupMenu);
+  QStringList names;
+  for (int i = 0; i < iface->childCount(); ++i) {
+    QAccessibleInterface* item = iface->child(i);
+    if (item->role() == QAccessible::Separator) continue;
+    EXPECT_EQ(item->role(), QAccessible::MenuItem) << i;
+    names << item->text(QAccessible::Name);
+  }
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Copy title"), QStringLiteral("Copy explanation"),
+                                QStringLiteral("Copy evidence"), QStringLiteral("Copy card"),
+                                QStringLiteral("Copy report ID"),
+                                QStringLiteral("Copy report as Markdown"),
+                                QString::fromUtf8("Save report as\u2026")}));
+  menu->close();
 }
 
 // Each status line tells a screen reader its new text, which it can read
