@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPoint>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
@@ -70,6 +72,19 @@ FindingsActions::FindingsActions(QWidget* box, QWidget* shortcutHost)
   // audit tab is the current tab.
   host_->addAction(copyMarkdown_);
   host_->addAction(save_);
+
+  // Shift+F10 opens the menu as the menu key does, for keyboards without
+  // one; on Linux the toolkit itself knows only the menu key.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), box_);
+  menuKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    QWidget* focused = QApplication::focusWidget();
+    QWidget* at = focused && box_->isAncestorOf(focused) ? focused : box_;
+    const QPoint centre = at->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at->mapTo(box_, centre),
+                            at->mapToGlobal(centre));
+    openMenu(&event);
+  });
 
   box_->installEventFilter(this);
   updateEnabled();

@@ -17,7 +17,8 @@ namespace clientui {
 class Card;
 
 // The copy and export actions of the findings area, beside what the
-// findings view shows. A context menu (mouse or the menu key) offers:
+// findings view shows. A context menu (mouse, the menu key or Shift+F10)
+// offers:
 //   on a check card: Copy (the selected text, when there is some), Copy
 //     title, Copy explanation, Copy evidence, Copy card (all of it as text);
 //   on the summary line: Copy (selection), Copy summary line;

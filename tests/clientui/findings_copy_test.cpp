@@ -32,14 +32,23 @@ QLabel* labelOf(const Card* card, const char* name) {
   return card->findChild<QLabel*>(QString::fromLatin1(name));
 }
 
-// Opens the context menu of `target` as the right mouse button or the menu
-// key does, and returns the popup it opened.
-QMenu* openMenu(QWidget* target, bool byKeyboard, QPoint at = {-1, -1}) {
+// How a context menu is asked for.
+enum class Opener { kMouse, kMenuKey, kShiftF10 };
+
+// Opens the context menu of `target` as the right mouse button, the menu
+// key or Shift+F10 on the focused `target` does, and returns the popup it
+// opened.
+QMenu* openMenu(QWidget* target, Opener opener, QPoint at = {-1, -1}) {
   if (at == QPoint(-1, -1)) at = target->rect().center();
-  if (byKeyboard) target->setFocus(Qt::TabFocusReason);
-  QContextMenuEvent event(byKeyboard ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse, at,
-                          target->mapToGlobal(at));
-  QApplication::sendEvent(target, &event);
+  if (opener != Opener::kMouse) target->setFocus(Qt::TabFocusReason);
+  if (opener == Opener::kShiftF10) {
+    QTest::keyClick(target, Qt::Key_F10, Qt::ShiftModifier);
+  } else {
+    QContextMenuEvent event(
+        opener == Opener::kMenuKey ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse, at,
+        target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+  }
   QMenu* menu = nullptr;
   testsupport::waitUntil([&] {
     menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -118,11 +127,11 @@ TEST_F(FindingsCopy, ServiceAndStatusTextsAreSelectablePlainText) {
   }
 }
 
-// The menu a part of the findings area opens, by mouse or by the menu key.
+// The menu a part of the findings area opens, by mouse or from the keyboard.
 struct MenuCase {
   const char* name;
   std::function<QWidget*(const FindingsCopy&)> target;
-  bool byKeyboard;
+  Opener opener;
   QStringList captions;
 };
 
@@ -142,7 +151,7 @@ TEST_P(FindingsMenu, OffersTheActionsOfWhatItOpensOn) {
   ASSERT_NE(target, nullptr);
   // On the box itself: under the last card, where no child is.
   const bool box = target->objectName() == QStringLiteral("findingsBox");
-  QMenu* menu = openMenu(target, c.byKeyboard,
+  QMenu* menu = openMenu(target, c.opener,
                          box ? QPoint(target->width() / 2, target->height() - 2) : QPoint(-1, -1));
   ASSERT_NE(menu, nullptr) << "no menu opened";
   EXPECT_EQ(captions(menu), c.captions);
@@ -153,24 +162,31 @@ INSTANTIATE_TEST_SUITE_P(
     Parts, FindingsMenu,
     ::testing::Values(
         MenuCase{"CardTitleByMouse", [](const FindingsCopy& t) { return t.card(1)->titleLabel(); },
-                 false, kCardItems + kReportItems},
+                 Opener::kMouse, kCardItems + kReportItems},
         MenuCase{"EvidenceByMouse",
                  [](const FindingsCopy& t) {
                    auto* accordion = t.card(1)->findChild<clientui::Accordion*>();
                    accordion->setOpen(0, true);
                    return labelOf(t.card(1), "evidence");
                  },
-                 false, kCardItems + kReportItems},
-        MenuCase{"CardByMenuKey", [](const FindingsCopy& t) { return t.card(2); }, true,
+                 Opener::kMouse, kCardItems + kReportItems},
+        MenuCase{"CardByMenuKey", [](const FindingsCopy& t) { return t.card(2); }, Opener::kMenuKey,
                  kCardItems + kReportItems},
+        // Keyboards without a menu key have Shift+F10.
+        MenuCase{"CardByShiftF10", [](const FindingsCopy& t) { return t.card(1); },
+                 Opener::kShiftF10, kCardItems + kReportItems},
         MenuCase{
             "AccordionHeaderByMenuKey",
             [](const FindingsCopy& t) -> QWidget* { return t.card(0)->findChild<QToolButton*>(); },
-            true, kCardItems + kReportItems},
-        MenuCase{"SummaryByMenuKey", [](const FindingsCopy& t) { return t.summary(); }, true,
+            Opener::kMenuKey, kCardItems + kReportItems},
+        MenuCase{"SummaryByMenuKey", [](const FindingsCopy& t) { return t.summary(); },
+                 Opener::kMenuKey, QStringList{QStringLiteral("Copy summary line")} + kReportItems},
+        MenuCase{"SummaryByShiftF10", [](const FindingsCopy& t) { return t.summary(); },
+                 Opener::kShiftF10,
                  QStringList{QStringLiteral("Copy summary line")} + kReportItems},
         MenuCase{"FindingsBoxBelowTheCards",
-                 [](const FindingsCopy& t) { return t.find("findingsBox"); }, false, kReportItems}),
+                 [](const FindingsCopy& t) { return t.find("findingsBox"); }, Opener::kMouse,
+                 kReportItems}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What each way of copying puts on the clipboard.
@@ -186,7 +202,7 @@ class FindingsClipboard : public FindingsCopy, public ::testing::WithParamInterf
 
 // The menu item `caption` of the menu that `target` opens by mouse.
 void menuItem(QWidget* target, const char* caption) {
-  QMenu* menu = openMenu(target, false);
+  QMenu* menu = openMenu(target, Opener::kMouse);
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(choose(menu, QString::fromUtf8(caption))) << caption;
 }
