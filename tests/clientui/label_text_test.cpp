@@ -2,9 +2,11 @@
 // font, and the whole text as a tooltip where a label is cut.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QToolTip>
@@ -81,6 +83,22 @@ class NarrowFindings : public ::testing::Test {
   client::ReportDetail report_;
 };
 
+// Asks `label` for its tooltip, as the mouse resting on it does.
+void hover(QLabel* label) {
+  const QPoint at(5, label->height() / 2);
+  QHelpEvent event(QEvent::ToolTip, at, label->mapToGlobal(at));
+  QCoreApplication::sendEvent(label, &event);
+}
+
+// The text the tooltip shows, without the invisible marks where a long word
+// may break.
+
+QString tipText() {
+  QTextDocument shown;
+  shown.setHtml(QToolTip::text());
+  return shown.toPlainText().remove(QChar(0x200B));
+}
+
 TEST_F(NarrowFindings, ACutLabelShowsItsWholeTextAsATooltipAndAWholeOneNone) {
   clientui::ToolDialog dialog(nullptr, catalog::Tool{}, window_.get());
   QLabel* result = dialog.resultLabel();
@@ -105,18 +123,36 @@ TEST_F(NarrowFindings, ACutLabelShowsItsWholeTextAsATooltipAndAWholeOneNone) {
     QToolTip::hideText();
     ASSERT_TRUE(testsupport::waitUntil([] { return !QToolTip::isVisible(); }));
     ASSERT_TRUE(testsupport::waitUntil([&] { return row.label->isVisible(); }));
-    const QPoint at(5, row.label->height() / 2);
-    QHelpEvent hover(QEvent::ToolTip, at, row.label->mapToGlobal(at));
-    QCoreApplication::sendEvent(row.label, &hover);
+    hover(row.label);
     if (row.cut) {
       EXPECT_TRUE(testsupport::waitUntil([] { return QToolTip::isVisible(); }));
-      QTextDocument shown;
-      shown.setHtml(QToolTip::text());
-      EXPECT_EQ(shown.toPlainText(), row.label->text());
+      EXPECT_EQ(tipText(), row.label->text());
     } else {
       EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
     }
   }
+}
+
+// A word wider than the screen (a long token in a tool's reply) wraps inside
+// the tooltip instead of running off the screen's edge.
+TEST_F(NarrowFindings, AWordWiderThanTheScreenWrapsInsideTheTooltip) {
+  clientui::ToolDialog dialog(nullptr, catalog::Tool{}, window_.get());
+  QLabel* result = dialog.resultLabel();
+  result->setText(QStringLiteral("{\n  \"token\": \"") + QString(600, u'a') +
+                  QStringLiteral("\",\n  \"\u00e9t\u00e9\": \"caf\u00e9\"\n}"));
+  dialog.show();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return result->isVisible(); }));
+  hover(result);
+  ASSERT_TRUE(testsupport::waitUntil([] { return QToolTip::isVisible(); }));
+  EXPECT_EQ(tipText(), result->text());
+  QLabel* tip = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+  ASSERT_NE(tip, nullptr);
+  const int screen = tip->screen()->availableGeometry().width();
+  EXPECT_LE(tip->width(), screen);
+  // The widest piece that cannot be broken fits in the tip.
+  EXPECT_LE(tip->minimumSizeHint().width(), tip->width());
 }
 
 TEST_F(NarrowFindings, RawJsonIsDrawnInTheFixedPitchFont) {

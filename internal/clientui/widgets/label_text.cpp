@@ -26,6 +26,36 @@ bool isCut(const QLabel* label) {
   return false;
 }
 
+// A word of a tip longer than this may break between any two of its ASCII
+// characters: a tooltip wraps at word boundaries only and runs a wider word
+// off the screen's edge. Shorter words keep wrapping whole.
+constexpr qsizetype kUnbrokenWord = 40;
+
+// `text` with a zero-width space between neighbouring ASCII characters of
+// each word longer than kUnbrokenWord, where the tip may then wrap (so never
+// inside a surrogate pair or before a combining mark).
+QString breakLongWords(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  qsizetype start = 0;
+  while (start < text.size()) {
+    qsizetype end = start;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    if (end == start) {
+      out += text[start++];
+      continue;
+    }
+    const bool breakable = end - start > kUnbrokenWord;
+    for (qsizetype i = start; i < end; ++i) {
+      out += text[i];
+      if (breakable && i + 1 < end && text[i].unicode() < 0x80 && text[i + 1].unicode() < 0x80)
+        out += QChar(0x200B);
+    }
+    start = end;
+  }
+  return out;
+}
+
 // Answers the tooltip requests of the labels it watches; one for all.
 class CutTip : public QObject {
  public:
@@ -43,7 +73,7 @@ class CutTip : public QObject {
       // As rich text the tip wraps at the screen's edge; escaped, the
       // service's text shows as it is, line breaks and indents kept.
       const QString tip = QStringLiteral("<p style=\"white-space:pre-wrap\">") +
-                          label->text().toHtmlEscaped() + QStringLiteral("</p>");
+                          breakLongWords(label->text()).toHtmlEscaped() + QStringLiteral("</p>");
       QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, label);
     } else {
       QToolTip::hideText();

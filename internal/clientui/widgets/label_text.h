@@ -18,11 +18,12 @@ void makeSelectable(QLabel* label);
 QString selectedPlainText(const QLabel* label);
 
 // Shows `label`'s whole text as its tooltip (wrapped at the screen's edge,
-// escaped, so still plain text) whenever part of it is cut off,
-// by the label's own width or by the edge of what holds it (a scroll area
-// that scrolls vertically only cuts wide content at its trailing edge). A
-// label that wraps at word boundaries is cut where one word is wider than
-// what shows it. A label whose text fits shows no tooltip.
+// a word too long for one line broken inside it; escaped, so still plain
+// text) whenever part of it is cut off, by the label's own width or by the
+// edge of what holds it (a scroll area that scrolls vertically only cuts
+// wide content at its trailing edge). A label that wraps at word boundaries
+// is cut where one word is wider than what shows it. A label whose text
+// fits shows no tooltip.
 void tipWhenCut(QLabel* label);
 
 // Sets `label`'s font to the system's fixed-pitch font, for raw JSON.
