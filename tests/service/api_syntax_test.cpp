@@ -66,6 +66,10 @@ TEST_F(ServiceTest, MalformedRequestsAreRefusedAndTheServiceGoesOn) {
       {"coding other than chunked", post("Transfer-Encoding: gzip\r\n", body), 400},
       {"chunked after another coding",
        post("Transfer-Encoding: gzip, chunked\r\n", "d\r\n" + body + "\r\n0\r\n\r\n"), 400},
+      {"chunked after another coding, in two fields",
+       post("Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+            "d\r\n" + body + "\r\n0\r\n\r\n"),
+       400},
       {"chunked in HTTP/1.0",
        "POST /api/v1/tools/mcc/run HTTP/1.0\r\n" + std::string(kHost) +
            "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\nd\r\n" + body +

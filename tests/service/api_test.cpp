@@ -165,10 +165,16 @@ TEST_F(ServiceTest, CompressedBodyIsRefused) {
       "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x4a\xce\x4c\x29\x52\xb2\x52\x32\x34"
       "\xd0\x03\x43\x7d\x0b\xa5\x5a\x00\x80\x5c\xda\xb9\x15\x00\x00\x00";
   const std::string body(kGzip, sizeof kGzip - 1);
-  for (const std::string encoding : {"gzip", "deflate", "br"}) {
-    SCOPED_TRACE(encoding);
-    const RawReply reply =
-        Raw("POST", "/api/v1/tools/cidr/run", body, {"Content-Encoding: " + encoding});
+  // Codings in several fields are one list: the first one counts too.
+  const std::vector<std::vector<std::string>> encodings{
+      {"Content-Encoding: gzip"},
+      {"Content-Encoding: deflate"},
+      {"Content-Encoding: br"},
+      {"Content-Encoding: gzip", "Content-Encoding: identity"},
+  };
+  for (const auto& encoding : encodings) {
+    SCOPED_TRACE(encoding.back());
+    const RawReply reply = Raw("POST", "/api/v1/tools/cidr/run", body, encoding);
     EXPECT_EQ(reply.status, 415);
     EXPECT_NE(ErrorOf(reply).find("compressed request bodies are not accepted"), std::string::npos);
   }

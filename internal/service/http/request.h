@@ -9,7 +9,8 @@ namespace service::http {
 // What the service looks at of a request whose head has arrived, free of
 // any HTTP library. Header values are as sent, without the white space
 // after the colon; the Authorization value keeps any trailing white space,
-// since the token must match it exactly.
+// since the token must match it exactly. A list field sent in several lines
+// (Content-Encoding) holds them all, joined by ", ".
 struct Request {
   std::string method;
   std::string target;  // as sent

@@ -83,6 +83,17 @@ std::string lowerTrimmed(std::string_view s) {
   return text::AsciiLower(s.substr(from, s.find_last_not_of(" \t") - from + 1));
 }
 
+// A list field sent in several lines is one list, in their order: each line
+// counts, not only the last.
+void appendListValue(std::optional<std::string>& field, std::string_view value) {
+  if (!field) {
+    field = std::string(value);
+    return;
+  }
+  *field += ", ";
+  *field += value;
+}
+
 // Reads a request into Request and a body, keeping only the fields the
 // service looks at, so a head of many fields costs no memory beyond its
 // bytes. Counts field lines (head and chunked trailer) against the limit.
@@ -133,13 +144,13 @@ class RequestParser final : public bhttp::basic_parser<true> {
         request.contentType = std::string(value);
         break;
       case bhttp::field::content_encoding:
-        request.contentEncoding = std::string(value);
+        appendListValue(request.contentEncoding, value);
         break;
       case bhttp::field::authorization:
         ++request.authorizationCount;
         break;
       case bhttp::field::transfer_encoding:
-        transferEncoding = std::string(value);
+        appendListValue(transferEncoding, value);
         break;
       case bhttp::field::expect:
         expectContinue = lowerTrimmed(value) == "100-continue";
