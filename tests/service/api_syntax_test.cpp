@@ -136,6 +136,21 @@ TEST_F(ServiceTest, WellFormedRequestsPass) {
   EXPECT_TRUE(old.Closes());
 }
 
+// The connection ends with an event stream, and the stream's head says so:
+// a request sent behind it gets no reply.
+TEST_F(ServiceTest, AnEventStreamSaysItEndsItsConnection) {
+  Start();
+  auto created = client_->CreateReport(context::Context::Background(), "example.net", "historic");
+  ASSERT_TRUE(created) << created.error().message;
+  Follow(created->ID);  // finished, so the stream below ends by itself
+  RawConnection c(service_->port());
+  c.Send("GET /api/v1/reports/" + created->ID + "/events HTTP/1.1\r\n" + kHost + "\r\n" + get(""));
+  const Response r = c.Read();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.head.find("Connection: close\r\n"), std::string::npos) << r.head;
+  EXPECT_TRUE(c.Closes());
+}
+
 // A client that announces its body waits for "100 Continue" before sending it.
 TEST_F(ServiceTest, ExpectContinueIsAnswered) {
   Start();

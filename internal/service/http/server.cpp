@@ -716,13 +716,11 @@ Task<void> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const StreamSt
   bhttp::response<bhttp::empty_body> res{bhttp::status::ok, r.version == 10 ? 10 : 11};
   res.set(bhttp::field::content_type, "text/event-stream");
   res.set(bhttp::field::cache_control, "no-cache");
-  // HTTP/1.0 knows no chunks: the stream then ends with the connection.
+  // Nothing is read after a stream's request, so the connection ends with
+  // the stream. HTTP/1.0 knows no chunks: there the close ends the body.
+  res.keep_alive(false);
   const bool chunked = r.version >= 11;
-  if (chunked) {
-    res.chunked(true);
-  } else {
-    res.keep_alive(false);
-  }
+  res.chunked(chunked);
   bhttp::response_serializer<bhttp::empty_body> head{res};
   error_code ec;
   c->setDeadline(Clock::now() + config.limits.requestTimeout);
