@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service_fixture.h"
@@ -83,22 +84,50 @@ TEST_F(ServiceTest, AllowPrivateLetsToolsReachLoopback) {
   EXPECT_NE(reply.body.find("DENY"), std::string::npos) << reply.body;
 }
 
+// A service asking `silent`, one try of 200 ms a query.
+service::Config askingSilent(const testnet::DnsResponder& silent) {
+  auto config = TestConfig();
+  config.dnsServer = silent.server();
+  config.dnsTimeout = std::chrono::milliseconds(200);
+  config.dnsTries = 1;
+  return config;
+}
+
 // A resolver that does not answer costs a tool run two time-outs, not one
 // per record type it asks for.
 TEST_F(ServiceTest, SilentResolverStopsAToolRunEarly) {
   testnet::DnsResponder silent(testnet::GoodZone());
   silent.Drop("good.test");
-  auto config = TestConfig();
-  config.dnsServer = silent.server();
-  config.dnsTimeout = std::chrono::milliseconds(200);
-  config.dnsTries = 1;
-  Start(config);
+  Start(askingSilent(silent));
   const RawReply reply = Raw("POST", "/api/v1/tools/dns-lookup/run", R"({"domain":"good.test"})");
   EXPECT_EQ(reply.status, 400);
   EXPECT_NE(ErrorOf(reply).find("dns-lookup: DNS query good.test A: no answer from 127.0.0.1"),
             std::string::npos)
       << ErrorOf(reply);
   EXPECT_EQ(silent.udpQueries(), 2);
+}
+
+// Stopping the service stops the tool runs under way: the query in flight
+// may finish, no further one is sent, so a stop does not wait out a run.
+TEST_F(ServiceTest, StopEndsToolRunsUnderWay) {
+  testnet::DnsResponder silent(testnet::GoodZone());
+  silent.Drop("good.test");
+  auto config = askingSilent(silent);
+  config.dnsSilentLimit = 1000;  // only the stop may cut the run short
+  Start(config);
+  const std::string body = R"({"domain":"good.test"})";
+  RawConnection run(service_->port());
+  run.Send(
+      "POST /api/v1/tools/dns-lookup/run HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/json\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body);
+  for (int i = 0; i < 5000 && silent.udpQueries() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GT(silent.udpQueries(), 0) << "the run never asked";
+  StopService();
+  // Run to its end, dns-lookup asks for eight record types.
+  EXPECT_LE(silent.udpQueries(), 2);
 }
 
 struct AuditCase {

@@ -123,7 +123,8 @@ Reply Api::RunTool(std::string_view toolID, std::string_view body) const {
   if (!input) return input.error();
   // A fresh count of unanswered queries: a silent resolver costs one run
   // at most dnsSilentLimit time-outs, not one per record type.
-  const net::Env bounded = net::Bounded(*env_, {}, std::make_shared<std::atomic<int>>(0));
+  const net::Env bounded =
+      net::Bounded(*env_, stopToolRuns_.get_token(), std::make_shared<std::atomic<int>>(0));
   auto reply = network->run(bounded, *input);
   if (!reply) {
     return ErrorReply(net::egress::IsRefusal(reply.error()) ? 403 : 400, reply.error().message);

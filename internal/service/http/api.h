@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,10 @@ class Api {
   // Whether RunTool of this tool may wait on the network (the local
   // utilities never do).
   bool RunToolMayBlock(std::string_view toolID) const;
+  // Stops the network tool runs under way and any still to come: a lookup
+  // not sent yet then fails at once, so a service that stops does not wait
+  // out a slow resolver. Any thread.
+  void StopToolRuns() { stopToolRuns_.request_stop(); }
   // Whether the report calls may wait on the store.
   bool ReportsMayBlock() const { return store_.MayBlock(); }
   // 202 with the queued report (the profile's name checks, then its network
@@ -52,6 +57,7 @@ class Api {
  private:
   reports::ReportStore& store_;
   const std::shared_ptr<const net::Env> env_;
+  std::stop_source stopToolRuns_;
   const std::string health_;  // both never change, so they are written once
   const std::string tools_;
 };

@@ -66,7 +66,9 @@ void Service::Stop() {
   Impl& s = *impl_;
   std::call_once(s.stopped, [&s] {
     // Closing the store ends the event streams at once, then waits for the
-    // workers' current checks; meanwhile the server winds down.
+    // workers' current checks; meanwhile the server winds down, its tool
+    // runs sending no further lookup.
+    s.api.StopToolRuns();
     std::thread closer([&s] { s.store.Close(); });
     s.server.Stop();
     closer.join();
