@@ -280,6 +280,8 @@ TEST_F(ServiceTest, LogsEveryRequestButNeverTheToken) {
   Start(config);
   ASSERT_TRUE(client_->LoadCatalog(Context::Background()));
   Fetch("GET", url_ + "/api/v1/health?token=x", "", {"Authorization: Bearer nope"});
+  // Refused before its target was read: still no query in the log.
+  Exchange(service_->port(), "GET /api/v1/%zz?key=k1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   // A decoded line feed in the path must not start a line of its own.
   Fetch("GET", url_ + "/api/v1/reports/x%0A2026-01-01T00:00:00Z%20GET%20/forged%20200", "",
         {"Authorization: Bearer tok-9f3a"});
@@ -291,6 +293,8 @@ TEST_F(ServiceTest, LogsEveryRequestButNeverTheToken) {
   EXPECT_NE(log.find("ms\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("tok-9f3a"), std::string::npos) << log;
   EXPECT_EQ(log.find("nope"), std::string::npos) << log;
+  EXPECT_NE(log.find(" GET /api/v1/%zz 400 "), std::string::npos) << log;
+  EXPECT_EQ(log.find("k1"), std::string::npos) << log;
   EXPECT_NE(log.find("/api/v1/reports/x\\x0a2026-01-01T00:00:00Z GET /forged 200 404 "),
             std::string::npos)
       << log;

@@ -411,8 +411,12 @@ std::string peerKey(const Tcp::socket& socket) {
 void Server::Impl::log(const Request* r, int status, Clock::time_point started) {
   if (!config.logRequests) return;
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+  // Before its target was read, the target as sent, up to its query.
   const std::string line =
-      r ? LogLine(r->method, r->path.empty() ? r->target : r->path, status, took)
+      r ? LogLine(r->method,
+                  r->path.empty() ? std::string_view(r->target).substr(0, r->target.find('?'))
+                                  : std::string_view(r->path),
+                  status, took)
         : LogLine("", "", status, took);
   std::lock_guard lock(logMu);
   std::fputs(line.c_str(), stderr);
