@@ -42,9 +42,9 @@ int main(int argc, char** argv) {
   }
   const auto& c = options->config;
   const bool v6 = c.host.find(':') != std::string::npos;
-  std::fprintf(stderr, "velmora-service listening on http://%s%s%s:%d (%zu workers%s)\n",
-               v6 ? "[" : "", c.host.c_str(), v6 ? "]" : "", *port, c.workers,
-               c.token.empty() ? "" : ", token required");
+  std::fprintf(stderr, "velmora-service listening on %s://%s%s%s:%d (%zu workers%s)\n",
+               c.tlsCert.empty() ? "http" : "https", v6 ? "[" : "", c.host.c_str(), v6 ? "]" : "",
+               *port, c.workers, c.token.empty() ? "" : ", token required");
 
   int signal = 0;
   sigwait(&stopSignals, &signal);

@@ -19,6 +19,7 @@
 #include "raw_http.h"
 #include "support/dns_responder.h"
 #include "support/fixture_zones.h"
+#include "tls_files.h"
 
 extern char** environ;
 
@@ -220,6 +221,20 @@ TEST(ServiceBinary, ServesWithTheEnvironmentTokenAndStopsOnSigterm) {
   EXPECT_NE(svc.output().find("GET /api/v1/health 401"), std::string::npos) << svc.output();
   EXPECT_NE(svc.output().find("GET /api/v1/tools 200"), std::string::npos) << svc.output();
   EXPECT_EQ(svc.output().find("env-tok-71"), std::string::npos) << svc.output();
+}
+
+// With a certificate the address it names is the https:// one to connect to.
+TEST(ServiceBinary, NamesItsHttpsAddressWhenServingTls) {
+  const servicetest::TlsFiles files;
+  testnet::DnsResponder dns(testnet::AllZones());
+  Child svc({"--listen", "127.0.0.1:0", "--tls-cert", files.cert, "--tls-key", files.key,
+             "--dns-server", dns.server()});
+  const std::string url = svc.WaitFor("listening on ");
+  ASSERT_TRUE(url.starts_with("https://127.0.0.1:")) << svc.output();
+  const auto health = servicetest::Fetch("GET", url + "/api/v1/health", "", {}, 10'000, files.cert);
+  EXPECT_EQ(health.status, 200) << health.error;
+  svc.Signal(SIGTERM);
+  EXPECT_EQ(svc.Wait(), 0) << svc.output();
 }
 
 TEST(ServiceBinary, ReportsAnAddressInUse) {
