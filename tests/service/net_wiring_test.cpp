@@ -114,6 +114,8 @@ TEST_F(ServiceTest, StopEndsToolRunsUnderWay) {
   silent.Drop("good.test");
   auto config = askingSilent(silent);
   config.dnsSilentLimit = 1000;  // only the stop may cut the run short
+  // Room for a slow machine between the first query and the stop.
+  config.dnsTimeout = std::chrono::seconds(1);
   Start(config);
   const std::string body = R"({"domain":"good.test"})";
   RawConnection run(service_->port());
