@@ -151,6 +151,20 @@ TEST_F(ServiceTest, AnEventStreamSaysItEndsItsConnection) {
   EXPECT_TRUE(c.Closes());
 }
 
+// The answer to HEAD is a head alone, so the next reply on the connection
+// starts where the head ends.
+TEST_F(ServiceTest, HeadIsAnsweredWithoutABody) {
+  Start();
+  RawConnection c(service_->port());
+  const std::string request = std::string(" /api/v1/health HTTP/1.1\r\n") + kHost + "\r\n";
+  c.Send("HEAD" + request + "GET" + request);
+  const Response head = c.Read(std::chrono::seconds(10), true);
+  EXPECT_NE(head.status, 0);
+  const Response next = c.Read();
+  EXPECT_EQ(next.head.rfind("HTTP/1.1 200 ", 0), 0u) << next.head;
+  EXPECT_NE(next.body.find("\"service\""), std::string::npos) << next.body;
+}
+
 // A client that announces its body waits for "100 Continue" before sending it.
 TEST_F(ServiceTest, ExpectContinueIsAnswered) {
   Start();

@@ -98,7 +98,7 @@ bool RawConnection::Send(std::string_view bytes) {
   return true;
 }
 
-Response RawConnection::Read(std::chrono::milliseconds limit) {
+Response RawConnection::Read(std::chrono::milliseconds limit, bool headOnly) {
   const auto end = Clock::now() + limit;
   Response r;
   std::size_t headEnd = std::string::npos;
@@ -111,7 +111,8 @@ Response RawConnection::Read(std::chrono::milliseconds limit) {
         r.head = pending_.substr(0, headEnd);
         r.status = std::atoi(r.head.substr(r.head.find(' ') + 1, 3).c_str());
         std::size_t length = 0;
-        if (const std::size_t at = r.head.find("\r\nContent-Length: "); at != std::string::npos) {
+        const std::size_t at = r.head.find("\r\nContent-Length: ");
+        if (!headOnly && at != std::string::npos) {
           length = std::strtoul(r.head.c_str() + at + 18, nullptr, 10);
         }
         want = headEnd + length;

@@ -44,8 +44,9 @@ class RawConnection {
   bool connected() const { return fd_ >= 0; }
   // Writes all of `bytes`; false once the service has closed or reset.
   bool Send(std::string_view bytes);
-  // Reads one reply; an interim 1xx reply counts as one.
-  Response Read(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Reads one reply; an interim 1xx reply counts as one. `headOnly`: the
+  // reply to HEAD, whose Content-Length announces a body that is not sent.
+  Response Read(std::chrono::milliseconds limit = std::chrono::seconds(10), bool headOnly = false);
   // Whether the service closes the connection (end of file or reset) within
   // `limit`; what it still sends is dropped.
   bool Closes(std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -338,7 +338,9 @@ struct Server::Impl {
   template <class R, class F>
   Task<R> storeCall(F f);
   template <class S>
-  Task<bool> reply(StreamConn<S>& c, Reply reply, int version, bool keepAlive);
+  // Writes `reply` as the answer to `r` (null: a request whose head could not
+  // be read, answered as HTTP/1.1); the answer to HEAD carries no body.
+  Task<bool> reply(StreamConn<S>& c, Reply reply, const Request* r, bool keepAlive);
   template <class S>
   Task<After> refuse(StreamConn<S>& c, const Refusal& refusal, const Request* r,
                      Clock::time_point started);
@@ -441,17 +443,23 @@ Task<std::size_t> Server::Impl::readSome(StreamConn<S>& c, beast::flat_buffer& b
 }
 
 template <class S>
-Task<bool> Server::Impl::reply(StreamConn<S>& c, Reply r, int version, bool keepAlive) {
-  bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(r.status),
-                                          version == 10 ? 10 : 11};
+Task<bool> Server::Impl::reply(StreamConn<S>& c, Reply answer, const Request* r, bool keepAlive) {
+  const int version = r && r->version == 10 ? 10 : 11;
+  bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(answer.status), version};
   res.set(bhttp::field::content_type, "application/json");
-  if (r.status == 401) res.set(bhttp::field::www_authenticate, "Bearer");
-  res.body() = std::move(r.body);
+  if (answer.status == 401) res.set(bhttp::field::www_authenticate, "Bearer");
+  res.body() = std::move(answer.body);
   res.keep_alive(keepAlive);
   res.prepare_payload();
   c.setDeadline(Clock::now() + config.limits.requestTimeout);
   error_code ec;
-  co_await bhttp::async_write(c.stream, res, into(ec));
+  if (r && r->method == "HEAD") {
+    // The head says how long the body would be; the client reads no body.
+    bhttp::response_serializer<bhttp::string_body> head{res};
+    co_await bhttp::async_write_header(c.stream, head, into(ec));
+  } else {
+    co_await bhttp::async_write(c.stream, res, into(ec));
+  }
   co_return !ec;
 }
 
@@ -459,7 +467,7 @@ template <class S>
 Task<After> Server::Impl::refuse(StreamConn<S>& c, const Refusal& refusal, const Request* r,
                                  Clock::time_point started) {
   Reply answer = ErrorReply(refusal.status, refusal.message);
-  const bool sent = co_await reply(c, std::move(answer), r ? r->version : 11, false);
+  const bool sent = co_await reply(c, std::move(answer), r, false);
   log(r, refusal.status, started);
   co_return sent ? After::kLingerClose : After::kClose;
 }
@@ -610,7 +618,7 @@ Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
     // after a malformed one (400) it is not trusted to.
     const int status = refused->status;
     const bool keep = p.is_done() && p.keep_alive() && !c.stopping && status != 400;
-    const bool sent = co_await reply(c, std::move(*refused), r.version, keep);
+    const bool sent = co_await reply(c, std::move(*refused), &r, keep);
     log(&r, status, started);
     if (!sent) co_return After::kClose;
     if (keep) co_return After::kNext;
@@ -674,7 +682,7 @@ Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
   }
   const int status = answer.status;
   const bool keep = p.keep_alive() && !c.stopping;
-  const bool sent = co_await reply(c, std::move(answer), r.version, keep);
+  const bool sent = co_await reply(c, std::move(answer), &r, keep);
   log(&r, status, started);
   co_return sent&& keep ? After::kNext : After::kClose;
 }
@@ -712,7 +720,7 @@ Task<void> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const StreamSt
   Opened opened = co_await storeCall<Opened>(std::move(open));
   if (!opened.page) {
     Reply unknown = Api::UnknownReport(id);
-    co_await reply(*c, std::move(unknown), r.version, false);
+    co_await reply(*c, std::move(unknown), &r, false);
     log(&r, 404, start.started);
     co_return;
   }
