@@ -132,10 +132,26 @@ std::string Time::Format() const {
 
 Time Time::NowUTC() {
   using namespace std::chrono;
-  const auto now = time_point_cast<nanoseconds>(system_clock::now());
-  const auto day = floor<days>(now);
+  return FromUnixNanos(
+      time_point_cast<nanoseconds>(system_clock::now()).time_since_epoch().count());
+}
+
+std::int64_t Time::UnixNanos() const {
+  using namespace std::chrono;
+  const year_month_day ymd{std::chrono::year(year),
+                           std::chrono::month(static_cast<unsigned>(month)),
+                           std::chrono::day(static_cast<unsigned>(day))};
+  const auto at = sys_days(ymd) + hours(hour) + minutes(minute - offsetMinutes) + seconds(second) +
+                  nanoseconds(nanosecond);
+  return duration_cast<nanoseconds>(at.time_since_epoch()).count();
+}
+
+Time Time::FromUnixNanos(std::int64_t nanos) {
+  using namespace std::chrono;
+  const sys_time<nanoseconds> at{nanoseconds(nanos)};
+  const auto day = floor<days>(at);
   const year_month_day ymd{day};
-  const hh_mm_ss<nanoseconds> hms{now - day};
+  const hh_mm_ss<nanoseconds> hms{at - day};
   Time t;
   t.year = static_cast<std::int32_t>(int(ymd.year()));
   t.month = static_cast<std::int32_t>(unsigned(ymd.month()));

@@ -39,6 +39,14 @@ struct Time {
 
   // The current time in UTC, for writers of records (the local service).
   static Time NowUTC();
+
+  // Nanoseconds since 1970-01-01T00:00:00Z, the UTC offset applied: later
+  // times give larger numbers. The service orders and keeps reports by it.
+  std::int64_t UnixNanos() const;
+
+  // The UTC time `nanos` nanoseconds after 1970-01-01T00:00:00Z, as NowUTC
+  // writes it; FromUnixNanos(n).UnixNanos() == n.
+  static Time FromUnixNanos(std::int64_t nanos);
 };
 
 }  // namespace wire

@@ -79,4 +79,30 @@ TEST(TimeTest, FormatReadsBack) {
   EXPECT_EQ(*back, now);
 }
 
+// One instant written with different offsets counts the same; the UTC
+// form reads back from its count, and later instants count more.
+TEST(TimeTest, UnixNanosCountsTheInstant) {
+  struct Case {
+    wire::Time t;
+    std::int64_t nanos;
+  } cases[] = {
+      {{1970, 1, 1, 0, 0, 0, 0, 0}, 0},
+      {{1970, 1, 1, 1, 0, 0, 1, 60}, 1},
+      {{1969, 12, 31, 23, 59, 59, 999999999, 0}, -1},
+      {{2026, 12, 21, 8, 4, 58, 5, 0}, 1'797'840'298'000'000'005},
+      {{2026, 12, 21, 2, 34, 58, 5, -330}, 1'797'840'298'000'000'005},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.t.UnixNanos(), c.nanos) << c.t.Format();
+    const wire::Time utc = wire::Time::FromUnixNanos(c.nanos);
+    EXPECT_EQ(utc.offsetMinutes, 0);
+    EXPECT_EQ(utc.UnixNanos(), c.nanos);
+    if (c.t.offsetMinutes == 0) {
+      EXPECT_EQ(utc, c.t);
+    }
+  }
+  const wire::Time now = wire::Time::NowUTC();
+  EXPECT_EQ(wire::Time::FromUnixNanos(now.UnixNanos()), now);
+}
+
 }  // namespace
