@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "service/database_spec.h"
 #include "service/http/service.h"
 #include "service/options.h"
 
@@ -42,9 +43,17 @@ int main(int argc, char** argv) {
   }
   const auto& c = options->config;
   const bool v6 = c.host.find(':') != std::string::npos;
-  std::fprintf(stderr, "velmora-service listening on %s://%s%s%s:%d (%zu workers%s)\n",
+  // Where the reports go, never a PostgreSQL URI: it may hold a password.
+  const auto spec = service::ParseDatabase(c.database);
+  std::string store = "reports in memory";
+  if (spec && spec->kind == service::DatabaseSpec::Kind::kSqlite) {
+    store = "reports in SQLite " + spec->target;
+  } else if (spec && spec->kind == service::DatabaseSpec::Kind::kPostgres) {
+    store = "reports in PostgreSQL";
+  }
+  std::fprintf(stderr, "velmora-service listening on %s://%s%s%s:%d (%zu workers, %s%s)\n",
                c.tlsCert.empty() ? "http" : "https", v6 ? "[" : "", c.host.c_str(), v6 ? "]" : "",
-               *port, c.workers, c.token.empty() ? "" : ", token required");
+               *port, c.workers, store.c_str(), c.token.empty() ? "" : ", token required");
 
   int signal = 0;
   sigwait(&stopSignals, &signal);

@@ -74,12 +74,23 @@ struct Config {
   std::size_t storeThreads = 4;                 // report store calls at once
   std::chrono::milliseconds checkDelay{150};    // makes progress visible
   std::chrono::milliseconds keepAlive{15'000};  // comment line on an idle stream
-  std::size_t maxReports = 1000;                // oldest finished reports are dropped past this
   bool logRequests = true;                      // one line per request on standard error
+
+  // Where reports are kept: "memory", "sqlite:PATH" or a PostgreSQL URI
+  // ("postgresql://..."). The command line's default is the SQLite file
+  // under the user's state directory; tests and benchmarks keep memory.
+  std::string database = "memory";
+  // Past keepReports reports the oldest finished ones are deleted, and so
+  // are finished reports older than keepDays; queued and running ones never.
+  std::size_t keepReports = 10'000;
+  int keepDays = 30;
+  // A database store's claim on a running report lasts this long and is
+  // renewed every third of it; once it runs out (its instance died), another
+  // instance runs the report again.
+  std::chrono::milliseconds lease{30'000};
 };
 
 inline constexpr const char* kServiceName = "velmora-service";
 inline constexpr const char* kServiceVersion = "1.0.0";
-inline constexpr const char* kDatabase = "memory";
 
 }  // namespace service

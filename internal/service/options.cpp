@@ -2,10 +2,12 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 #include <utility>
 
+#include "service/database_spec.h"
 #include "service/net/dns/resolver.h"
 #include "service/net/egress/address.h"
 #include "service/net/tools/settings.h"
@@ -62,6 +64,7 @@ bool validHostName(std::string_view name) {
 
 std::string Usage() {
   const HttpLimits d;
+  const Config d2;
   return "usage: velmora-service [options]\n"
          "\n"
          "Serves the Velmora diagnostics API under /api/v1.\n"
@@ -77,6 +80,22 @@ std::string Usage() {
          "[::1])\n"
          "  --tls-cert FILE       serve HTTPS with this PEM certificate (chain) ...\n"
          "  --tls-key FILE        ... and this PEM private key\n"
+         "  --database WHERE      where reports are kept: sqlite:PATH (the default is\n"
+         "                        $XDG_STATE_HOME/velmora/service.db, else\n"
+         "                        ~/.local/state/velmora/service.db), postgresql://... (a\n"
+         "                        database that several instances share) or memory (lost\n"
+         "                        when the service stops)\n"
+         "  --keep-reports N      keep at most N reports, deleting the oldest finished ones\n"
+         "                        (default " +
+         num(d2.keepReports) +
+         "; with N queued or running, new ones get 503)\n"
+         "  --keep-days D         delete finished reports older than D days (default " +
+         std::to_string(d2.keepDays) +
+         ")\n"
+         "  --lease-ms N          a running report's claim lasts N ms unless its instance\n"
+         "                        renews it; then another instance runs it again (default " +
+         ms(d2.lease) +
+         ")\n"
          "  --workers N           reports run at the same time (default 4)\n"
          "  --http-threads N      event loops serving the connections (default: one per\n"
          "                        core, from 2 to 8; here " +
@@ -166,6 +185,7 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
     c.token = *envToken;
   }
   bool tokenOption = false;
+  bool databaseGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> inlineValue;
@@ -252,6 +272,23 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
       if (!v) return std::unexpected(v.error());
       if (v->empty()) return wire::Fail(name + ": expected a file name");
       (name == "--tls-cert" ? c.tlsCert : c.tlsKey) = *v;
+    } else if (name == "--database") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      // Only the forms: a PostgreSQL URI may hold a password.
+      if (!ParseDatabase(*v)) {
+        return wire::Fail(
+            "--database: expected memory, sqlite:PATH or postgresql://... (the value given is "
+            "not shown: it may hold a password)");
+      }
+      c.database = *v;
+      databaseGiven = true;
+    } else if (name == "--keep-reports") {
+      read = number(c.keepReports, std::size_t{1}, std::size_t{100'000'000});
+    } else if (name == "--keep-days") {
+      read = number(c.keepDays, 1, 36'500);
+    } else if (name == "--lease-ms") {
+      read = millis(c.lease, 100, 3'600'000);
     } else if (name == "--workers") {
       read = number(c.workers, std::size_t{1}, std::size_t{1024});
     } else if (name == "--http-threads") {
@@ -284,6 +321,15 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
     if (!read) return std::unexpected(read.error());
   }
 
+  if (!databaseGiven && !options.help) {
+    auto fallback = DefaultDatabase(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    if (!fallback) {
+      return wire::Fail(
+          "no place for the report database: neither XDG_STATE_HOME nor HOME is an absolute "
+          "path; give --database sqlite:PATH (or memory)");
+    }
+    c.database = std::move(*fallback);
+  }
   if (c.tlsCert.empty() != c.tlsKey.empty()) {
     return wire::Fail("--tls-cert and --tls-key go together: give both files, or neither");
   }

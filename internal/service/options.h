@@ -21,8 +21,10 @@ std::string Usage();
 
 // Reads the options Usage lists (also in the --name=value form). `envToken`
 // is the value of VELMORA_SERVICE_TOKEN when set; --token wins over it.
+// Without --database the reports go to the SQLite file under the user's
+// state directory (XDG_STATE_HOME, else HOME, read here).
 // Fails with a message naming the bad argument; the message never holds the
-// token, nor the value of an option it does not know. Refuses a token that
+// token, a database URI, nor the value of an option it does not know. Refuses a token that
 // is empty, holds a control character or starts or ends with white space,
 // and a listener on an address other than loopback without a token unless
 // --no-token is given. Any thread.

@@ -35,7 +35,9 @@ std::expected<std::unique_ptr<ServiceProcess>, std::string> ServiceProcess::Star
     std::chrono::milliseconds limit) {
   // Everything the child needs is built before fork: after it, the child of
   // a threaded process may only make async-signal-safe calls.
-  std::vector<std::string> argStrings{binary, "--listen", "127.0.0.1:0"};
+  // Reports stay in memory unless the test names a store (a later
+  // --database wins): no test writes to the user's default database.
+  std::vector<std::string> argStrings{binary, "--listen", "127.0.0.1:0", "--database", "memory"};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argStrings) argv.push_back(a.data());
@@ -142,14 +144,18 @@ std::optional<std::string> ServiceProcess::word(std::string_view before,
   return std::nullopt;
 }
 
-int ServiceProcess::Stop(std::chrono::milliseconds grace) {
+int ServiceProcess::Stop(std::chrono::milliseconds grace) { return end(SIGTERM, grace); }
+
+int ServiceProcess::Kill() { return end(SIGKILL, std::chrono::seconds(5)); }
+
+int ServiceProcess::end(int signal, std::chrono::milliseconds grace) {
   if (exitCode_) return *exitCode_;
   if (pid_ <= 0) {
     exitCode_ = -1;
     return -1;
   }
 
-  kill(pid_, SIGTERM);
+  kill(pid_, signal);
   int status = 0;
   pid_t reaped = 0;
   const auto deadline = std::chrono::steady_clock::now() + grace;

@@ -23,7 +23,8 @@ namespace e2e {
 // killed by the kernel if the test process dies first.
 class ServiceProcess {
  public:
-  // Starts `binary` with `args` (the test adds --listen itself) and waits up
+  // Starts `binary` with `args` (the test adds --listen itself, and
+  // --database memory unless `args` names another store) and waits up
   // to `limit` for the "listening on http://HOST:PORT" line. Fails with a
   // message holding what the service printed. Main thread only: the child's
   // parent-death signal is tied to the thread that starts it.
@@ -55,9 +56,14 @@ class ServiceProcess {
   // to be killed. Later calls return the first result. Main thread.
   int Stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
 
+  // Kills the service at once with SIGKILL, as a crash would end it, and
+  // waits for it. Returns what Stop returns. Main thread.
+  int Kill();
+
  private:
   ServiceProcess() = default;
   void readLoop();
+  int end(int signal, std::chrono::milliseconds grace);
   // Waits until the service announces its URL, the output ends or `limit` passes.
   std::optional<std::string> waitForURL(std::chrono::milliseconds limit);
 

@@ -36,7 +36,9 @@ class Child {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    args.insert(args.begin(), VELMORA_SERVICE_BINARY);
+    // Reports in memory unless the test names a store (the last --database
+    // counts): no test writes to the user's default database.
+    args.insert(args.begin(), {VELMORA_SERVICE_BINARY, "--database", "memory"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -244,7 +244,7 @@ TEST_F(ServiceTest, CancelLeavesACompletedReportAlone) {
 TEST_F(ServiceTest, StoreDropsTheOldestFinishedReport) {
   auto config = TestConfig();
   config.workers = 1;
-  config.maxReports = 3;
+  config.keepReports = 3;
   config.checkDelay = std::chrono::milliseconds(60'000);
   Start(config);
   std::vector<std::string> ids;

@@ -1,18 +1,20 @@
 #include "service/http/api.h"
 
 #include <atomic>
+#include <charconv>
 #include <expected>
 #include <memory>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
 #include "client/records.h"
+#include "client/report_list.h"
 #include "service/catalog/tools.h"
-#include "service/net/checks/report_checks.h"
+#include "service/http/query.h"
 #include "service/net/egress/policy.h"
 #include "service/net/tools/net_tools.h"
 #include "service/reports/domain.h"
-#include "service/reports/profiles.h"
 #include "service/tools/registry.h"
 #include "wire/reader.h"
 #include "wire/record.h"
@@ -40,10 +42,10 @@ struct wire::Members<service::http::CreateRequest> {
 namespace service::http {
 namespace {
 
-std::string healthBody() {
+std::string healthBody(std::string_view database) {
   client::Health h;
   h.Service = kServiceName;
-  h.Database = kDatabase;
+  h.Database = std::string(database);
   h.Version = kServiceVersion;
   return wire::WriteRecord(h);
 }
@@ -72,7 +74,10 @@ Reply ErrorReply(int status, std::string_view message) {
 }
 
 Api::Api(reports::ReportStore& store, std::shared_ptr<const net::Env> env)
-    : store_(store), env_(std::move(env)), health_(healthBody()), tools_(toolsBody()) {}
+    : store_(store),
+      env_(std::move(env)),
+      health_(healthBody(store.Database())),
+      tools_(toolsBody()) {}
 
 Reply Api::Health() const { return Reply{200, health_}; }
 
@@ -143,35 +148,62 @@ Reply Api::CreateReport(std::string_view body) {
   }
   auto name = reports::ParseDomain(request.Domain);
   if (!name) return ErrorReply(400, name.error().message);
-  auto checks = env_ ? net::checks::AuditChecks(env_, request.Profile)
-                     : reports::ProfileChecks(request.Profile);
-  if (!checks) {
+  auto queued = store_.Queue(std::move(*name), request.Profile);
+  if (!queued && queued.error().kind == wire::ErrorKind::kInvalidInput) {
     return ErrorReply(400, "profile: " + quoted(request.Profile) +
                                " is not one of \"historic\", \"modern\", \"full\"");
   }
-  auto queued = store_.Queue(std::move(*name), request.Profile, std::move(*checks));
   if (!queued) return ErrorReply(503, queued.error().message);
   return Reply{202, wire::WriteRecord(*queued)};
 }
 
 Reply Api::GetReport(std::string_view id) const {
   const auto report = store_.Get(id);
-  if (!report) return UnknownReport(id);
-  return Reply{200, wire::WriteRecord(*report)};
+  if (!report) return StoreFailed(report.error());
+  if (!*report) return UnknownReport(id);
+  return Reply{200, wire::WriteRecord(**report)};
 }
 
 Reply Api::CancelReport(std::string_view id) {
   const auto outcome = store_.Cancel(id);
-  if (!outcome) return UnknownReport(id);
+  if (!outcome) return StoreFailed(outcome.error());
+  if (!*outcome) return UnknownReport(id);
   wire::Map m;
-  m["id"] = wire::Value::Text(outcome->id);
-  m["status"] = wire::Value::Text(outcome->status);
-  m["cancelled"] = wire::Value::Bool(outcome->cancelled);
+  m["id"] = wire::Value::Text((*outcome)->id);
+  m["status"] = wire::Value::Text((*outcome)->status);
+  m["cancelled"] = wire::Value::Bool((*outcome)->cancelled);
   return Reply{200, wire::WriteObject(wire::Object::Of(std::move(m)))};
+}
+
+Reply Api::ListReports(std::string_view query) const {
+  const auto params = ParseQuery(query);
+  if (!params) return ErrorReply(400, "malformed query");
+  int limit = client::kDefaultReportListLimit;
+  std::string before;
+  for (const auto& [key, value] : *params) {
+    if (key == "limit") {
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), limit);
+      if (ec != std::errc{} || end != value.data() + value.size() || limit < 1 ||
+          limit > client::kMaxReportListLimit) {
+        return ErrorReply(400, "limit: expected a number from 1 to " +
+                                   std::to_string(client::kMaxReportListLimit));
+      }
+    } else if (key == "before") {
+      before = value;
+    }
+  }
+  auto listed = store_.List(static_cast<std::size_t>(limit), before);
+  if (!listed) return StoreFailed(listed.error());
+  if (!*listed) return ErrorReply(400, "before: unknown report " + quoted(before));
+  client::ReportList list;
+  list.Reports = std::move(**listed);
+  return Reply{200, wire::WriteRecord(list)};
 }
 
 Reply Api::UnknownReport(std::string_view id) {
   return ErrorReply(404, "unknown report " + quoted(id));
 }
+
+Reply Api::StoreFailed(const wire::Error& error) { return ErrorReply(503, error.message); }
 
 }  // namespace service::http

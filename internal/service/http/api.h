@@ -25,8 +25,8 @@ Reply ErrorReply(int status, std::string_view message);
 // and network tool runs may block.
 class Api {
  public:
-  // `env` serves the network tools and checks; without one, reports hold
-  // the name checks alone and the network tools answer 501.
+  // `env` serves the network tools; without one they answer 501. Health
+  // names the store's kind.
   Api(reports::ReportStore& store, std::shared_ptr<const net::Env> env);
 
   Reply Health() const;
@@ -45,14 +45,23 @@ class Api {
   void StopToolRuns() { stopToolRuns_.request_stop(); }
   // Whether the report calls may wait on the store.
   bool ReportsMayBlock() const { return store_.MayBlock(); }
-  // 202 with the queued report (the profile's name checks, then its network
-  // checks); 400 for a bad domain or profile; 503 when the store is full of
-  // unfinished reports.
+  // 202 with the queued report, once the store keeps it; 400 for a bad
+  // domain or profile; 503 when the store is full of unfinished reports or
+  // cannot be written.
   Reply CreateReport(std::string_view body);
+  // 404 for an unknown report, 503 when the store cannot be read (for every
+  // report call).
   Reply GetReport(std::string_view id) const;
   Reply CancelReport(std::string_view id);
+  // GET /api/v1/reports?limit=N&before=ID (`query` as sent, without "?"):
+  // {"reports":[...]}, newest first, by the contract of
+  // client/report_list.h; 400 for a limit outside 1 to kMaxReportListLimit
+  // or a `before` that names no report.
+  Reply ListReports(std::string_view query) const;
   // The 404 for an event stream of a report the store does not know.
   static Reply UnknownReport(std::string_view id);
+  // The 503 for a store that could not be read or written.
+  static Reply StoreFailed(const wire::Error& error);
 
  private:
   reports::ReportStore& store_;

@@ -2,31 +2,13 @@
 
 #include <cstddef>
 
+#include "service/http/query.h"
 #include "text/ascii_case.h"
-#include "text/hex.h"
 
 namespace service::http {
 namespace {
 
 constexpr std::string_view kPrefix = "/api/v1/";
-
-std::optional<std::string> percentDecoded(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out.push_back(s[i]);
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = text::HexValue(s[i + 1]);
-    const int lo = text::HexValue(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  return out;
-}
 
 // One path segment: non-empty, no slash.
 bool segment(std::string_view s) { return !s.empty() && s.find('/') == std::string_view::npos; }
@@ -46,9 +28,11 @@ std::optional<Target> ParseTarget(std::string_view target) {
     break;
   }
   if (!target.starts_with('/')) return std::nullopt;
-  auto path = percentDecoded(target.substr(0, target.find('?')));
+  const std::size_t question = target.find('?');
+  auto path = PercentDecoded(target.substr(0, question));
   if (!path) return std::nullopt;
   t.path = std::move(*path);
+  if (question != std::string_view::npos) t.query = std::string(target.substr(question + 1));
   return t;
 }
 
@@ -59,7 +43,10 @@ Route FindRoute(std::string_view method, std::string_view path) {
   const bool post = method == "POST";
   if (rest == "health") return get ? Route{Endpoint::kHealth, ""} : Route{};
   if (rest == "tools") return get ? Route{Endpoint::kTools, ""} : Route{};
-  if (rest == "reports") return post ? Route{Endpoint::kCreateReport, ""} : Route{};
+  if (rest == "reports") {
+    if (post) return Route{Endpoint::kCreateReport, ""};
+    return get ? Route{Endpoint::kListReports, ""} : Route{};
+  }
   constexpr std::string_view kTools = "tools/", kRun = "/run";
   if (rest.starts_with(kTools) && rest.ends_with(kRun)) {
     const std::string_view id =
@@ -88,7 +75,7 @@ Exchange::Exchange(const Config& config, Api& api) : gate_(config), api_(api) {}
 
 std::variant<Reply, Plan> Exchange::Decide(const Request& request) const {
   if (auto refusal = gate_.Check(request)) return std::move(*refusal);
-  Plan plan{FindRoute(request.method, request.path), Runs::kLoop};
+  Plan plan{FindRoute(request.method, request.path), Runs::kLoop, request.query};
   switch (plan.route.endpoint) {
     case Endpoint::kNone:
       return ErrorReply(404, "no such endpoint: " + request.method + " " + request.path);
@@ -99,6 +86,7 @@ std::variant<Reply, Plan> Exchange::Decide(const Request& request) const {
       if (api_.RunToolMayBlock(plan.route.id)) plan.runs = Runs::kTools;
       break;
     case Endpoint::kCreateReport:
+    case Endpoint::kListReports:
     case Endpoint::kGetReport:
     case Endpoint::kCancelReport:
     case Endpoint::kEvents:
@@ -119,6 +107,8 @@ Reply Exchange::Run(const Plan& plan, std::string_view body) const {
       return api_.RunTool(id, body);
     case Endpoint::kCreateReport:
       return api_.CreateReport(body);
+    case Endpoint::kListReports:
+      return api_.ListReports(plan.query);
     case Endpoint::kGetReport:
       return api_.GetReport(id);
     case Endpoint::kCancelReport:

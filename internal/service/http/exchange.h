@@ -17,6 +17,7 @@ enum class Endpoint {
   kTools,         // GET  /api/v1/tools
   kRunTool,       // POST /api/v1/tools/{id}/run
   kCreateReport,  // POST /api/v1/reports
+  kListReports,   // GET  /api/v1/reports?limit=N&before=ID
   kGetReport,     // GET  /api/v1/reports/{id}
   kCancelReport,  // POST /api/v1/reports/{id}/cancel
   kEvents,        // GET  /api/v1/reports/{id}/events
@@ -31,11 +32,12 @@ struct Route {
 Route FindRoute(std::string_view method, std::string_view path);
 
 // A request target split up: the authority of an absolute target
-// ("http://host:port/path") and the path with its percent escapes decoded,
-// without the query.
+// ("http://host:port/path"), the path with its percent escapes decoded, and
+// the query as sent (without the "?").
 struct Target {
   std::optional<std::string> authority;
   std::string path;
+  std::string query;
 };
 
 // Reads an origin-form ("/path?query") or absolute-form target; nullopt for
@@ -50,6 +52,7 @@ enum class Runs { kLoop, kTools, kStore };
 struct Plan {
   Route route;
   Runs runs = Runs::kLoop;
+  std::string query;  // the request's, for the endpoints that read one
 };
 
 // From a request to its reply, free of any HTTP library. Thread-safe.

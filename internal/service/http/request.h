@@ -15,6 +15,7 @@ struct Request {
   std::string method;
   std::string target;  // as sent
   std::string path;    // the target's path, percent escapes decoded, no query
+  std::string query;   // the target's query as sent, without the "?"
   int version = 11;    // 10 for HTTP/1.0, 11 for HTTP/1.1
   std::string host;    // the Host header, or the authority of an absolute target
   std::size_t hostCount = 0;

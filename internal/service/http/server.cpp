@@ -603,6 +603,7 @@ Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
     co_return co_await refuse(c, refusal, known, started);
   }
   r.path = target->path;
+  r.query = target->query;
   if (target->authority) r.host = *target->authority;
   // Codings other than chunked are not served: taken as no body, the bytes
   // of one would be read as the next request.
@@ -709,7 +710,7 @@ Task<void> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const StreamSt
   };
   struct Opened {
     std::unique_ptr<reports::Subscription> subscription;
-    std::optional<reports::EventPage> page;
+    wire::Expected<std::optional<reports::EventPage>> page = std::nullopt;
   };
   auto open = [&reports, id, changed] {
     Opened o;
@@ -718,10 +719,11 @@ Task<void> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const StreamSt
     return o;
   };
   Opened opened = co_await storeCall<Opened>(std::move(open));
-  if (!opened.page) {
-    Reply unknown = Api::UnknownReport(id);
-    co_await reply(*c, std::move(unknown), &r, false);
-    log(&r, 404, start.started);
+  if (!opened.page || !*opened.page) {
+    Reply refused = opened.page ? Api::UnknownReport(id) : Api::StoreFailed(opened.page.error());
+    const int status = refused.status;
+    co_await reply(*c, std::move(refused), &r, false);
+    log(&r, status, start.started);
     co_return;
   }
 
@@ -739,7 +741,7 @@ Task<void> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const StreamSt
   co_await bhttp::async_write_header(c->stream, head, into(ec));
   bool ok = !ec;
 
-  std::optional<reports::EventPage> page = std::move(opened.page);
+  std::optional<reports::EventPage> page = std::move(**opened.page);
   while (ok) {
     bool end = page->ended;
     {
@@ -768,8 +770,12 @@ Task<void> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const StreamSt
     if (!ok || !c->woken) break;
     c->woken = false;
     auto events = [&reports, id, next] { return reports.Events(id, next); };
-    page = co_await storeCall<std::optional<reports::EventPage>>(std::move(events));
-    if (!page) break;
+    auto read =
+        co_await storeCall<wire::Expected<std::optional<reports::EventPage>>>(std::move(events));
+    // A store that cannot be read ends the stream; the client fetches the
+    // report when it ends.
+    if (!read || !*read) break;
+    page = std::move(**read);
   }
   if (ok && chunked) {
     c->setDeadline(Clock::now() + config.limits.requestTimeout);

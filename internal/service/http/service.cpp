@@ -2,14 +2,17 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "libcurl/init.h"
 #include "service/http/api.h"
 #include "service/http/exchange.h"
 #include "service/http/server.h"
+#include "service/net/checks/report_checks.h"
 #include "service/net/env.h"
-#include "service/reports/memory_store.h"
+#include "service/reports/profiles.h"
+#include "service/store/open_store.h"
 
 namespace service::http {
 namespace {
@@ -29,23 +32,27 @@ wire::Expected<std::shared_ptr<const net::Env>> makeEnv(const Config& c) {
   return env;
 }
 
+// The checks of each report: the profile's name checks, then its network
+// checks on `env` (the name checks alone without one).
+reports::CheckFactory checksOn(std::shared_ptr<const net::Env> env) {
+  return [env](std::string_view profile) {
+    return env ? net::checks::AuditChecks(env, profile) : reports::ProfileChecks(profile);
+  };
+}
+
 }  // namespace
 
+// The store is opened by Start (a database may take a moment, or fail); the
+// handlers and the server are made once it is there.
 struct Service::Impl {
-  explicit Impl(Config c)
-      : config(std::move(c)),
-        env((libcurl::Init(), makeEnv(config))),
-        store(config.maxReports, config.workers, config.checkDelay),
-        api(store, env ? *env : nullptr),
-        exchange(config, api),
-        server(config, exchange, store) {}
+  explicit Impl(Config c) : config(std::move(c)), env((libcurl::Init(), makeEnv(config))) {}
 
   Config config;
   wire::Expected<std::shared_ptr<const net::Env>> env;
-  reports::MemoryStore store;
-  Api api;
-  Exchange exchange;
-  Server server;
+  std::unique_ptr<reports::ReportStore> store;
+  std::optional<Api> api;
+  std::optional<Exchange> exchange;
+  std::optional<Server> server;
   std::atomic<int> port{0};
   std::once_flag stopped;
 };
@@ -57,7 +64,14 @@ Service::~Service() { Stop(); }
 wire::Expected<int> Service::Start() {
   Impl& s = *impl_;
   if (!s.env) return std::unexpected(s.env.error());
-  auto port = s.server.Start();
+  if (s.server) return wire::Fail("the service is already started");
+  auto store = store::OpenStore(s.config, checksOn(*s.env));
+  if (!store) return std::unexpected(store.error());
+  s.store = std::move(*store);
+  s.api.emplace(*s.store, *s.env);
+  s.exchange.emplace(s.config, *s.api);
+  s.server.emplace(s.config, *s.exchange, *s.store);
+  auto port = s.server->Start();
   if (port) s.port = *port;
   return port;
 }
@@ -65,12 +79,13 @@ wire::Expected<int> Service::Start() {
 void Service::Stop() {
   Impl& s = *impl_;
   std::call_once(s.stopped, [&s] {
+    if (!s.store) return;
     // Closing the store ends the event streams at once, then waits for the
     // workers' current checks; meanwhile the server winds down, its tool
     // runs sending no further lookup.
-    s.api.StopToolRuns();
-    std::thread closer([&s] { s.store.Close(); });
-    s.server.Stop();
+    s.api->StopToolRuns();
+    std::thread closer([&s] { s.store->Close(); });
+    s.server->Stop();
     closer.join();
   });
 }

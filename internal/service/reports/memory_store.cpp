@@ -28,15 +28,16 @@ class ReportSubscription final : public Subscription {
 
 }  // namespace
 
-MemoryStore::MemoryStore(std::size_t limit, std::size_t workers,
-                         std::chrono::milliseconds checkDelay)
-    : store_(limit), runner_(workers, checkDelay) {}
+MemoryStore::MemoryStore(Retention retention, std::size_t workers,
+                         std::chrono::milliseconds checkDelay, CheckFactory checks)
+    : checks_(std::move(checks)), store_(retention), runner_(workers, checkDelay) {}
 
 MemoryStore::~MemoryStore() { Close(); }
 
-wire::Expected<client::ReportDetail> MemoryStore::Queue(DomainName name, std::string profile,
-                                                        CheckList checks) {
-  auto report = store_.Create(std::move(name), std::move(profile), std::move(checks));
+wire::Expected<client::ReportDetail> MemoryStore::Queue(DomainName name, std::string profile) {
+  auto checks = checks_(profile);
+  if (!checks) return wire::Fail(wire::ErrorKind::kInvalidInput, "unknown profile");
+  auto report = store_.Create(std::move(name), std::move(profile), std::move(*checks));
   if (!report) return std::unexpected(report.error());
   // The snapshot is taken before a worker can start it, so it reads "queued".
   client::ReportDetail queued = (*report)->Snapshot();
@@ -44,13 +45,13 @@ wire::Expected<client::ReportDetail> MemoryStore::Queue(DomainName name, std::st
   return queued;
 }
 
-std::optional<client::ReportDetail> MemoryStore::Get(std::string_view id) const {
+wire::Expected<std::optional<client::ReportDetail>> MemoryStore::Get(std::string_view id) const {
   const auto report = store_.Find(id);
   if (!report) return std::nullopt;
   return report->Snapshot();
 }
 
-std::optional<CancelOutcome> MemoryStore::Cancel(std::string_view id) {
+wire::Expected<std::optional<CancelOutcome>> MemoryStore::Cancel(std::string_view id) {
   const auto report = store_.Find(id);
   if (!report) return std::nullopt;
   CancelOutcome out;
@@ -60,7 +61,8 @@ std::optional<CancelOutcome> MemoryStore::Cancel(std::string_view id) {
   return out;
 }
 
-std::optional<EventPage> MemoryStore::Events(std::string_view id, std::size_t from) const {
+wire::Expected<std::optional<EventPage>> MemoryStore::Events(std::string_view id,
+                                                             std::size_t from) const {
   const auto report = store_.Find(id);
   if (!report) return std::nullopt;
   EventPage page;
@@ -80,6 +82,11 @@ std::unique_ptr<Subscription> MemoryStore::Follow(std::string_view id,
   auto report = store_.Find(id);
   if (!report) return nullptr;
   return std::make_unique<ReportSubscription>(std::move(report), std::move(changed));
+}
+
+wire::Expected<std::optional<std::vector<client::ReportDetail>>> MemoryStore::List(
+    std::size_t limit, std::string_view before) const {
+  return store_.List(limit, before);
 }
 
 void MemoryStore::Close() {

@@ -7,8 +7,6 @@
 
 namespace service::reports {
 
-namespace check_status = protocol::check_status;
-
 Report::Report(std::string reportID, DomainName domain, std::string profile, CheckList list)
     : id(std::move(reportID)), name(std::move(domain)), checks(std::move(list)) {
   detail.ID = id;
@@ -36,28 +34,9 @@ void Report::NotifyLocked() {
   for (const auto& watcher : watchers) watcher();
 }
 
-void Report::FinishLocked(std::string_view status, std::string message, std::int64_t percentage) {
-  engine::types::ReportSummary s;
-  s.Domain = detail.Domain;
-  s.Profile = detail.Profile;
-  s.TotalChecks = static_cast<std::int64_t>(checks.size());
-  for (const auto& r : detail.Checks) {
-    s.TotalDuration += r.DurationMs;
-    if (r.Status == check_status::kPass) {
-      ++s.Passed;
-    } else if (r.Status == check_status::kWarn) {
-      ++s.Warnings;
-    } else if (r.Status == check_status::kFail) {
-      ++s.Failures;
-    } else if (r.Status == check_status::kInfo) {
-      ++s.Info;
-    } else {
-      ++s.Skipped;
-    }
-  }
-  // Checks that never ran count as skipped.
-  s.Skipped += s.TotalChecks - static_cast<std::int64_t>(detail.Checks.size());
-  detail.Summary = std::move(s);
+void Report::FinishLocked(std::string_view status, std::string message, std::int64_t percentage,
+                          engine::types::ReportSummary summary) {
+  detail.Summary = std::move(summary);
   detail.Status = std::string(status);
   detail.CompletedAt = wire::Time::NowUTC();
   PublishLocked(std::string(status), "", std::move(message), percentage);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/records.h"
+#include "engine/types/report_summary.h"
 #include "queue/progress_event.h"
 #include "service/reports/domain.h"
 #include "service/reports/profiles.h"
@@ -47,7 +48,8 @@ struct Report {
 
   // Sets the terminal status, the summary and the completion time, and
   // publishes the terminal event. Caller holds mu.
-  void FinishLocked(std::string_view status, std::string message, std::int64_t percentage);
+  void FinishLocked(std::string_view status, std::string message, std::int64_t percentage,
+                    engine::types::ReportSummary summary);
 
   // Wakes the threads waiting on `changed` and calls every watcher. Caller
   // holds mu.

@@ -3,28 +3,63 @@
 #include <utility>
 
 #include "protocol/words.h"
-#include "service/reports/run_check.h"
-#include "text/ascii_case.h"
+#include "service/reports/run_report.h"
+#include "service/reports/summary.h"
 #include "wire/time.h"
 
 namespace service::reports {
 namespace {
 
 using protocol::report_status::kCancelled;
-using protocol::report_status::kCompleted;
 using protocol::report_status::kFailed;
 using protocol::report_status::kQueued;
 using protocol::report_status::kRunning;
 
-std::int64_t percent(std::size_t done, std::size_t total) {
-  return total == 0 ? 100 : static_cast<std::int64_t>(done * 100 / total);
-}
+// A report in memory as a run sees it: each call takes the report's lock.
+class MemoryTarget final : public RunTarget {
+ public:
+  explicit MemoryTarget(Report& r) : r_(r) {}
+
+  Interruption Interrupted() override {
+    std::lock_guard lock(r_.mu);
+    if (r_.cancelRequested) return Interruption::kCancel;
+    if (r_.closed) return Interruption::kStop;
+    return Interruption::kNone;
+  }
+  std::stop_token StopToken() override { return r_.stop.get_token(); }
+  void Pause(std::chrono::milliseconds pause) override {
+    std::unique_lock lock(r_.mu);
+    r_.changed.wait_for(lock, pause, [&] { return r_.cancelRequested || r_.closed; });
+  }
+  void Publish(const Progress& p) override {
+    std::lock_guard lock(r_.mu);
+    r_.PublishLocked(std::string(p.status), p.checkID, p.message, p.percentage);
+  }
+  void Record(engine::types::Result result, const Progress& p) override {
+    std::lock_guard lock(r_.mu);
+    r_.detail.Checks.push_back(std::move(result));
+    r_.PublishLocked(std::string(p.status), p.checkID, p.message, p.percentage);
+  }
+  void Finish(const Progress& p, engine::types::ReportSummary summary) override {
+    std::lock_guard lock(r_.mu);
+    r_.FinishLocked(p.status, p.message, p.percentage, std::move(summary));
+  }
+  // Nothing else would run it again: the report fails.
+  void Stop(std::size_t done) override {
+    std::lock_guard lock(r_.mu);
+    const std::size_t total = r_.checks.size();
+    r_.FinishLocked(kFailed, StoppedMessage(), Percent(done, total),
+                    Summarize(r_.detail.Domain, r_.detail.Profile, total, r_.detail.Checks));
+  }
+
+ private:
+  Report& r_;
+};
 
 }  // namespace
 
 Runner::Runner(std::size_t workers, std::chrono::milliseconds checkDelay)
     : checkDelay_(checkDelay) {
-  if (workers == 0) workers = 1;
   for (std::size_t i = 0; i < workers; ++i) {
     threads_.emplace_back([this](std::stop_token stop) { work(stop); });
   }
@@ -62,83 +97,22 @@ void Runner::work(std::stop_token stop) {
 }
 
 void Runner::run(Report& r) {
-  std::unique_lock lock(r.mu);
-  if (r.detail.Status != kQueued) return;  // cancelled while it waited
-  const std::size_t total = r.checks.size();
-  r.detail.Status = std::string(kRunning);
-  r.detail.StartedAt = wire::Time::NowUTC();
-  r.PublishLocked(std::string(kRunning), "",
-                  "Audit started: " + std::to_string(total) + " checks for " + r.detail.Domain, 0);
-
-  for (std::size_t i = 0; i < total; ++i) {
-    if (r.cancelRequested) break;
-    if (r.closed) {
-      r.FinishLocked(kFailed, "The service stopped before the audit finished", percent(i, total));
-      return;
-    }
-    const auto& check = *r.checks[i];
-    const std::string id(check.ID());
-    r.PublishLocked(std::string(kRunning), id,
-                    "Running check " + std::to_string(i + 1) + " of " + std::to_string(total) +
-                        ": " + std::string(check.Title()),
-                    percent(i, total));
-    r.changed.wait_for(lock, checkDelay_, [&] { return r.cancelRequested || r.closed; });
-    // Cancelled or stopped during the pause: this check does not run.
-    if (r.cancelRequested) break;
-    if (r.closed) {
-      r.FinishLocked(kFailed, "The service stopped before the audit finished", percent(i, total));
-      return;
-    }
-
-    lock.unlock();
-    auto result = RunCheck(check, r.name, r.stop.get_token());
-    lock.lock();
-
-    // A check stopped on the way has not finished looking: its outcome
-    // would pass a half-done lookup off as a finding, so it is dropped.
-    if (r.cancelRequested) break;
-    if (r.closed) {
-      r.FinishLocked(kFailed, "The service stopped before the audit finished", percent(i, total));
-      return;
-    }
-    if (!result) {
-      r.FinishLocked(kFailed, "Check " + id + " could not run: " + result.error().message,
-                     percent(i, total));
-      return;
-    }
-    const std::string verdict = text::AsciiUpper(result->Status);
-    r.detail.Checks.push_back(std::move(*result));
-    r.PublishLocked(std::string(kRunning), id,
-                    "Check " + std::to_string(i + 1) + " of " + std::to_string(total) + " " + id +
-                        ": " + verdict,
-                    percent(i + 1, total));
+  {
+    std::lock_guard lock(r.mu);
+    if (r.detail.Status != kQueued) return;  // cancelled while it waited
+    r.detail.Status = std::string(kRunning);
+    r.detail.StartedAt = wire::Time::NowUTC();
+    r.PublishLocked(std::string(kRunning), "", StartedMessage(r.checks.size(), r.detail.Domain), 0);
   }
-
-  if (r.cancelRequested) {
-    const std::size_t done = r.detail.Checks.size();
-    r.FinishLocked(kCancelled,
-                   "Audit cancelled after " + std::to_string(done) + " of " +
-                       std::to_string(total) + " checks",
-                   percent(done, total));
-    return;
-  }
-  const auto& c = r.detail.Checks;
-  std::size_t pass = 0, warn = 0, fail = 0;
-  for (const auto& res : c) {
-    pass += res.Status == protocol::check_status::kPass;
-    warn += res.Status == protocol::check_status::kWarn;
-    fail += res.Status == protocol::check_status::kFail;
-  }
-  r.FinishLocked(kCompleted,
-                 "Audit completed: " + std::to_string(pass) + " passed, " + std::to_string(warn) +
-                     " warnings, " + std::to_string(fail) + " failures",
-                 100);
+  MemoryTarget target(r);
+  RunReport({r.name, r.detail.Profile, r.checks, checkDelay_}, target);
 }
 
 bool Cancel(Report& r) {
   std::lock_guard lock(r.mu);
   if (r.detail.Status == kQueued) {
-    r.FinishLocked(kCancelled, "Audit cancelled before it started", 0);
+    r.FinishLocked(kCancelled, CancelledBeforeStartMessage(), 0,
+                   Summarize(r.detail.Domain, r.detail.Profile, r.checks.size(), {}));
     return true;
   }
   if (r.detail.Status == kRunning) {

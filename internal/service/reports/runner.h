@@ -15,13 +15,12 @@
 
 namespace service::reports {
 
-// A fixed pool of workers that run queued reports, one check after another,
-// publishing a "running" event when a check starts and when it finishes, and
-// the terminal event at the end. Thread-safe.
+// A fixed pool of workers that run the reports kept in memory (RunReport).
+// Thread-safe.
 class Runner {
  public:
   // `checkDelay` is waited before each check (cancel cuts it short) so that a
-  // person can follow the progress.
+  // person can follow the progress. No workers: nothing runs (tests).
   Runner(std::size_t workers, std::chrono::milliseconds checkDelay);
   ~Runner();
   Runner(const Runner&) = delete;

@@ -1,49 +1,73 @@
 #include "service/reports/store.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 #include "protocol/words.h"
-#include "text/hex.h"
+#include "service/reports/report_id.h"
+#include "service/reports/run_report.h"
 
 namespace service::reports {
+namespace {
 
-Store::Store(std::size_t limit)
-    : limit_(std::max<std::size_t>(limit, 1)), random_(std::random_device{}()) {}
+bool finished(const Report& r) {
+  std::lock_guard lock(r.mu);
+  return protocol::report_status::IsTerminal(r.detail.Status);
+}
 
-std::string Store::newID() {
-  while (true) {
-    std::uint64_t v = random_();
-    std::string id = "rpt_";
-    for (int i = 0; i < 16; ++i, v >>= 4) id.push_back(text::HexDigit(static_cast<unsigned>(v)));
-    if (!byID_.contains(id)) return id;
+std::int64_t cutoff(int days) {
+  using namespace std::chrono;
+  return wire::Time::NowUTC().UnixNanos() -
+         duration_cast<nanoseconds>(std::chrono::days(days)).count();
+}
+
+}  // namespace
+
+Store::Store(Retention retention) : retention_(retention), random_(std::random_device{}()) {}
+
+void Store::pruneLocked() {
+  const std::int64_t oldest = cutoff(retention_.days);
+  // Creation order is the order of age: only the front can be too old.
+  for (auto it = order_.begin(); it != order_.end();) {
+    const auto& r = byID_.at(*it);
+    if (r->detail.CreatedAt.UnixNanos() >= oldest) break;  // set once, read without mu
+    if (finished(*r)) {
+      byID_.erase(*it);
+      it = order_.erase(it);
+    } else {
+      ++it;
+    }
   }
+  if (byID_.size() < std::max<std::size_t>(retention_.reports, 1)) return;
+  const auto it = std::find_if(order_.begin(), order_.end(),
+                               [&](const std::string& id) { return finished(*byID_.at(id)); });
+  if (it == order_.end()) return;
+  byID_.erase(*it);
+  order_.erase(it);
 }
 
 wire::Expected<std::shared_ptr<Report>> Store::Create(DomainName name, std::string profile,
                                                       CheckList checks) {
   std::lock_guard lock(mu_);
   if (closed_) return wire::Fail("the service is shutting down");
-  if (byID_.size() >= limit_) {
-    // Drop the oldest finished report.
-    auto it = std::find_if(order_.begin(), order_.end(), [&](const std::string& id) {
-      const auto& r = byID_.at(id);
-      std::lock_guard rl(r->mu);
-      return protocol::report_status::IsTerminal(r->detail.Status);
-    });
-    if (it == order_.end()) {
-      return wire::Fail("too many reports in progress (" + std::to_string(limit_) +
-                        "); try again when some have finished");
-    }
-    byID_.erase(*it);
-    order_.erase(it);
+  pruneLocked();
+  const std::size_t limit = std::max<std::size_t>(retention_.reports, 1);
+  if (byID_.size() >= limit) {
+    return wire::Fail(wire::ErrorKind::kLimit, "too many reports in progress (" +
+                                                   std::to_string(limit) +
+                                                   "); try again when some have finished");
   }
-  auto report =
-      std::make_shared<Report>(newID(), std::move(name), std::move(profile), std::move(checks));
+  std::string id;
+  do {
+    id = NewReportID(random_);
+  } while (byID_.contains(id));
+  auto report = std::make_shared<Report>(std::move(id), std::move(name), std::move(profile),
+                                         std::move(checks));
   {
     std::lock_guard rl(report->mu);
-    report->PublishLocked(
-        std::string(protocol::report_status::kQueued), "",
-        "Report queued: " + report->detail.Domain + " (" + report->detail.Profile + ")", 0);
+    report->PublishLocked(std::string(protocol::report_status::kQueued), "",
+                          QueuedMessage(report->detail.Domain, report->detail.Profile), 0);
   }
   byID_.emplace(report->id, report);
   order_.push_back(report->id);
@@ -54,6 +78,36 @@ std::shared_ptr<Report> Store::Find(std::string_view id) const {
   std::lock_guard lock(mu_);
   const auto it = byID_.find(std::string(id));
   return it == byID_.end() ? nullptr : it->second;
+}
+
+std::optional<std::vector<client::ReportDetail>> Store::List(std::size_t limit,
+                                                             std::string_view before) const {
+  struct Entry {
+    std::int64_t created;
+    const std::string* id;
+    const Report* report;
+  };
+  std::lock_guard lock(mu_);
+  std::vector<Entry> all;
+  all.reserve(order_.size());
+  for (const auto& [id, r] : byID_) all.push_back({r->detail.CreatedAt.UnixNanos(), &id, r.get()});
+  const auto newer = [](const Entry& a, const Entry& b) {
+    return a.created != b.created ? a.created > b.created : *a.id > *b.id;
+  };
+  std::sort(all.begin(), all.end(), newer);
+  auto from = all.begin();
+  if (!before.empty()) {
+    from = std::find_if(all.begin(), all.end(), [&](const Entry& e) { return *e.id == before; });
+    if (from == all.end()) return std::nullopt;
+    ++from;
+  }
+  std::vector<client::ReportDetail> out;
+  for (auto it = from; it != all.end() && out.size() < limit; ++it) {
+    client::ReportDetail d = it->report->Snapshot();
+    d.Checks.clear();
+    out.push_back(std::move(d));
+  }
+  return out;
 }
 
 void Store::Close() {

@@ -4,30 +4,39 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "service/reports/report.h"
+#include "service/reports/report_store.h"
 #include "wire/error.h"
 
 namespace service::reports {
 
-// The reports the service knows, in memory. Past `limit` reports the oldest
-// finished one is dropped; when every kept report is still queued or running,
-// new ones are refused. Thread-safe.
+// The reports the service knows, in memory, kept as `retention` says: the
+// oldest finished report makes room for a new one, and finished reports past
+// their age go when a report is created. Thread-safe.
 class Store {
  public:
-  explicit Store(std::size_t limit);
+  explicit Store(Retention retention);
 
-  // A new queued report with a fresh ID and its "queued" event. Fails when
-  // the store is full of unfinished reports or is closed.
+  // A new queued report with a fresh ID and its "queued" event. Fails with
+  // kLimit when the store is full of unfinished reports, and when it is
+  // closed.
   wire::Expected<std::shared_ptr<Report>> Create(DomainName name, std::string profile,
                                                  CheckList checks);
 
   // The report with this ID, or nullptr.
   std::shared_ptr<Report> Find(std::string_view id) const;
+
+  // At most `limit` reports, newest first, without their checks; nullopt
+  // when `before` is not empty and names no report (see ReportStore::List).
+  std::optional<std::vector<client::ReportDetail>> List(std::size_t limit,
+                                                        std::string_view before) const;
 
   // Wakes and ends every stream; later Create calls fail.
   void Close();
@@ -35,9 +44,11 @@ class Store {
   std::size_t Size() const;
 
  private:
-  std::string newID();
+  // Drops finished reports past their age, then, when the store is full, the
+  // oldest finished one. Caller holds mu_.
+  void pruneLocked();
 
-  const std::size_t limit_;
+  const Retention retention_;
   mutable std::mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<Report>> byID_;
   std::deque<std::string> order_;  // creation order

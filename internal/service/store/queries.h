@@ -1,0 +1,114 @@
+#pragma once
+
+// The statements of the database stores, written once for SQLite and
+// PostgreSQL (see Render for the words in braces). A running report is
+// written only under its claim: lease_owner and attempt as the claim set
+// them, so a worker whose claim ran out and was taken over writes nothing.
+
+#include "service/store/sql.h"
+
+namespace service::store::queries {
+
+// Queue.
+inline constexpr Statement kCountUnfinished{
+    "count_unfinished", "SELECT count(*) FROM reports WHERE status IN {unfinished}"};
+inline constexpr Statement kInsertReport{
+    "insert_report",
+    "INSERT INTO reports (id, domain, profile, status, created_ns, total_checks, events) "
+    "VALUES ($1, $2, $3, {queued}, $4, $5, 1) ON CONFLICT (id) DO NOTHING"};
+inline constexpr Statement kInsertEvent{
+    "insert_event", "INSERT INTO report_events (report_id, seq, body) VALUES ($1, $2, $3)"};
+
+// Reading.
+inline constexpr Statement kGetReport{
+    "get_report",
+    "SELECT id, domain, profile, status, created_ns, started_ns, completed_ns, summary "
+    "FROM reports WHERE id = $1"};
+inline constexpr Statement kGetChecks{
+    "get_checks", "SELECT body FROM report_checks WHERE report_id = $1 ORDER BY position"};
+inline constexpr Statement kGetEvents{
+    "get_events",
+    "SELECT r.status, e.seq, e.body FROM reports r "
+    "LEFT JOIN report_events e ON e.report_id = r.id AND e.seq >= $2 "
+    "WHERE r.id = $1 ORDER BY e.seq"};
+inline constexpr Statement kListNewest{
+    "list_newest",
+    "SELECT id, domain, profile, status, created_ns, started_ns, completed_ns, summary "
+    "FROM reports ORDER BY created_ns DESC, id DESC LIMIT $1"};
+inline constexpr Statement kListKey{"list_key", "SELECT created_ns FROM reports WHERE id = $1"};
+inline constexpr Statement kListBefore{
+    "list_before",
+    "SELECT id, domain, profile, status, created_ns, started_ns, completed_ns, summary "
+    "FROM reports WHERE (created_ns, id) < ($2, $3) ORDER BY created_ns DESC, id DESC LIMIT $1"};
+
+// Claims: the oldest queued report, or a running one whose claim ran out.
+inline constexpr Statement kClaimPick{
+    "claim_pick",
+    "SELECT id, domain, profile, status, lease_owner, cancel_requested FROM reports "
+    "WHERE status IN {unfinished} AND (status = {queued} OR lease_expires_ms < {now}) "
+    "ORDER BY created_ns, id LIMIT 1 {skip_locked}"};
+// $1 id, $2 owner, $3 lease ms, $4 started ns, $5 events the claim publishes.
+inline constexpr Statement kClaimTake{
+    "claim_take",
+    "UPDATE reports SET status = {running}, lease_owner = $2, lease_expires_ms = {now} + $3, "
+    "attempt = attempt + 1, started_ns = $4, events = events + $5 "
+    "WHERE id = $1 RETURNING attempt, events - $5"};
+inline constexpr Statement kDeleteChecks{"delete_checks",
+                                         "DELETE FROM report_checks WHERE report_id = $1"};
+// Takes the next sequence number under the claim ($1 id, $2 owner, $3
+// attempt); no row: the claim is gone.
+inline constexpr Statement kNextEvent{
+    "next_event",
+    "UPDATE reports SET events = events + 1 "
+    "WHERE id = $1 AND lease_owner = $2 AND attempt = $3 AND status = {running} "
+    "RETURNING events - 1, cancel_requested"};
+inline constexpr Statement kInsertCheck{
+    "insert_check", "INSERT INTO report_checks (report_id, position, body) VALUES ($1, $2, $3)"};
+// $4 status, $5 completed ns, $6 summary.
+inline constexpr Statement kFinish{
+    "finish",
+    "UPDATE reports SET status = $4, completed_ns = $5, summary = $6, lease_owner = NULL, "
+    "lease_expires_ms = NULL, events = events + 1 "
+    "WHERE id = $1 AND lease_owner = $2 AND attempt = $3 AND status = {running} "
+    "RETURNING events - 1"};
+// Back to the queue when this instance stops.
+inline constexpr Statement kRelease{
+    "release",
+    "UPDATE reports SET status = {queued}, lease_owner = NULL, lease_expires_ms = NULL, "
+    "started_ns = NULL, events = events + 1 "
+    "WHERE id = $1 AND lease_owner = $2 AND attempt = $3 AND status = {running} "
+    "RETURNING events - 1"};
+// The heartbeat: every claim of this instance ($1) lasts $2 ms more.
+inline constexpr Statement kRenew{
+    "renew",
+    "UPDATE reports SET lease_expires_ms = {now} + $2 "
+    "WHERE lease_owner = $1 AND status = {running} RETURNING id, cancel_requested"};
+// After a restart of the one service on an SQLite file: its reports left
+// running are claimed again at once.
+inline constexpr Statement kExpireAll{
+    "expire_all", "UPDATE reports SET lease_expires_ms = 0 WHERE status = {running}"};
+
+// Cancel.
+inline constexpr Statement kCancelPick{
+    "cancel_pick",
+    "SELECT status, domain, profile, total_checks FROM reports WHERE id = $1 "
+    "{for_update}"};
+// $2 completed ns, $3 summary, $4 the cancelled status.
+inline constexpr Statement kCancelQueued{
+    "cancel_queued",
+    "UPDATE reports SET status = $4, completed_ns = $2, summary = $3, "
+    "events = events + 1 WHERE id = $1 AND status = {queued} RETURNING events - 1"};
+inline constexpr Statement kRequestCancel{
+    "request_cancel",
+    "UPDATE reports SET cancel_requested = 1 WHERE id = $1 AND status = {running}"};
+
+// Retention: finished reports created before $1; and those past the newest
+// $1 finished ones ($2: no limit beyond).
+inline constexpr Statement kPruneOld{
+    "prune_old", "DELETE FROM reports WHERE status IN {finished} AND created_ns < $1"};
+inline constexpr Statement kPruneMany{
+    "prune_many",
+    "DELETE FROM reports WHERE id IN (SELECT id FROM reports WHERE status IN {finished} "
+    "ORDER BY created_ns DESC, id DESC LIMIT $2 OFFSET $1)"};
+
+}  // namespace service::store::queries

@@ -1,0 +1,224 @@
+#include "service/store/sqlite.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+namespace service::store {
+namespace {
+
+// Each SQLite call waits this long for a lock another connection holds.
+constexpr int kBusyTimeoutMs = 5000;
+
+const Dialect kSqlite{
+    .kind = "sqlite",
+    .nowMs = "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)",
+    .skipLocked = "",
+    .forUpdate = "",
+    .questionMarks = true,
+};
+
+class SqliteConnection final : public Connection {
+ public:
+  SqliteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  ~SqliteConnection() override {
+    for (auto& [statement, prepared] : prepared_) sqlite3_finalize(prepared);
+    sqlite3_close_v2(db_);
+  }
+
+  wire::Expected<Result> Run(const Statement& statement, std::span<const Value> params) override {
+    auto prepared = prepare(statement);
+    if (!prepared) return std::unexpected(prepared.error());
+    sqlite3_stmt* s = *prepared;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const int at = static_cast<int>(i + 1);
+      const Value& v = params[i];
+      int rc = SQLITE_OK;
+      if (const auto* n = std::get_if<std::int64_t>(&v)) {
+        rc = sqlite3_bind_int64(s, at, *n);
+      } else if (const auto* t = std::get_if<std::string_view>(&v)) {
+        rc = sqlite3_bind_text64(s, at, t->data(), t->size(), SQLITE_STATIC, SQLITE_UTF8);
+      } else {
+        rc = sqlite3_bind_null(s, at);
+      }
+      if (rc != SQLITE_OK) return failed(s);
+    }
+    Result result;
+    while (true) {
+      const int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return failed(s);
+      Row row;
+      const int columns = sqlite3_column_count(s);
+      for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(s, c) == SQLITE_NULL) {
+          row.emplace_back();
+          continue;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, c))));
+      }
+      result.rows.push_back(std::move(row));
+    }
+    result.changes = sqlite3_changes64(db_);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return result;
+  }
+
+  wire::Expected<void> Execute(std::string_view fixedText) override {
+    const std::string text(fixedText);
+    char* message = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string why = message ? message : sqlite3_errmsg(db_);
+      sqlite3_free(message);
+      return fail(why);
+    }
+    return {};
+  }
+
+  // WAL with synchronous NORMAL leaves commits to the next checkpoint's
+  // sync; a durable transaction has its commit synced before it returns.
+  wire::Expected<void> Begin(Durability durability) override {
+    durable_ = durability == Durability::kDurable;
+    if (durable_) {
+      if (auto set = Execute("PRAGMA synchronous = FULL"); !set) return set;
+    }
+    // IMMEDIATE: the write lock from the start, so a transaction never has
+    // to give way halfway.
+    return Execute("BEGIN IMMEDIATE");
+  }
+  wire::Expected<void> Commit() override {
+    auto done = Execute("COMMIT");
+    if (!done) Rollback();
+    relax();
+    return done;
+  }
+  void Rollback() override {
+    if (!sqlite3_get_autocommit(db_)) (void)Execute("ROLLBACK");
+    relax();
+  }
+  bool Healthy() const override { return true; }
+
+ private:
+  void relax() {
+    if (durable_) (void)Execute("PRAGMA synchronous = NORMAL");
+    durable_ = false;
+  }
+
+  wire::Expected<sqlite3_stmt*> prepare(const Statement& statement) {
+    if (const auto it = prepared_.find(statement.name); it != prepared_.end()) return it->second;
+    const std::string text = Render(statement.text, kSqlite);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, text.c_str(), static_cast<int>(text.size() + 1),
+                           SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+      return fail(sqlite3_errmsg(db_));
+    }
+    prepared_.emplace(statement.name, s);
+    return s;
+  }
+
+  std::unexpected<wire::Error> failed(sqlite3_stmt* s) {
+    std::string why = sqlite3_errmsg(db_);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return fail(why);
+  }
+
+  std::unexpected<wire::Error> fail(std::string_view why) const {
+    return wire::Fail("SQLite " + path_ + ": " + std::string(why));
+  }
+
+  sqlite3* db_;
+  const std::string path_;
+  std::unordered_map<std::string_view, sqlite3_stmt*> prepared_;
+  bool durable_ = false;
+};
+
+wire::Expected<std::unique_ptr<Connection>> openConnection(const std::string& path) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return wire::Fail("cannot open the SQLite database " + path + ": " + why);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  auto c = std::make_unique<SqliteConnection>(db, path);
+  // The WAL lets readers go on while the writer writes.
+  for (const char* pragma :
+       {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA foreign_keys = ON"}) {
+    if (auto set = c->Execute(pragma); !set) return std::unexpected(set.error());
+  }
+  return std::unique_ptr<Connection>(std::move(c));
+}
+
+class SqliteDatabase final : public Database {
+ public:
+  SqliteDatabase(const std::string& path, int lockFd, std::size_t readers)
+      : lockFd_(lockFd),
+        writer_([path] { return openConnection(path); }, 1),
+        readers_([path] { return openConnection(path); }, readers) {}
+  ~SqliteDatabase() override { Close(); }
+
+  const Dialect& dialect() const override { return kSqlite; }
+  wire::Expected<Lease> Acquire(bool write) override {
+    return write ? writer_.Acquire() : readers_.Acquire();
+  }
+  bool Exclusive() const override { return true; }
+  void Notify(Channel, std::string_view) override {}
+  void Listen(std::function<void(Channel, std::string_view)>, std::function<void()>) override {}
+  // The file is free for the next service once its connections are closed.
+  void Close() override {
+    writer_.Close();
+    readers_.Close();
+    std::lock_guard lock(mu_);
+    if (lockFd_ >= 0) close(lockFd_);
+    lockFd_ = -1;
+  }
+
+ private:
+  std::mutex mu_;
+  int lockFd_;  // guarded by mu_
+  Pool writer_;
+  Pool readers_;
+};
+
+}  // namespace
+
+wire::Expected<std::unique_ptr<Database>> OpenSqlite(const std::string& path, std::size_t readers) {
+  if (path.empty()) return wire::Fail("sqlite: expected a file name after \"sqlite:\"");
+  std::error_code ec;
+  const auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) {
+    std::filesystem::create_directories(parent, ec);
+    if (ec)
+      return wire::Fail("cannot create the directory " + parent.string() + ": " + ec.message());
+  }
+  // A lock of its own beside the file: SQLite's locks are per transaction
+  // and end when any descriptor of the file is closed.
+  const std::string lockPath = path + ".lock";
+  const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return wire::Fail("cannot open " + lockPath + ": " + std::strerror(errno));
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return wire::Fail("the SQLite database " + path +
+                      " is in use by another velmora-service; run one service per SQLite file, "
+                      "or share a PostgreSQL database between several instances");
+  }
+  auto db = std::make_unique<SqliteDatabase>(path, fd, readers);
+  // Open the writer now, so a file that cannot be opened fails the start.
+  if (auto first = db->Acquire(true); !first) return std::unexpected(first.error());
+  return std::unique_ptr<Database>(std::move(db));
+}
+
+}  // namespace service::store
