@@ -1,0 +1,246 @@
+// Several instances on one PostgreSQL database: a report queued on one runs
+// on another while a stream on the first follows it, a cancel reaches it
+// wherever it runs, an instance killed mid-run loses nothing, and the
+// database's URI is never shown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/client.h"
+#include "client/report_list.h"
+#include "context/context.h"
+#include "pg_cluster.h"
+#include "service/http/service.h"
+#include "service_process.h"
+#include "store_fixture.h"
+#include "support/dns_responder.h"
+#include "support/fixture_zones.h"
+
+namespace storetest {
+namespace {
+
+using context::Context;
+
+// One instance in this process.
+struct Instance {
+  std::unique_ptr<service::http::Service> service;
+  client::ClientHandle client;
+};
+
+class SharedDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override { database_ = FreshDatabase(Kind::kPostgres, dir_); }
+
+  service::Config config(std::size_t workers, std::chrono::milliseconds checkDelay) const {
+    service::Config c = servicetest::TestConfig();
+    c.database = database_;
+    c.workers = workers;
+    c.checkDelay = checkDelay;
+    c.dnsServer = dns_.server();
+    c.nsPort = dns_.port();
+    c.lease = std::chrono::milliseconds(1000);
+    return c;
+  }
+
+  // Starts instances of these configurations at once, as a team starts
+  // them: their migrations meet on the empty database.
+  std::vector<Instance> start(const std::vector<service::Config>& configs) {
+    std::vector<Instance> out(configs.size());
+    std::vector<wire::Expected<int>> ports(configs.size(), 0);
+    std::vector<std::thread> starting;
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+      out[i].service = std::make_unique<service::http::Service>(configs[i]);
+      starting.emplace_back([&, i] { ports[i] = out[i].service->Start(); });
+    }
+    for (auto& t : starting) t.join();
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+      EXPECT_TRUE(ports[i]) << ports[i].error().message;
+      if (!ports[i]) continue;
+      out[i].client = *client::New("http://127.0.0.1:" + std::to_string(*ports[i]), "");
+    }
+    return out;
+  }
+
+  testnet::DnsResponder dns_{testnet::AllZones()};
+  TempDir dir_;
+  std::string database_;
+};
+
+TEST_F(SharedDatabase, AStreamOnOneInstanceFollowsAReportThatAnotherRuns) {
+  // A runs nothing itself: every report it queues runs on B.
+  auto instances =
+      start({config(0, std::chrono::milliseconds(0)), config(2, std::chrono::milliseconds(50))});
+  ASSERT_TRUE(instances[0].client && instances[1].client);
+  const auto& a = *instances[0].client;
+  auto created = a.CreateReport(Context::Background(), "good.test", "historic");
+  ASSERT_TRUE(created) << created.error().message;
+
+  std::vector<queue::ProgressEvent> events;
+  std::vector<std::string> statusWhileStreaming;
+  auto [ctx, cancel] = context::WithTimeout(Context::Background(), std::chrono::seconds(20));
+  auto streamed = a.StreamReportEvents(ctx, created->ID, [&](queue::ProgressEvent e) {
+    // The first check's events come while the report still runs: live, on
+    // the news from B, not a replay at the end.
+    if (e.CheckID == "name-length") {
+      auto now = a.GetReport(Context::Background(), created->ID);
+      statusWhileStreaming.push_back(now ? now->Status : now.error().message);
+    }
+    events.push_back(std::move(e));
+  });
+  cancel();
+  ASSERT_TRUE(streamed) << streamed.error().message;
+  ASSERT_EQ(events.size(), 2 * servicetest::ChecksOf("historic") + 3);
+  EXPECT_EQ(events.back().Status, "completed");
+  EXPECT_EQ(statusWhileStreaming, (std::vector<std::string>{"running", "running"}));
+  // Both instances tell the same report.
+  auto onA = a.GetReport(Context::Background(), created->ID);
+  auto onB = instances[1].client->GetReport(Context::Background(), created->ID);
+  ASSERT_TRUE(onA && onB);
+  EXPECT_TRUE(*onA == *onB);
+}
+
+TEST_F(SharedDatabase, ACancelOnOneInstanceStopsTheReportWhereItRuns) {
+  // B waits a minute before each check: only the cancel's news cuts it short.
+  auto instances = start(
+      {config(0, std::chrono::milliseconds(0)), config(1, std::chrono::milliseconds(60'000))});
+  ASSERT_TRUE(instances[0].client && instances[1].client);
+  const auto& a = *instances[0].client;
+  auto created = a.CreateReport(Context::Background(), "good.test", "historic");
+  ASSERT_TRUE(created);
+
+  std::vector<queue::ProgressEvent> events;
+  auto [ctx, cancel] = context::WithTimeout(Context::Background(), std::chrono::seconds(20));
+  auto streamed = a.StreamReportEvents(ctx, created->ID, [&](queue::ProgressEvent e) {
+    if (e.CheckID == "name-length") {
+      auto cancelled = a.CancelReport(Context::Background(), created->ID);
+      EXPECT_TRUE(cancelled) << cancelled.error().message;
+    }
+    events.push_back(std::move(e));
+  });
+  cancel();
+  ASSERT_TRUE(streamed) << streamed.error().message;
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().Status, "cancelled");
+  EXPECT_EQ(events.back().Message, "Audit cancelled after 0 of 9 checks");
+  auto report = a.GetReport(Context::Background(), created->ID);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->Status, "cancelled");
+  EXPECT_TRUE(report->Checks.empty());
+}
+
+// 200 reports queued over three instances (processes); one is killed while
+// it runs some. Its reports are claimed again once their leases run out:
+// every report ends "completed", exactly once, and none is lost.
+TEST_F(SharedDatabase, AnInstanceKilledMidRunLosesNothing) {
+  constexpr int kReports = 200;
+  constexpr std::size_t kVictim = 1;
+  std::vector<std::unique_ptr<e2e::ServiceProcess>> instances;
+  for (int i = 0; i < 3; ++i) {
+    auto p =
+        e2e::ServiceProcess::Start(VELMORA_SERVICE_BINARY,
+                                   {"--database", database_, "--workers", "4", "--check-delay-ms",
+                                    "20", "--lease-ms", "1000", "--dns-server", dns_.server(),
+                                    "--allow-private", "--ns-port", std::to_string(dns_.port())},
+                                   std::chrono::seconds(20));
+    ASSERT_TRUE(p) << p.error();
+    instances.push_back(std::move(*p));
+  }
+  std::vector<client::ClientHandle> clients;
+  for (const auto& p : instances) clients.push_back(*client::New(p->url(), ""));
+
+  std::vector<std::string> ids;
+  for (int i = 0; i < kReports; ++i) {
+    auto created = clients[static_cast<std::size_t>(i) % 3]->CreateReport(
+        Context::Background(), "r" + std::to_string(i) + ".good.test", "historic");
+    ASSERT_TRUE(created) << created.error().message;
+    ids.push_back(created->ID);
+  }
+  // Reports are claimed oldest first: once the 31st has started, every
+  // worker of every instance is busy, the victim's too. Then it is killed.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    auto r = clients[0]->GetReport(Context::Background(), ids[30]);
+    if (r && r->Status != "queued") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  instances[kVictim]->Kill();
+  clients[kVictim].reset();
+
+  // Every report ends; the survivors tell.
+  std::map<std::string, std::vector<queue::ProgressEvent>> events;
+  for (const std::string& id : ids) {
+    auto [ctx, cancel] = context::WithTimeout(Context::Background(), std::chrono::seconds(60));
+    auto streamed = clients[0]->StreamReportEvents(
+        ctx, id, [&](queue::ProgressEvent e) { events[id].push_back(std::move(e)); });
+    cancel();
+    ASSERT_TRUE(streamed) << id << ": " << streamed.error().message;
+  }
+  std::size_t claimedAgain = 0;
+  for (const std::string& id : ids) {
+    SCOPED_TRACE(id);
+    // A new stream replays everything, so this is the whole story.
+    std::vector<queue::ProgressEvent> all;
+    auto replay = clients[2]->StreamReportEvents(
+        Context::Background(), id, [&](queue::ProgressEvent e) { all.push_back(std::move(e)); });
+    ASSERT_TRUE(replay);
+    const auto terminal = std::count_if(all.begin(), all.end(), [](const auto& e) {
+      return e.Status == "completed" || e.Status == "failed" || e.Status == "cancelled";
+    });
+    EXPECT_EQ(terminal, 1);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().Status, "completed");
+    claimedAgain += std::any_of(all.begin(), all.end(), [](const auto& e) {
+      return e.Message.starts_with("Audit claimed again");
+    });
+    auto report = clients[0]->GetReport(Context::Background(), id);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->Status, "completed");
+    EXPECT_EQ(report->Checks.size(), servicetest::ChecksOf("historic"));
+  }
+  EXPECT_GE(claimedAgain, 1u) << "the killed instance held no report";
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    if (i != kVictim) {
+      clients[i].reset();
+      EXPECT_EQ(instances[i]->Stop(), 0) << instances[i]->output();
+    }
+  }
+}
+
+// A PostgreSQL URI may carry a password: no message shows it, nor the URI.
+TEST_F(SharedDatabase, NeitherTheURINorItsPasswordIsEverShown) {
+  auto cluster = pgtest::PgCluster::Shared();
+  ASSERT_TRUE(cluster) << cluster.error();
+  const std::string unknownDatabase =
+      "postgresql://velmora:hunter2@/no_such_database?host=" + (*cluster)->directory();
+  const std::string unknownUser = "postgresql://mallory:hunter2@/postgres?host=/nonexistent";
+  const std::string unreadable = "postgresql://velmora:hunter2@[::1/db";
+  for (const std::string& uri : {unknownDatabase, unknownUser, unreadable}) {
+    SCOPED_TRACE(uri);
+    auto c = servicetest::TestConfig();
+    c.database = uri;
+    service::http::Service svc(c);
+    auto started = svc.Start();
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error().message.starts_with("report store: ")) << started.error().message;
+    EXPECT_EQ(started.error().message.find("hunter2"), std::string::npos)
+        << started.error().message;
+    EXPECT_EQ(started.error().message.find(uri), std::string::npos) << started.error().message;
+  }
+
+  // The program: refused at start, exit status 1, and nothing printed shows it.
+  auto refused = e2e::ServiceProcess::Start(
+      VELMORA_SERVICE_BINARY, {"--database", unknownDatabase, "--dns-server", dns_.server()});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("does not exist"), std::string::npos) << refused.error();
+  EXPECT_EQ(refused.error().find("hunter2"), std::string::npos) << refused.error();
+}
+
+}  // namespace
+}  // namespace storetest
