@@ -124,18 +124,42 @@ TEST_F(CliLocal, CommandsShowWhatTheServiceHolds) {
   EXPECT_EQ(run.out, *wire::Display(*reply) + "\n");
 }
 
-TEST_F(CliLocal, ReportsListsOrSaysTheServiceDoesNot) {
-  const CliResult audit = RunCli(options({"audit", "good.test", "--profile", "historic", "-q"}));
-  ASSERT_EQ(audit.status, 0) << audit.err;
-  const CliResult r = RunCli(options({"reports", "--json"}));
-  if (r.status == 3) {
-    EXPECT_EQ(r.err, "velmora: the service does not list reports\n");
-    return;
+// The service's history, newest first, a page at a time.
+TEST_F(CliLocal, ReportsListsTheServicesReportsNewestFirst) {
+  std::vector<std::string> ids;  // oldest first
+  for (const char* domain : {"good.test", "broken.test", "missing.test"}) {
+    const CliResult audit = RunCli(options({"audit", domain, "--profile", "historic", "--json"}));
+    client::ReportDetail printed;
+    ASSERT_TRUE(wire::ReadPayload(audit.out, printed).has_value()) << audit.out << audit.err;
+    ids.push_back(printed.ID);
   }
-  ASSERT_EQ(r.status, 0) << r.err;
-  client::ReportDetail newest;
-  ASSERT_TRUE(wire::ReadPayload(r.out.substr(0, r.out.find('\n')), newest).has_value()) << r.out;
-  EXPECT_EQ(newest.Domain, "good.test");
+  const auto listed = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"reports", "--json"});
+    const CliResult r = RunCli(options(args));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      client::ReportDetail d;
+      EXPECT_TRUE(wire::ReadPayload(r.out.substr(at, end - at), d).has_value()) << r.out;
+      EXPECT_EQ(d.Status, "completed");
+      out.push_back(d.ID);
+    }
+    return out;
+  };
+  EXPECT_EQ(listed({"--limit", "2"}), (std::vector<std::string>{ids[2], ids[1]}));
+  EXPECT_EQ(listed({"--before", ids[1]}), (std::vector<std::string>{ids[0]}));
+  EXPECT_EQ(listed({}), (std::vector<std::string>{ids[2], ids[1], ids[0]}));
+
+  // As a table: a heading, then one line per report with its counts.
+  const CliResult table = RunCli(options({"reports", "--limit", "1"}));
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_TRUE(table.out.starts_with("ID ")) << table.out;
+  EXPECT_NE(table.out.find("\n" + ids[2] + "  "), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("missing.test"), std::string::npos) << table.out;
+
+  const CliResult unknown = RunCli(options({"reports", "--before", "rpt_ffffffffffffffff"}));
+  EXPECT_EQ(unknown.status, 3) << unknown.err;
+  EXPECT_NE(unknown.err.find("400"), std::string::npos) << unknown.err;
 }
 
 class CliLocalSlow : public CliLocal {

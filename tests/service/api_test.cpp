@@ -247,6 +247,7 @@ TEST_F(ServiceTest, TokenGuardsEveryEndpoint) {
       {"GET", "/api/v1/tools", ""},
       {"POST", "/api/v1/tools/mcc/run", R"({"mcc":"262"})"},
       {"POST", "/api/v1/reports", R"({"domain":"example.org","profile":"historic"})"},
+      {"GET", "/api/v1/reports?limit=5", ""},
       {"GET", "/api/v1/reports/" + created->ID, ""},
       {"GET", "/api/v1/reports/" + created->ID + "/events", ""},
       {"POST", "/api/v1/reports/" + created->ID + "/cancel", "{}"},

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "service/auth/bearer.h"
+#include "service/database_spec.h"
 
 namespace {
 
@@ -101,6 +104,71 @@ TEST(Options, RefusesBadArguments) {
     auto o = service::ParseOptions(args, std::nullopt);
     ASSERT_FALSE(o);
     EXPECT_NE(o.error().message.find(message), std::string::npos) << o.error().message;
+  }
+}
+
+// Where the reports go: the user's state directory unless --database says
+// otherwise; a refused value is never echoed, since a URI may hold a password.
+TEST(Options, ReadsWhereTheReportsGoAndHowLongTheyStay) {
+  struct Home {
+    const char* stateHome;
+    const char* home;
+    std::optional<std::string> database;
+  } const homes[] = {
+      {"/s", "/h", "sqlite:/s/velmora/service.db"},
+      {nullptr, "/h", "sqlite:/h/.local/state/velmora/service.db"},
+      {"relative", "/h", "sqlite:/h/.local/state/velmora/service.db"},
+      {"", "/h", "sqlite:/h/.local/state/velmora/service.db"},
+      {nullptr, "relative", std::nullopt},
+      {nullptr, nullptr, std::nullopt},
+  };
+  for (const Home& h : homes) {
+    EXPECT_EQ(service::DefaultDatabase(h.stateHome, h.home), h.database)
+        << (h.stateHome ? h.stateHome : "(unset)") << " " << (h.home ? h.home : "(unset)");
+  }
+  const char* before = std::getenv("XDG_STATE_HOME");
+  const std::string saved = before ? before : "";
+  setenv("XDG_STATE_HOME", "/state/of/test", 1);
+  auto d = service::ParseOptions({}, std::nullopt);
+  if (before) {
+    setenv("XDG_STATE_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
+  }
+  ASSERT_TRUE(d) << d.error().message;
+  EXPECT_EQ(d->config.database, "sqlite:/state/of/test/velmora/service.db");
+  EXPECT_EQ(d->config.keepReports, 10'000u);
+  EXPECT_EQ(d->config.keepDays, 30);
+  EXPECT_EQ(d->config.lease.count(), 30'000);
+
+  for (const char* database : {"memory", "sqlite:reports.db", "sqlite:/var/lib/v/r.db",
+                               "postgresql://u:pw@db.example/velmora", "postgres:///velmora"}) {
+    auto o = service::ParseOptions({"--database", database}, std::nullopt);
+    ASSERT_TRUE(o) << database << ": " << o.error().message;
+    EXPECT_EQ(o->config.database, database);
+  }
+  auto o = service::ParseOptions(
+      {"--keep-reports", "5", "--keep-days=2", "--lease-ms", "900", "--database", "memory"},
+      std::nullopt);
+  ASSERT_TRUE(o) << o.error().message;
+  EXPECT_EQ(o->config.keepReports, 5u);
+  EXPECT_EQ(o->config.keepDays, 2);
+  EXPECT_EQ(o->config.lease.count(), 900);
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--database", "mysql://u:hunter2@db/velmora"}, "--database: expected memory, sqlite:PATH"},
+      {{"--database=sqlite:"}, "--database: expected memory, sqlite:PATH"},
+      {{"--database", "Memory"}, "--database: expected memory, sqlite:PATH"},
+      {{"--keep-reports", "0"}, "--keep-reports: expected a number from 1 to"},
+      {{"--keep-days", "0"}, "--keep-days: expected a number from 1 to 36500"},
+      {{"--lease-ms", "50"}, "--lease-ms: expected a number from 100 to"},
+  };
+  for (const auto& [args, message] : refused) {
+    SCOPED_TRACE(args[0]);
+    auto r = service::ParseOptions(args, std::nullopt);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message.find(message), std::string::npos) << r.error().message;
+    EXPECT_EQ(r.error().message.find("hunter2"), std::string::npos) << r.error().message;
   }
 }
 
