@@ -41,8 +41,13 @@ std::string StoppedMessage() { return "The service stopped before the audit fini
 void RunReport(const RunPlan& plan, RunTarget& target) {
   const std::size_t total = plan.checks.size();
   std::vector<engine::types::Result> results;
-  const auto summary = [&] {
-    return Summarize(plan.name.input, std::string(plan.profile), total, results);
+  // What is known but not yet handed over: it goes with the next step.
+  Step pending;
+  pending.events.push_back({kRunning, "", StartedMessage(total, plan.name.input), 0});
+  const auto finish = [&](Progress last) {
+    pending.events.push_back(std::move(last));
+    pending.end = Summarize(plan.name.input, std::string(plan.profile), total, results);
+    target.Write(std::move(pending));
   };
   // Ends the run early; false when it goes on.
   const auto interrupted = [&](Interruption why) {
@@ -50,12 +55,11 @@ void RunReport(const RunPlan& plan, RunTarget& target) {
       case Interruption::kNone:
         return false;
       case Interruption::kCancel:
-        target.Finish(
-            {kCancelled, "", "Audit cancelled after " + of(results.size(), total) + " checks",
-             Percent(results.size(), total)},
-            summary());
+        finish({kCancelled, "", "Audit cancelled after " + of(results.size(), total) + " checks",
+                Percent(results.size(), total)});
         return true;
       case Interruption::kStop:
+        if (!pending.events.empty()) target.Write(std::move(pending));
         target.Stop(results.size());
         return true;
       case Interruption::kLost:
@@ -68,25 +72,25 @@ void RunReport(const RunPlan& plan, RunTarget& target) {
     if (interrupted(target.Interrupted())) return;
     const Check& check = *plan.checks[i];
     const std::string id(check.ID());
-    target.Publish({kRunning, id,
-                    "Running check " + of(i + 1, total) + ": " + std::string(check.Title()),
-                    Percent(i, total)});
+    pending.events.push_back(
+        {kRunning, id, "Running check " + of(i + 1, total) + ": " + std::string(check.Title()),
+         Percent(i, total)});
+    target.Write(std::exchange(pending, Step{}));
     // Cancelled or stopped during the pause: this check does not run.
     target.Pause(plan.pause);
     if (interrupted(target.Interrupted())) return;
     auto result = RunCheck(check, plan.name, target.StopToken());
     if (interrupted(target.Interrupted())) return;
     if (!result) {
-      target.Finish({kFailed, "", "Check " + id + " could not run: " + result.error().message,
-                     Percent(i, total)},
-                    summary());
+      finish({kFailed, "", "Check " + id + " could not run: " + result.error().message,
+              Percent(i, total)});
       return;
     }
     const std::string verdict = text::AsciiUpper(result->Status);
     results.push_back(*result);
-    target.Record(std::move(*result),
-                  {kRunning, id, "Check " + of(i + 1, total) + " " + id + ": " + verdict,
-                   Percent(i + 1, total)});
+    pending.result = std::move(*result);
+    pending.events.push_back({kRunning, id, "Check " + of(i + 1, total) + " " + id + ": " + verdict,
+                              Percent(i + 1, total)});
   }
   // Every check has run: only a cancel that came meanwhile still counts.
   if (const Interruption why = target.Interrupted();
@@ -101,11 +105,10 @@ void RunReport(const RunPlan& plan, RunTarget& target) {
     warn += r.Status == protocol::check_status::kWarn;
     fail += r.Status == protocol::check_status::kFail;
   }
-  target.Finish({kCompleted, "",
-                 "Audit completed: " + std::to_string(pass) + " passed, " + std::to_string(warn) +
-                     " warnings, " + std::to_string(fail) + " failures",
-                 100},
-                summary());
+  finish({kCompleted, "",
+          "Audit completed: " + std::to_string(pass) + " passed, " + std::to_string(warn) +
+              " warnings, " + std::to_string(fail) + " failures",
+          100});
 }
 
 }  // namespace service::reports

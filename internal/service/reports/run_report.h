@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/types/report_summary.h"
 #include "engine/types/result.h"
@@ -31,6 +33,17 @@ enum class Interruption {
   kLost,    // another worker holds the report now (its claim ran out)
 };
 
+// What a run hands to its store in one go, as soon as it is known: the
+// result of the check that has just run, if any, and the events that follow
+// it, in order. With `end`, the report ends with the last event's status (a
+// terminal one) and this summary. Steps that follow each other at once go
+// together, so a database writes one transaction per check.
+struct Step {
+  std::optional<engine::types::Result> result;
+  std::vector<Progress> events;
+  std::optional<engine::types::ReportSummary> end;
+};
+
 // Where the report being run is kept: the memory store or a database. Called
 // on the worker's thread only, one call at a time.
 class RunTarget {
@@ -42,13 +55,9 @@ class RunTarget {
   virtual std::stop_token StopToken() = 0;
   // Waits `pause`, or less once Interrupted() would not say kNone.
   virtual void Pause(std::chrono::milliseconds pause) = 0;
-  virtual void Publish(const Progress& progress) = 0;
-  // Keeps the result of the check that has just run and publishes
-  // `progress`.
-  virtual void Record(engine::types::Result result, const Progress& progress) = 0;
-  // Ends the report with progress.status, a terminal status, and `summary`,
-  // and publishes `progress`.
-  virtual void Finish(const Progress& progress, engine::types::ReportSummary summary) = 0;
+  // Keeps `step`: all of it or, when the report is no longer this run's,
+  // nothing.
+  virtual void Write(Step step) = 0;
   // The service stops after `done` checks: the store decides what becomes of
   // the report (the memory store fails it, a database queues it again).
   virtual void Stop(std::size_t done) = 0;
@@ -63,9 +72,10 @@ struct RunPlan {
   std::chrono::milliseconds pause;
 };
 
-// Runs a report whose "running" start event is published, one check after
-// another: an event when a check starts and when it has finished, then the
-// terminal event, "completed" or, when a check throws, "failed". A cancel
+// Runs a report that its store has marked running, one check after another:
+// the "Audit started" event, an event when a check starts and when it has
+// finished, then the terminal event, "completed" or, when a check throws,
+// "failed". A cancel
 // ends it before its next check ("cancelled"); the outcome of a check
 // stopped on its way is dropped, since it would pass a half-done lookup off
 // as a finding. A worker thread; blocks as long as the checks do.

@@ -31,18 +31,18 @@ class MemoryTarget final : public RunTarget {
     std::unique_lock lock(r_.mu);
     r_.changed.wait_for(lock, pause, [&] { return r_.cancelRequested || r_.closed; });
   }
-  void Publish(const Progress& p) override {
+  void Write(Step step) override {
     std::lock_guard lock(r_.mu);
-    r_.PublishLocked(std::string(p.status), p.checkID, p.message, p.percentage);
-  }
-  void Record(engine::types::Result result, const Progress& p) override {
-    std::lock_guard lock(r_.mu);
-    r_.detail.Checks.push_back(std::move(result));
-    r_.PublishLocked(std::string(p.status), p.checkID, p.message, p.percentage);
-  }
-  void Finish(const Progress& p, engine::types::ReportSummary summary) override {
-    std::lock_guard lock(r_.mu);
-    r_.FinishLocked(p.status, p.message, p.percentage, std::move(summary));
+    if (step.result) r_.detail.Checks.push_back(std::move(*step.result));
+    const std::size_t last = step.events.size() - 1;
+    for (std::size_t i = 0; i < step.events.size(); ++i) {
+      const Progress& p = step.events[i];
+      if (i == last && step.end) {
+        r_.FinishLocked(p.status, p.message, p.percentage, std::move(*step.end));
+      } else {
+        r_.PublishLocked(std::string(p.status), p.checkID, p.message, p.percentage);
+      }
+    }
   }
   // Nothing else would run it again: the report fails.
   void Stop(std::size_t done) override {
@@ -102,7 +102,6 @@ void Runner::run(Report& r) {
     if (r.detail.Status != kQueued) return;  // cancelled while it waited
     r.detail.Status = std::string(kRunning);
     r.detail.StartedAt = wire::Time::NowUTC();
-    r.PublishLocked(std::string(kRunning), "", StartedMessage(r.checks.size(), r.detail.Domain), 0);
   }
   MemoryTarget target(r);
   RunReport({r.name, r.detail.Profile, r.checks, checkDelay_}, target);

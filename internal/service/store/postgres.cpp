@@ -95,6 +95,10 @@ wire::Expected<PGconn*> connect(const std::string& uri, const Secret& secret) {
     PQfinish(conn);
     return wire::Fail("cannot connect to PostgreSQL (" + DescribePostgres(uri) + "): " + why);
   }
+  // The server's notices (a table that already exists) are not the
+  // operator's business.
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   return conn;
 }
 

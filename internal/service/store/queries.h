@@ -55,22 +55,23 @@ inline constexpr Statement kClaimTake{
     "WHERE id = $1 RETURNING attempt, events - $5"};
 inline constexpr Statement kDeleteChecks{"delete_checks",
                                          "DELETE FROM report_checks WHERE report_id = $1"};
-// Takes the next sequence number under the claim ($1 id, $2 owner, $3
-// attempt); no row: the claim is gone.
-inline constexpr Statement kNextEvent{
-    "next_event",
-    "UPDATE reports SET events = events + 1 "
+// Takes the next $4 sequence numbers under the claim ($1 id, $2 owner, $3
+// attempt) and returns the first; no row: the claim is gone.
+inline constexpr Statement kNextEvents{
+    "next_events",
+    "UPDATE reports SET events = events + $4 "
     "WHERE id = $1 AND lease_owner = $2 AND attempt = $3 AND status = {running} "
-    "RETURNING events - 1, cancel_requested"};
+    "RETURNING events - $4, cancel_requested"};
 inline constexpr Statement kInsertCheck{
     "insert_check", "INSERT INTO report_checks (report_id, position, body) VALUES ($1, $2, $3)"};
-// $4 status, $5 completed ns, $6 summary.
+// As kNextEvents, and the report ends: $5 status, $6 completed ns, $7
+// summary.
 inline constexpr Statement kFinish{
     "finish",
-    "UPDATE reports SET status = $4, completed_ns = $5, summary = $6, lease_owner = NULL, "
-    "lease_expires_ms = NULL, events = events + 1 "
+    "UPDATE reports SET status = $5, completed_ns = $6, summary = $7, lease_owner = NULL, "
+    "lease_expires_ms = NULL, events = events + $4 "
     "WHERE id = $1 AND lease_owner = $2 AND attempt = $3 AND status = {running} "
-    "RETURNING events - 1"};
+    "RETURNING events - $4"};
 // Back to the queue when this instance stops.
 inline constexpr Statement kRelease{
     "release",

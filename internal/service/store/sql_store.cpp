@@ -121,73 +121,69 @@ class SqlStore::Target final : public reports::RunTarget {
     std::unique_lock lock(run_.mu);
     run_.cv.wait_for(lock, pause, [&] { return run_.cancel || run_.lost || s_.closed_; });
   }
-  void Publish(const Progress& p) override { write(p, nullptr); }
-  void Record(engine::types::Result result, const Progress& p) override { write(p, &result); }
-
-  void Finish(const Progress& p, engine::types::ReportSummary summary) override {
-    const std::string body = wire::WriteRecord(summary);
-    step(
-        Durability::kDurable,
+  void Write(reports::Step step) override {
+    if (step.events.empty()) return;
+    const auto n = static_cast<std::int64_t>(step.events.size());
+    bool cancel = false;
+    const bool written = transact(
         [&](Connection& c) -> wire::Expected<std::optional<std::int64_t>> {
-          auto done = c.Run(q::kFinish,
-                            {claim_.id, s_.instance_, claim_.attempt, p.status, nowNanos(), body});
-          if (!done) return std::unexpected(done.error());
-          if (done->rows.empty()) return std::nullopt;
-          return Integer(done->rows.front(), 0);
+          std::optional<std::int64_t> first;
+          if (step.end) {
+            const std::string summary = wire::WriteRecord(*step.end);
+            auto done = c.Run(q::kFinish, {claim_.id, s_.instance_, claim_.attempt, n,
+                                           step.events.back().status, nowNanos(), summary});
+            if (!done) return std::unexpected(done.error());
+            if (!done->rows.empty()) first = Integer(done->rows.front(), 0);
+          } else {
+            auto next = c.Run(q::kNextEvents, {claim_.id, s_.instance_, claim_.attempt, n});
+            if (!next) return std::unexpected(next.error());
+            if (!next->rows.empty()) {
+              first = Integer(next->rows.front(), 0);
+              cancel = Integer(next->rows.front(), 1) != 0;
+            }
+          }
+          if (first && step.result) {
+            const std::string body = wire::WriteRecord(*step.result);
+            auto kept = c.Run(q::kInsertCheck, {claim_.id, position_, body});
+            if (!kept) return std::unexpected(kept.error());
+          }
+          return first;
         },
-        p);
+        step.events);
+    if (written && step.result) ++position_;
+    if (cancel) s_.cancelLocal(claim_.id);
   }
 
   // The instance stops: back to the queue, for another instance or the next
   // start to run from its first check.
   void Stop(std::size_t) override {
-    const bool released =
-        step(Durability::kDurable,
-             [&](Connection& c) -> wire::Expected<std::optional<std::int64_t>> {
-               auto back = c.Run(q::kRelease, {claim_.id, s_.instance_, claim_.attempt});
-               if (!back) return std::unexpected(back.error());
-               if (back->rows.empty()) return std::nullopt;
-               if (auto cleared = c.Run(q::kDeleteChecks, {claim_.id}); !cleared) {
-                 return std::unexpected(cleared.error());
-               }
-               return Integer(back->rows.front(), 0);
-             },
-             {kQueued, "",
-              "Audit queued again: the service instance running it stopped; it runs again from "
-              "its first check",
-              0});
+    const std::vector<Progress> requeued{
+        {kQueued, "",
+         "Audit queued again: the service instance running it stopped; it runs again from its "
+         "first check",
+         0}};
+    const bool released = transact(
+        [&](Connection& c) -> wire::Expected<std::optional<std::int64_t>> {
+          auto back = c.Run(q::kRelease, {claim_.id, s_.instance_, claim_.attempt});
+          if (!back) return std::unexpected(back.error());
+          if (back->rows.empty()) return std::nullopt;
+          if (auto cleared = c.Run(q::kDeleteChecks, {claim_.id}); !cleared) {
+            return std::unexpected(cleared.error());
+          }
+          return Integer(back->rows.front(), 0);
+        },
+        requeued);
     if (released) s_.db_->Notify(Channel::kQueue, "");
   }
 
  private:
-  // Takes the next event number under the claim, keeps the check's result
-  // if there is one, and publishes the event.
-  void write(const Progress& p, const engine::types::Result* result) {
-    bool cancel = false;
-    step(
-        Durability::kRelaxed,
-        [&](Connection& c) -> wire::Expected<std::optional<std::int64_t>> {
-          auto next = c.Run(q::kNextEvent, {claim_.id, s_.instance_, claim_.attempt});
-          if (!next) return std::unexpected(next.error());
-          if (next->rows.empty()) return std::nullopt;
-          cancel = Integer(next->rows.front(), 1) != 0;
-          if (result) {
-            const std::string body = wire::WriteRecord(*result);
-            auto kept = c.Run(q::kInsertCheck, {claim_.id, position_, body});
-            if (!kept) return std::unexpected(kept.error());
-          }
-          return Integer(next->rows.front(), 0);
-        },
-        p);
-    if (result) ++position_;
-    if (cancel) s_.cancelLocal(claim_.id);
-  }
-
   // One transaction: `take` updates the report under the claim and returns
-  // the sequence number of the event `p` (nullopt: the claim is gone); then
-  // the event is inserted and the commit published. Returns whether it was.
+  // the sequence number of the first of `events` (nullopt: the claim is
+  // gone); then the events are inserted and the commit published. A run's
+  // writes need not wait for the disk: a crash makes the report run again.
+  // Returns whether it was written.
   template <class F>
-  bool step(Durability durability, F take, const Progress& p) {
+  bool transact(F take, const std::vector<Progress>& events) {
     const auto fail = [&](const wire::Error& e) {
       s_.log_.Report("report " + claim_.id + ": " + e.message +
                      "; it runs again once its claim runs out");
@@ -199,15 +195,18 @@ class SqlStore::Target final : public reports::RunTarget {
     if (!lease) return fail(lease.error());
     Connection& c = **lease;
     Transaction tx(c);
-    if (auto begun = tx.Begin(durability); !begun) return fail(begun.error());
-    auto seq = take(c);
-    if (!seq) return fail(seq.error());
-    if (!*seq) {
+    if (auto begun = tx.Begin(Durability::kRelaxed); !begun) return fail(begun.error());
+    auto first = take(c);
+    if (!first) return fail(first.error());
+    if (!*first) {
       lose();
       return false;
     }
-    const std::string body = eventBody(claim_.id, p);
-    if (auto put = c.Run(q::kInsertEvent, {claim_.id, **seq, body}); !put) return fail(put.error());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const std::string body = eventBody(claim_.id, events[i]);
+      auto put = c.Run(q::kInsertEvent, {claim_.id, **first + static_cast<std::int64_t>(i), body});
+      if (!put) return fail(put.error());
+    }
     if (auto done = tx.Commit(); !done) return fail(done.error());
     s_.published(claim_.id);
     return true;
@@ -503,6 +502,7 @@ wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claim() {
   claim.checks = options_.checks(claim.profile);
   if (auto parsed = reports::ParseDomain(claim.domain)) claim.name = std::move(*parsed);
 
+  // The run publishes "Audit started"; a report claimed again says so first.
   std::vector<Progress> opening;
   if (again) {
     opening.push_back({kRunning, "",
@@ -510,8 +510,6 @@ wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claim() {
                            ") stopped renewing its claim; it runs again from its first check",
                        0});
   }
-  const std::size_t total = claim.checks ? claim.checks->size() : 0;
-  opening.push_back({kRunning, "", reports::StartedMessage(total, claim.domain), 0});
   auto taken = c.Run(q::kClaimTake, {claim.id, instance_, options_.lease.count(), nowNanos(),
                                      static_cast<std::int64_t>(opening.size())});
   if (!taken) return std::unexpected(taken.error());
@@ -526,7 +524,7 @@ wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claim() {
     if (!put) return std::unexpected(put.error());
   }
   if (auto done = tx.Commit(); !done) return std::unexpected(done.error());
-  published(claim.id);
+  if (!opening.empty()) published(claim.id);
   return claim;
 }
 
@@ -539,11 +537,13 @@ void SqlStore::run(Claim& claim) {
   }
   Target target(*this, claim, *local);
   if (!claim.checks || !claim.name) {
-    target.Finish({kFailed, "",
-                   "This service does not know how to run a report of profile \"" + claim.profile +
-                       "\" for \"" + claim.domain + "\"",
-                   0},
-                  reports::Summarize(claim.domain, claim.profile, 0, {}));
+    reports::Step failed;
+    failed.events.push_back({kFailed, "",
+                             "This service does not know how to run a report of profile \"" +
+                                 claim.profile + "\" for \"" + claim.domain + "\"",
+                             0});
+    failed.end = reports::Summarize(claim.domain, claim.profile, 0, {});
+    target.Write(std::move(failed));
   } else {
     reports::RunReport({*claim.name, claim.profile, *claim.checks, options_.checkDelay}, target);
   }

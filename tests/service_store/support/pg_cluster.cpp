@@ -105,7 +105,7 @@ std::string sharedError;
 
 }  // namespace
 
-std::expected<std::unique_ptr<PgCluster>, std::string> PgCluster::Start() {
+std::expected<std::unique_ptr<PgCluster>, std::string> PgCluster::Start(bool durable) {
   const auto as = runAs();
   if (!as) return std::unexpected(as.error());
   const char* tmp = std::getenv("TMPDIR");
@@ -130,12 +130,15 @@ std::expected<std::unique_ptr<PgCluster>, std::string> PgCluster::Start() {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return std::unexpected("initdb failed:\n" + readFile(log));
   }
-  // A Unix socket in the directory and no TCP; durability is not what these
-  // tests look at.
-  auto server = spawn(
-      {bin + "/postgres", "-D", data, "-k", c->dir_, "-p", kPort, "-c", "listen_addresses=", "-c",
-       "fsync=off", "-c", "full_page_writes=off", "-c", "max_connections=300"},
-      *as, c->dir_, log);
+  // A Unix socket in the directory and no TCP.
+  std::vector<std::string> args{
+      bin + "/postgres",    "-D", data, "-k", c->dir_, "-p", kPort, "-c", "listen_addresses=", "-c",
+      "max_connections=300"};
+  if (!durable) {
+    // Durability is not what the tests look at.
+    args.insert(args.end(), {"-c", "fsync=off", "-c", "full_page_writes=off"});
+  }
+  auto server = spawn(args, *as, c->dir_, log);
   if (!server) return std::unexpected(server.error());
   c->server_ = *server;
 

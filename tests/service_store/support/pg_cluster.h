@@ -17,10 +17,11 @@ namespace pgtest {
 
 class PgCluster {
  public:
-  // Makes the cluster and starts its server. Fails with what initdb or the
-  // server printed. Main thread only (the server's parent-death signal is
-  // tied to the thread that starts it).
-  static std::expected<std::unique_ptr<PgCluster>, std::string> Start();
+  // Makes the cluster and starts its server; `durable` keeps PostgreSQL's
+  // syncs to disk (benchmarks), otherwise they are off (tests). Fails with
+  // what initdb or the server printed. Main thread only (the server's
+  // parent-death signal is tied to the thread that starts it).
+  static std::expected<std::unique_ptr<PgCluster>, std::string> Start(bool durable = false);
 
   // The one cluster of this test process, started on first use and stopped
   // at exit; a failure to start is kept and given again. Main thread.
