@@ -8,19 +8,24 @@
 #   3. with 10,000 event streams and 2,000 slow-header connections held open:
 #      the service's RSS, and health requests/s and p99 latency;
 #   4. how long SIGTERM takes with all of that open;
-#   5. events/s delivered to 100 concurrent streams (in-process).
+#   5. events/s delivered to 100 concurrent streams (in-process);
+#   6. reports completed per second on each report store (memory, SQLite,
+#      PostgreSQL with 1, 2 and 4 instances) and events/s to 100 streams on
+#      each, against a PostgreSQL server of the benchmark's own.
 # Every service started here asks the NXDOMAIN stub on 127.0.0.1
 # (--dns-server), and every process started here is stopped at the end.
 #   bench/service/run.sh [build-dir]   (default build/service-bench)
 # Environment: WRK_DURATION (10s), WRK_THREADS (4), WRK_CONNECTIONS (64),
-# STREAMS (10000), SLOW (2000), REPORTS (100), FLOODS (1000).
+# STREAMS (10000), SLOW (2000), REPORTS (100), FLOODS (1000), STORE_REPORTS
+# (1000), STORE_ROUNDS (3).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/service-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_UI=OFF -DVELMORA_SERVICE=ON \
   -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON >/dev/null
 cmake --build "$build" -j "${VELMORA_JOBS:-$(nproc)}" --target velmora-service \
-  service_baseline_server service_load_client service_dns_stub service_events_bench >/dev/null
+  service_baseline_server service_load_client service_dns_stub service_events_bench \
+  service_store_bench >/dev/null
 
 duration=${WRK_DURATION:-10s}
 threads=${WRK_THREADS:-4}
@@ -84,7 +89,8 @@ base=$found
 # As shipped (one log line per request to standard error, here a file), with
 # room for every held connection and reports that stay under way while held.
 start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --listen 127.0.0.1:0 \
-  --dns-server "$dns" --check-delay-ms 60000 --max-connections $((streams + slow + 500))
+  --database memory --dns-server "$dns" --check-delay-ms 60000 \
+  --max-connections $((streams + slow + 500))
 svc=$found
 svc_pid=$pid
 port=${svc##*:}
@@ -123,3 +129,6 @@ echo "velmora-service exited $(((t1 - t0) / 1000000)) ms after SIGTERM"
 
 echo "== 5. events to concurrent streams (in-process)"
 "$bin/service_events_bench" --benchmark_counters_tabular=true
+
+echo "== 6. report stores (in-process, --check-delay-ms 0, the NXDOMAIN stub)"
+"$bin/service_store_bench" "${STORE_REPORTS:-1000}" "${STORE_ROUNDS:-3}"

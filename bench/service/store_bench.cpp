@@ -4,7 +4,8 @@
 // DNS checks) against a resolver on 127.0.0.1 that answers NXDOMAIN; the
 // PostgreSQL server is one of the benchmark's own, durable (fsync on), on a
 // Unix socket. The memory store is the baseline of the run.
-//   service_store_bench [reports [store]]   (default 2000 reports, every store)
+//   service_store_bench [reports [rounds [store]]]   (default 1000 reports, 3 rounds,
+//   every store)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -69,7 +70,7 @@ void stop(Instances& in) {
 // Queues `reports` reports spread over the instances from kPosters threads,
 // then follows each to its end; reports per second from the first queue
 // request to the last report's end.
-double reportsPerSecond(Instances& in, int reports, double& queueSeconds) {
+double reportsPerSecond(Instances& in, int reports) {
   const auto started = Clock::now();
   std::vector<std::string> ids(static_cast<std::size_t>(reports));
   std::atomic<int> failed{0};
@@ -89,7 +90,6 @@ double reportsPerSecond(Instances& in, int reports, double& queueSeconds) {
     });
   }
   for (auto& t : posters) t.join();
-  queueSeconds = std::chrono::duration<double>(Clock::now() - started).count();
   // Each report followed to its end, from as many threads as post.
   std::atomic<int> unfinished{0};
   std::vector<std::thread> followers;
@@ -140,8 +140,9 @@ double eventsPerSecond(Instances& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int reports = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-  const std::string only = argc > 2 ? argv[2] : "";
+  const int reports = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::string only = argc > 3 ? argv[3] : "";
   auto dns = e2e::LocalDns::Start();
   if (!dns) {
     std::fprintf(stderr, "dns stub: %s\n", dns.error().c_str());
@@ -164,33 +165,52 @@ int main(int argc, char** argv) {
     return uri ? std::optional(*uri) : std::nullopt;
   };
 
+  // Rounds of every configuration one after the other, so that a change in
+  // the machine's load falls on all of them; the medians are compared.
   struct Row {
     const char* store;
     int instances;
-    double perSecond = 0;
-  } rows[] = {
-      {"memory", 1}, {"sqlite", 1}, {"postgresql", 1}, {"postgresql", 2}, {"postgresql", 4}};
-  std::printf("== reports completed per second (%d \"historic\" reports, 4 workers per instance)\n",
-              reports);
-  std::printf("%-12s %9s %12s %12s\n", "store", "instances", "reports/s", "queued/s");
-  for (Row& r : rows) {
-    if (!only.empty() && only != r.store) continue;
-    auto db = fresh(r.store);
-    if (!db) return 1;
-    auto in = start(*db, r.instances, (*dns)->address());
-    if (!in) return 1;
-    double queued = 0;
-    reportsPerSecond(*in, std::min(reports, 50), queued);  // warm up: connections, caches
-    r.perSecond = reportsPerSecond(*in, reports, queued);
-    stop(*in);
-    std::printf("%-12s %9d %12.1f %12.1f\n", r.store, r.instances, r.perSecond, reports / queued);
-    std::fflush(stdout);
-  }
+    std::vector<double> perSecond;
+    double median() const {
+      std::vector<double> v = perSecond;
+      std::sort(v.begin(), v.end());
+      return v.empty() ? 0 : v[v.size() / 2];
+    }
+  } rows[] = {{"memory", 1, {}},
+              {"sqlite", 1, {}},
+              {"postgresql", 1, {}},
+              {"postgresql", 2, {}},
+              {"postgresql", 4, {}}};
   std::printf(
-      "sqlite / memory %.2f (goal >= 0.5); postgresql 4 / 1 instance %.2f (goal >= 3), "
-      "2 / 1 %.2f\n",
-      rows[1].perSecond / rows[0].perSecond, rows[4].perSecond / rows[2].perSecond,
-      rows[3].perSecond / rows[2].perSecond);
+      "== reports completed per second (%d \"historic\" reports, 4 workers per instance, "
+      "%d rounds)\n",
+      reports, rounds);
+  for (int round = 0; round < rounds; ++round) {
+    for (Row& r : rows) {
+      if (!only.empty() && only != r.store) continue;
+      auto db = fresh(r.store);
+      if (!db) return 1;
+      auto in = start(*db, r.instances, (*dns)->address());
+      if (!in) return 1;
+      reportsPerSecond(*in, std::min(reports, 50));  // warm up: connections, caches
+      r.perSecond.push_back(reportsPerSecond(*in, reports));
+      stop(*in);
+    }
+  }
+  std::printf("%-12s %9s %12s   %s\n", "store", "instances", "median/s", "rounds");
+  for (const Row& r : rows) {
+    if (r.perSecond.empty()) continue;
+    std::string all;
+    for (double v : r.perSecond) all += std::to_string(static_cast<int>(v)) + " ";
+    std::printf("%-12s %9d %12.1f   %s\n", r.store, r.instances, r.median(), all.c_str());
+  }
+  if (only.empty()) {
+    std::printf(
+        "sqlite / memory %.2f (goal >= 0.5); postgresql 4 / 1 instance %.2f (goal >= 3), "
+        "2 / 1 %.2f\n",
+        rows[1].median() / rows[0].median(), rows[4].median() / rows[2].median(),
+        rows[3].median() / rows[2].median());
+  }
 
   std::printf("== events per second to %d streams (%d \"full\" reports, %d streams each)\n",
               kStreams, kStreams / kStreamsPerReport, kStreamsPerReport);

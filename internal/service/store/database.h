@@ -2,9 +2,11 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,15 @@
 #include "wire/error.h"
 
 namespace service::store {
+
+// Calls and the texts they bind, kept together so that they can wait in a
+// queue: a text added stays where it is.
+struct Writes {
+  std::deque<std::string> texts;
+  std::vector<Call> calls;
+
+  std::string_view Keep(std::string text) { return texts.emplace_back(std::move(text)); }
+};
 
 // A connection borrowed from a pool, given back when the lease ends.
 class Lease {
@@ -68,16 +79,40 @@ enum class Channel {
   kCancel,  // a cancel reached running reports (payload: report IDs)
 };
 
-// Where a database store keeps its reports: connections, and for a
-// database that several instances share, the news between them.
-// Thread-safe.
+// Where a database store keeps its reports: connections to read with,
+// transactions to write with, and for a database that several instances
+// share, the news between them. Thread-safe.
 class Database {
  public:
   virtual ~Database() = default;
   virtual const Dialect& dialect() const = 0;
-  // A connection for one unit of work; `write` asks for one that may write
-  // (with SQLite the one writer). Blocks until one is free.
-  virtual wire::Expected<Lease> Acquire(bool write) = 0;
+
+  // A connection to read with, one statement at a time (no transaction).
+  // Blocks until one is free.
+  virtual wire::Expected<Lease> Read() = 0;
+
+  // What a transaction does on its connection; no transaction control of
+  // its own, and nothing that waits on the store.
+  using Work = std::function<wire::Expected<void>(Connection&)>;
+  // Runs `work` in a transaction and commits it when `work` succeeds
+  // (rolls it back when it fails, and returns that failure). SQLite's one
+  // writer commits the transactions submitted meanwhile together, each in a
+  // savepoint of its own: one sync to disk for all of them. Blocks until
+  // committed.
+  virtual wire::Expected<void> Transact(Durability durability, const Work& work) = 0;
+  // `calls` as one transaction: each call's result. PostgreSQL sends them
+  // in one round trip.
+  virtual wire::Expected<std::vector<Result>> Batch(Durability durability,
+                                                    std::span<const Call> calls) = 0;
+
+  using Done = std::function<void(const wire::Expected<std::vector<Result>>&)>;
+  // Batch, whose results go to `done`: with SQLite later, on the writer's
+  // thread, so that the caller goes on at once (what one thread submits is
+  // written in order, before any later transaction of the same thread);
+  // with PostgreSQL before Submit returns. `done` must not wait on the
+  // store.
+  virtual void Submit(Durability durability, std::shared_ptr<const Writes> writes, Done done) = 0;
+
   // Whether this process is the database's only user (SQLite, locked): a
   // report left running in it was left by an earlier run of the service.
   virtual bool Exclusive() const = 0;
@@ -90,8 +125,12 @@ class Database {
   // before any Notify.
   virtual void Listen(std::function<void(Channel, std::string_view reportID)> news,
                       std::function<void()> resumed) = 0;
-  // Stops the news and closes the connections; leases fail afterwards.
+  // Stops the news and closes the connections; later calls fail.
   virtual void Close() = 0;
 };
+
+// `calls` run one after another on `c` (in a transaction the caller holds),
+// each result in order; stops at the first failure.
+wire::Expected<std::vector<Result>> RunAll(Connection& c, std::span<const Call> calls);
 
 }  // namespace service::store

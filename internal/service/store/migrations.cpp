@@ -63,39 +63,38 @@ constexpr Statement kMigrationLock{"schema_lock", "SELECT pg_advisory_xact_lock(
 std::span<const Migration> Migrations() { return kMigrations; }
 
 wire::Expected<int> Migrate(Database& db) {
-  auto lease = db.Acquire(true);
-  if (!lease) return std::unexpected(lease.error());
-  Connection& c = **lease;
-  Transaction tx(c);
-  if (auto begun = tx.Begin(Durability::kDurable); !begun) return std::unexpected(begun.error());
-  if (!db.Exclusive()) {
-    if (auto locked = c.Run(kMigrationLock, {}); !locked) return std::unexpected(locked.error());
-  }
-  if (auto made = c.Run(kCreateVersions, {}); !made) return std::unexpected(made.error());
-  auto current = c.Run(kCurrentVersion, {});
-  if (!current) return std::unexpected(current.error());
-  int version = current->rows.empty() ? 0 : static_cast<int>(Integer(current->rows.front(), 0));
-  const int newest = kMigrations[std::size(kMigrations) - 1].version;
-  if (version > newest) {
-    return wire::Fail("the database's schema is at version " + std::to_string(version) +
-                      ", newer than this velmora-service knows (" + std::to_string(newest) +
-                      "): a newer service has used it; run that version, or point --database "
-                      "at another database");
-  }
-  for (const Migration& m : kMigrations) {
-    if (m.version <= version) continue;
-    if (auto applied = c.Execute(m.ddl); !applied) {
-      return std::unexpected(wire::Wrap(
-          "schema migration " + std::to_string(m.version) + " (" + std::string(m.what) + "): ",
-          applied.error()));
+  int version = 0;
+  auto migrated = db.Transact(Durability::kDurable, [&](Connection& c) -> wire::Expected<void> {
+    if (!db.Exclusive()) {
+      if (auto locked = c.Run(kMigrationLock, {}); !locked) return std::unexpected(locked.error());
     }
-    const std::int64_t now = wire::Time::NowUTC().UnixNanos();
-    if (auto recorded = c.Run(kRecordVersion, {std::int64_t{m.version}, now}); !recorded) {
-      return std::unexpected(recorded.error());
+    if (auto made = c.Run(kCreateVersions, {}); !made) return std::unexpected(made.error());
+    auto current = c.Run(kCurrentVersion, {});
+    if (!current) return std::unexpected(current.error());
+    version = current->rows.empty() ? 0 : static_cast<int>(Integer(current->rows.front(), 0));
+    const int newest = kMigrations[std::size(kMigrations) - 1].version;
+    if (version > newest) {
+      return wire::Fail("the database's schema is at version " + std::to_string(version) +
+                        ", newer than this velmora-service knows (" + std::to_string(newest) +
+                        "): a newer service has used it; run that version, or point --database "
+                        "at another database");
     }
-    version = m.version;
-  }
-  if (auto done = tx.Commit(); !done) return std::unexpected(done.error());
+    for (const Migration& m : kMigrations) {
+      if (m.version <= version) continue;
+      if (auto applied = c.Execute(m.ddl); !applied) {
+        return std::unexpected(wire::Wrap(
+            "schema migration " + std::to_string(m.version) + " (" + std::string(m.what) + "): ",
+            applied.error()));
+      }
+      const std::int64_t now = wire::Time::NowUTC().UnixNanos();
+      if (auto recorded = c.Run(kRecordVersion, {std::int64_t{m.version}, now}); !recorded) {
+        return std::unexpected(recorded.error());
+      }
+      version = m.version;
+    }
+    return {};
+  });
+  if (!migrated) return std::unexpected(migrated.error());
   return version;
 }
 

@@ -47,4 +47,15 @@ void Pool::Close() {
   freed_.notify_all();
 }
 
+wire::Expected<std::vector<Result>> RunAll(Connection& c, std::span<const Call> calls) {
+  std::vector<Result> out;
+  out.reserve(calls.size());
+  for (const Call& call : calls) {
+    auto r = c.Run(*call.statement, call.params);
+    if (!r) return std::unexpected(r.error());
+    out.push_back(std::move(*r));
+  }
+  return out;
+}
+
 }  // namespace service::store

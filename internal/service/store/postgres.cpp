@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_set>
@@ -108,57 +109,83 @@ class PgConnection final : public Connection {
   ~PgConnection() override { PQfinish(conn_); }
 
   wire::Expected<Result> Run(const Statement& statement, std::span<const Value> params) override {
-    if (!prepared_.contains(statement.name)) {
-      const std::string text = Render(statement.text, kPostgres);
-      PGresult* r = PQprepare(conn_, std::string(statement.name).c_str(), text.c_str(),
-                              static_cast<int>(params.size()), nullptr);
-      auto ok = check(r);
-      PQclear(r);
-      if (!ok) return std::unexpected(ok.error());
-      prepared_.insert(statement.name);
-    }
-    // Parameters go as text, apart from the statement: libpq wants them
-    // NUL-terminated.
-    std::vector<std::string> texts(params.size());
-    std::vector<const char*> values(params.size(), nullptr);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-      if (const auto* n = std::get_if<std::int64_t>(&params[i])) {
-        texts[i] = std::to_string(*n);
-        values[i] = texts[i].c_str();
-      } else if (const auto* t = std::get_if<std::string_view>(&params[i])) {
-        texts[i] = std::string(*t);
-        values[i] = texts[i].c_str();
-      }
-    }
-    PGresult* r =
-        PQexecPrepared(conn_, std::string(statement.name).c_str(), static_cast<int>(params.size()),
-                       values.data(), nullptr, nullptr, 0);
+    if (auto ready = prepare(statement, params.size()); !ready)
+      return std::unexpected(ready.error());
+    const Texts texts(params);
+    PGresult* r = PQexecPrepared(conn_, std::string(statement.name).c_str(),
+                                 static_cast<int>(texts.values.size()), texts.values.data(),
+                                 nullptr, nullptr, 0);
     auto ok = check(r);
     if (!ok) {
       PQclear(r);
       return std::unexpected(ok.error());
     }
-    Result result;
-    const int rows = PQntuples(r);
-    const int columns = PQnfields(r);
-    result.rows.reserve(static_cast<std::size_t>(rows));
-    for (int i = 0; i < rows; ++i) {
-      Row row;
-      row.reserve(static_cast<std::size_t>(columns));
-      for (int c = 0; c < columns; ++c) {
-        if (PQgetisnull(r, i, c)) {
-          row.emplace_back();
-        } else {
-          row.emplace_back(
-              std::string(PQgetvalue(r, i, c), static_cast<std::size_t>(PQgetlength(r, i, c))));
-        }
-      }
-      result.rows.push_back(std::move(row));
-    }
-    const char* changed = PQcmdTuples(r);
-    result.changes = changed && *changed ? std::stoll(changed) : 0;
+    Result result = resultOf(r);
     PQclear(r);
     return result;
+  }
+
+  // `calls` as one transaction, sent as a whole before any result is read
+  // (libpq's pipeline mode): one round trip instead of one per statement.
+  wire::Expected<std::vector<Result>> Pipeline(Durability durability, std::span<const Call> calls) {
+    for (const Call& call : calls) {
+      if (auto ready = prepare(*call.statement, call.params.size()); !ready) {
+        return std::unexpected(ready.error());
+      }
+    }
+    if (PQenterPipelineMode(conn_) != 1) return std::unexpected(check(nullptr).error());
+    std::vector<Texts> texts(calls.size());
+    const auto sendText = [&](const char* sql) {
+      return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    };
+    bool sent = sendText("BEGIN") && (durability == Durability::kDurable ||
+                                      sendText("SET LOCAL synchronous_commit TO OFF"));
+    for (std::size_t i = 0; sent && i < calls.size(); ++i) {
+      texts[i] = Texts(calls[i].params);
+      sent = PQsendQueryPrepared(conn_, std::string(calls[i].statement->name).c_str(),
+                                 static_cast<int>(texts[i].values.size()), texts[i].values.data(),
+                                 nullptr, nullptr, 0) == 1;
+    }
+    sent = sent && sendText("COMMIT") && PQpipelineSync(conn_) == 1;
+    // Every result up to the sync is read, also after a failure.
+    const std::size_t control = durability == Durability::kDurable ? 1 : 2;
+    std::vector<Result> out;
+    std::optional<wire::Error> failure;
+    if (!sent) failure = check(nullptr).error();
+    bool ended = false;  // the last result was the end of a statement's results
+    for (std::size_t i = 0; sent;) {
+      PGresult* r = PQgetResult(conn_);
+      if (!r) {
+        // Two ends in a row: no sync will come (the connection broke).
+        if (ended) {
+          if (!failure) failure = check(nullptr).error();
+          break;
+        }
+        ended = true;
+        continue;
+      }
+      ended = false;
+      const ExecStatusType status = PQresultStatus(r);
+      const std::size_t at = i++;
+      if (status == PGRES_PIPELINE_SYNC) {
+        PQclear(r);
+        break;
+      }
+      if (status != PGRES_PIPELINE_ABORTED && !failure) {
+        if (auto ok = check(r); !ok) {
+          failure = ok.error();
+        } else if (at >= control && at < control + calls.size()) {
+          out.push_back(resultOf(r));
+        }
+      }
+      PQclear(r);
+    }
+    PQexitPipelineMode(conn_);
+    if (failure) {
+      Rollback();
+      return std::unexpected(*failure);
+    }
+    return out;
   }
 
   wire::Expected<void> Execute(std::string_view fixedText) override {
@@ -189,6 +216,59 @@ class PgConnection final : public Connection {
                       "PostgreSQL: " + cleaned(message ? message : "", secret_));
   }
 
+  // Parameters go as text, apart from the statement: libpq wants them
+  // NUL-terminated.
+  struct Texts {
+    Texts() = default;
+    explicit Texts(std::span<const Value> params) : texts(params.size()), values(params.size()) {
+      for (std::size_t i = 0; i < params.size(); ++i) {
+        if (const auto* n = std::get_if<std::int64_t>(&params[i])) {
+          texts[i] = std::to_string(*n);
+          values[i] = texts[i].c_str();
+        } else if (const auto* t = std::get_if<std::string_view>(&params[i])) {
+          texts[i] = std::string(*t);
+          values[i] = texts[i].c_str();
+        }
+      }
+    }
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+  };
+
+  wire::Expected<void> prepare(const Statement& statement, std::size_t params) {
+    if (prepared_.contains(statement.name)) return {};
+    const std::string text = Render(statement.text, kPostgres);
+    PGresult* r = PQprepare(conn_, std::string(statement.name).c_str(), text.c_str(),
+                            static_cast<int>(params), nullptr);
+    auto ok = check(r);
+    PQclear(r);
+    if (ok) prepared_.insert(statement.name);
+    return ok;
+  }
+
+  static Result resultOf(PGresult* r) {
+    Result result;
+    const int rows = PQntuples(r);
+    const int columns = PQnfields(r);
+    result.rows.reserve(static_cast<std::size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+      Row row;
+      row.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) {
+        if (PQgetisnull(r, i, c)) {
+          row.emplace_back();
+        } else {
+          row.emplace_back(
+              std::string(PQgetvalue(r, i, c), static_cast<std::size_t>(PQgetlength(r, i, c))));
+        }
+      }
+      result.rows.push_back(std::move(row));
+    }
+    const char* changed = PQcmdTuples(r);
+    result.changes = changed && *changed ? std::stoll(changed) : 0;
+    return result;
+  }
+
   PGconn* conn_;
   const Secret& secret_;
   std::unordered_set<std::string_view> prepared_;
@@ -213,7 +293,29 @@ class PgDatabase final : public Database {
   }
 
   const Dialect& dialect() const override { return kPostgres; }
-  wire::Expected<Lease> Acquire(bool) override { return pool_.Acquire(); }
+  wire::Expected<Lease> Read() override { return pool_.Acquire(); }
+
+  wire::Expected<void> Transact(Durability durability, const Work& work) override {
+    auto lease = pool_.Acquire();
+    if (!lease) return std::unexpected(lease.error());
+    Transaction tx(**lease);
+    if (auto begun = tx.Begin(durability); !begun) return begun;
+    if (auto done = work(**lease); !done) return done;
+    return tx.Commit();
+  }
+
+  wire::Expected<std::vector<Result>> Batch(Durability durability,
+                                            std::span<const Call> calls) override {
+    auto lease = pool_.Acquire();
+    if (!lease) return std::unexpected(lease.error());
+    return static_cast<PgConnection&>(**lease).Pipeline(durability, calls);
+  }
+
+  void Submit(Durability durability, std::shared_ptr<const Writes> writes, Done done) override {
+    const auto result = Batch(durability, writes->calls);
+    done(result);
+  }
+
   bool Exclusive() const override { return false; }
 
   void Notify(Channel channel, std::string_view reportID) override {
@@ -408,7 +510,7 @@ wire::Expected<std::unique_ptr<Database>> OpenPostgres(const std::string& uri,
   auto db = std::make_unique<PgDatabase>(uri, connections);
   // The first connection now, so a database that cannot be reached fails
   // the start.
-  if (auto first = db->Acquire(true); !first) return std::unexpected(first.error());
+  if (auto first = db->Read(); !first) return std::unexpected(first.error());
   return std::unique_ptr<Database>(std::move(db));
 }
 

@@ -9,13 +9,22 @@
 
 namespace service::store::queries {
 
-// Queue.
+// Queue: the report ($1 id, $2 domain, $3 profile, $4 created ns, $5 total
+// checks) unless $6 reports are unfinished or the ID is taken, then its
+// first event ($2) if it was inserted.
 inline constexpr Statement kCountUnfinished{
     "count_unfinished", "SELECT count(*) FROM reports WHERE status IN {unfinished}"};
 inline constexpr Statement kInsertReport{
     "insert_report",
     "INSERT INTO reports (id, domain, profile, status, created_ns, total_checks, events) "
-    "VALUES ($1, $2, $3, {queued}, $4, $5, 1) ON CONFLICT (id) DO NOTHING"};
+    "SELECT $1, $2, $3, {queued}, $4, $5, 1 "
+    "WHERE (SELECT count(*) FROM reports WHERE status IN {unfinished}) < $6 "
+    "ON CONFLICT (id) DO NOTHING"};
+inline constexpr Statement kInsertFirstEvent{
+    "insert_first_event",
+    "INSERT INTO report_events (report_id, seq, body) SELECT id, 0, $2 FROM reports "
+    "WHERE id = $1 AND created_ns = $3 "
+    "AND NOT EXISTS (SELECT 1 FROM report_events WHERE report_id = $1)"};
 inline constexpr Statement kInsertEvent{
     "insert_event", "INSERT INTO report_events (report_id, seq, body) VALUES ($1, $2, $3)"};
 
@@ -55,35 +64,47 @@ inline constexpr Statement kClaimTake{
     "WHERE id = $1 RETURNING attempt, events - $5"};
 inline constexpr Statement kDeleteChecks{"delete_checks",
                                          "DELETE FROM report_checks WHERE report_id = $1"};
-// Takes the next $4 sequence numbers under the claim ($1 id, $2 owner, $3
-// attempt) and returns the first; no row: the claim is gone.
+// A run's writes go in one batch: kNextEvents first, which takes the next
+// $4 sequence numbers under the claim ($1 id, $2 owner, $3 attempt) and
+// returns the first (no row: the claim is gone); then the statements below,
+// which write only under the claim too.
 inline constexpr Statement kNextEvents{
     "next_events",
     "UPDATE reports SET events = events + $4 "
     "WHERE id = $1 AND lease_owner = $2 AND attempt = $3 AND status = {running} "
     "RETURNING events - $4, cancel_requested"};
-inline constexpr Statement kInsertCheck{
-    "insert_check", "INSERT INTO report_checks (report_id, position, body) VALUES ($1, $2, $3)"};
-// As kNextEvents, and the report ends: $5 status, $6 completed ns, $7
-// summary.
-inline constexpr Statement kFinish{
-    "finish",
-    "UPDATE reports SET status = $5, completed_ns = $6, summary = $7, lease_owner = NULL, "
-    "lease_expires_ms = NULL, events = events + $4 "
-    "WHERE id = $1 AND lease_owner = $2 AND attempt = $3 AND status = {running} "
-    "RETURNING events - $4"};
-// Back to the queue when this instance stops.
+// $4 position, $5 the Result.
+inline constexpr Statement kClaimedCheck{
+    "claimed_check",
+    "INSERT INTO report_checks (report_id, position, body) SELECT id, $4, $5 FROM reports "
+    "WHERE id = $1 AND lease_owner = $2 AND attempt = $3"};
+// The event $4 places before the end of those kNextEvents took; $5 the event.
+inline constexpr Statement kClaimedEvent{
+    "claimed_event",
+    "INSERT INTO report_events (report_id, seq, body) SELECT id, events - $4, $5 FROM reports "
+    "WHERE id = $1 AND lease_owner = $2 AND attempt = $3"};
+// The report ends: $4 status, $5 completed ns, $6 summary.
+inline constexpr Statement kEnd{
+    "end",
+    "UPDATE reports SET status = $4, completed_ns = $5, summary = $6, lease_owner = NULL, "
+    "lease_expires_ms = NULL WHERE id = $1 AND lease_owner = $2 AND attempt = $3"};
+// Back to the queue when this instance stops, without the results so far.
+inline constexpr Statement kClaimedChecksGone{
+    "claimed_checks_gone",
+    "DELETE FROM report_checks WHERE report_id = $1 AND EXISTS (SELECT 1 FROM reports "
+    "WHERE id = $1 AND lease_owner = $2 AND attempt = $3)"};
 inline constexpr Statement kRelease{
     "release",
     "UPDATE reports SET status = {queued}, lease_owner = NULL, lease_expires_ms = NULL, "
-    "started_ns = NULL, events = events + 1 "
-    "WHERE id = $1 AND lease_owner = $2 AND attempt = $3 AND status = {running} "
-    "RETURNING events - 1"};
-// The heartbeat: every claim of this instance ($1) lasts $2 ms more.
+    "started_ns = NULL WHERE id = $1 AND lease_owner = $2 AND attempt = $3"};
+// The heartbeat: the claim ($1 id, $2 owner, $3 attempt) of a report this
+// instance runs lasts $4 ms more; no row: the claim is gone. A claim whose
+// run has stopped here (it could not write) is not renewed and runs out.
 inline constexpr Statement kRenew{
     "renew",
-    "UPDATE reports SET lease_expires_ms = {now} + $2 "
-    "WHERE lease_owner = $1 AND status = {running} RETURNING id, cancel_requested"};
+    "UPDATE reports SET lease_expires_ms = {now} + $4 "
+    "WHERE id = $1 AND lease_owner = $2 AND attempt = $3 AND status = {running} "
+    "RETURNING cancel_requested"};
 // After a restart of the one service on an SQLite file: its reports left
 // running are claimed again at once.
 inline constexpr Statement kExpireAll{

@@ -54,6 +54,13 @@ std::string Render(std::string_view text, const Dialect& dialect);
 // a crash would only make run again).
 enum class Durability { kDurable, kRelaxed };
 
+// One statement of a batch with its parameters (texts that outlive the
+// batch).
+struct Call {
+  const Statement* statement;
+  std::vector<Value> params;
+};
+
 // One connection to a database; used by one thread at a time.
 class Connection {
  public:

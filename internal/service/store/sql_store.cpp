@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <unordered_set>
 #include <utility>
 
 #include "protocol/words.h"
@@ -92,7 +91,7 @@ client::ReportDetail detailOf(const Row& row) {
 // Runs `statement` on a connection of `db`; for the reading calls.
 wire::Expected<Result> readOne(store::Database& db, const Statement& statement,
                                std::initializer_list<Value> params) {
-  auto lease = db.Acquire(false);
+  auto lease = db.Read();
   if (!lease) return std::unexpected(lease.error());
   return (*lease)->Run(statement, params);
 }
@@ -106,120 +105,113 @@ wire::Error storeError(const wire::Error& e) { return wire::Wrap("report store: 
 // written.
 class SqlStore::Target final : public reports::RunTarget {
  public:
-  Target(SqlStore& store, const Claim& claim, LocalRun& run)
-      : s_(store), claim_(claim), run_(run) {}
+  Target(SqlStore& store, const Claim& claim, std::shared_ptr<LocalRun> run)
+      : s_(store), claim_(claim), run_(std::move(run)) {}
 
   reports::Interruption Interrupted() override {
-    std::lock_guard lock(run_.mu);
-    if (run_.lost) return reports::Interruption::kLost;
-    if (run_.cancel) return reports::Interruption::kCancel;
+    std::lock_guard lock(run_->mu);
+    if (run_->lost) return reports::Interruption::kLost;
+    if (run_->cancel) return reports::Interruption::kCancel;
     if (s_.closed_) return reports::Interruption::kStop;
     return reports::Interruption::kNone;
   }
-  std::stop_token StopToken() override { return run_.stop.get_token(); }
+  std::stop_token StopToken() override { return run_->stop.get_token(); }
   void Pause(std::chrono::milliseconds pause) override {
-    std::unique_lock lock(run_.mu);
-    run_.cv.wait_for(lock, pause, [&] { return run_.cancel || run_.lost || s_.closed_; });
+    std::unique_lock lock(run_->mu);
+    run_->cv.wait_for(lock, pause, [&] { return run_->cancel || run_->lost || s_.closed_; });
   }
   void Write(reports::Step step) override {
     if (step.events.empty()) return;
+    auto w = writes();
     const auto n = static_cast<std::int64_t>(step.events.size());
-    bool cancel = false;
-    const bool written = transact(
-        [&](Connection& c) -> wire::Expected<std::optional<std::int64_t>> {
-          std::optional<std::int64_t> first;
-          if (step.end) {
-            const std::string summary = wire::WriteRecord(*step.end);
-            auto done = c.Run(q::kFinish, {claim_.id, s_.instance_, claim_.attempt, n,
-                                           step.events.back().status, nowNanos(), summary});
-            if (!done) return std::unexpected(done.error());
-            if (!done->rows.empty()) first = Integer(done->rows.front(), 0);
-          } else {
-            auto next = c.Run(q::kNextEvents, {claim_.id, s_.instance_, claim_.attempt, n});
-            if (!next) return std::unexpected(next.error());
-            if (!next->rows.empty()) {
-              first = Integer(next->rows.front(), 0);
-              cancel = Integer(next->rows.front(), 1) != 0;
-            }
-          }
-          if (first && step.result) {
-            const std::string body = wire::WriteRecord(*step.result);
-            auto kept = c.Run(q::kInsertCheck, {claim_.id, position_, body});
-            if (!kept) return std::unexpected(kept.error());
-          }
-          return first;
-        },
-        step.events);
-    if (written && step.result) ++position_;
-    if (cancel) s_.cancelLocal(claim_.id);
+    w->calls.push_back(next(*w, n));
+    if (step.result) {
+      const std::string_view check = w->Keep(wire::WriteRecord(*step.result));
+      w->calls.push_back(claimed(*w, q::kClaimedCheck, {position_++, check}));
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::string_view body =
+          w->Keep(eventBody(claim_.id, step.events[static_cast<std::size_t>(i)]));
+      w->calls.push_back(claimed(*w, q::kClaimedEvent, {n - i, body}));
+    }
+    if (step.end) {
+      const std::string_view summary = w->Keep(wire::WriteRecord(*step.end));
+      const std::string_view status = w->Keep(std::string(step.events.back().status));
+      w->calls.push_back(claimed(*w, q::kEnd, {status, nowNanos(), summary}));
+    }
+    submit(std::move(w), false);
   }
 
   // The instance stops: back to the queue, for another instance or the next
   // start to run from its first check.
   void Stop(std::size_t) override {
-    const std::vector<Progress> requeued{
-        {kQueued, "",
-         "Audit queued again: the service instance running it stopped; it runs again from its "
-         "first check",
-         0}};
-    const bool released = transact(
-        [&](Connection& c) -> wire::Expected<std::optional<std::int64_t>> {
-          auto back = c.Run(q::kRelease, {claim_.id, s_.instance_, claim_.attempt});
-          if (!back) return std::unexpected(back.error());
-          if (back->rows.empty()) return std::nullopt;
-          if (auto cleared = c.Run(q::kDeleteChecks, {claim_.id}); !cleared) {
-            return std::unexpected(cleared.error());
-          }
-          return Integer(back->rows.front(), 0);
-        },
-        requeued);
-    if (released) s_.db_->Notify(Channel::kQueue, "");
+    auto w = writes();
+    const std::string_view body = w->Keep(eventBody(
+        claim_.id, {kQueued, "",
+                    "Audit queued again: the service instance running it stopped; it runs again "
+                    "from its first check",
+                    0}));
+    w->calls = {next(*w, 1), claimed(*w, q::kClaimedChecksGone, {}),
+                claimed(*w, q::kClaimedEvent, {std::int64_t{1}, body}),
+                claimed(*w, q::kRelease, {})};
+    submit(std::move(w), true);
   }
 
  private:
-  // One transaction: `take` updates the report under the claim and returns
-  // the sequence number of the first of `events` (nullopt: the claim is
-  // gone); then the events are inserted and the commit published. A run's
-  // writes need not wait for the disk: a crash makes the report run again.
-  // Returns whether it was written.
-  template <class F>
-  bool transact(F take, const std::vector<Progress>& events) {
-    const auto fail = [&](const wire::Error& e) {
-      s_.log_.Report("report " + claim_.id + ": " + e.message +
-                     "; it runs again once its claim runs out");
-      lose();
-      return false;
-    };
-    if (Interrupted() == reports::Interruption::kLost) return false;
-    auto lease = s_.db_->Acquire(true);
-    if (!lease) return fail(lease.error());
-    Connection& c = **lease;
-    Transaction tx(c);
-    if (auto begun = tx.Begin(Durability::kRelaxed); !begun) return fail(begun.error());
-    auto first = take(c);
-    if (!first) return fail(first.error());
-    if (!*first) {
-      lose();
-      return false;
-    }
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      const std::string body = eventBody(claim_.id, events[i]);
-      auto put = c.Run(q::kInsertEvent, {claim_.id, **first + static_cast<std::int64_t>(i), body});
-      if (!put) return fail(put.error());
-    }
-    if (auto done = tx.Commit(); !done) return fail(done.error());
-    s_.published(claim_.id);
-    return true;
+  // A batch that owns the claim's texts: it may be written after the run.
+  std::shared_ptr<Writes> writes() const {
+    auto w = std::make_shared<Writes>();
+    w->Keep(claim_.id);
+    w->Keep(s_.instance_);
+    return w;
+  }
+  Call next(const Writes& w, std::int64_t events) const {
+    return {&q::kNextEvents, {w.texts[0], w.texts[1], claim_.attempt, events}};
+  }
+  // A statement that writes under the claim: $1 to $3 the claim, then `more`.
+  Call claimed(const Writes& w, const Statement& statement,
+               std::initializer_list<Value> more) const {
+    Call c{&statement, {w.texts[0], w.texts[1], claim_.attempt}};
+    c.params.insert(c.params.end(), more);
+    return c;
   }
 
-  void lose() {
-    std::lock_guard lock(run_.mu);
-    run_.lost = true;
+  // Hands `w` (kNextEvents first) to the database as one transaction. A
+  // run's writes need not wait for the disk, a crash makes the report run
+  // again; nor for their commit with SQLite, whose one writer keeps them in
+  // order. When the claim is gone nothing is written and the run stops:
+  // with PostgreSQL before its next step. `requeued`: tell the other
+  // instances once written.
+  void submit(std::shared_ptr<Writes> w, bool requeued) {
+    if (Interrupted() == reports::Interruption::kLost) return;
+    SqlStore* s = &s_;
+    s_.db_->Submit(
+        Durability::kRelaxed, std::move(w),
+        [s, id = claim_.id, run = run_, requeued](const wire::Expected<std::vector<Result>>& done) {
+          if (!done) {
+            s->log_.Report("report " + id + ": " + done.error().message +
+                           "; it runs again once its claim runs out");
+            lose(*run);
+            return;
+          }
+          if (done->empty() || done->front().rows.empty()) {
+            lose(*run);
+            return;
+          }
+          if (Integer(done->front().rows.front(), 1) != 0) s->cancelLocal(id);
+          s->published(id);
+          if (requeued) s->db_->Notify(Channel::kQueue, "");
+        });
+  }
+
+  static void lose(LocalRun& run) {
+    std::lock_guard lock(run.mu);
+    run.lost = true;
   }
 
   SqlStore& s_;
   const Claim& claim_;
-  LocalRun& run_;
+  const std::shared_ptr<LocalRun> run_;
   std::int64_t position_ = 0;
 };
 
@@ -257,9 +249,8 @@ wire::Expected<std::unique_ptr<SqlStore>> SqlStore::Open(std::unique_ptr<store::
   if (s->db_->Exclusive()) {
     // No other instance can hold them: what an earlier run left running
     // runs again now.
-    auto lease = s->db_->Acquire(true);
-    if (!lease) return std::unexpected(storeError(lease.error()));
-    if (auto expired = (*lease)->Run(q::kExpireAll, {}); !expired) {
+    const Call expire{&q::kExpireAll, {}};
+    if (auto expired = s->db_->Batch(Durability::kRelaxed, {&expire, 1}); !expired) {
       return std::unexpected(storeError(expired.error()));
     }
   }
@@ -284,45 +275,39 @@ wire::Expected<client::ReportDetail> SqlStore::Queue(reports::DomainName name,
   const auto checks = options_.checks(profile);
   if (!checks) return wire::Fail(wire::ErrorKind::kInvalidInput, "unknown profile");
   if (closed_) return wire::Fail("the service is shutting down");
-  auto lease = db_->Acquire(true);
-  if (!lease) return std::unexpected(storeError(lease.error()));
-  Connection& c = **lease;
-  Transaction tx(c);
-  if (auto begun = tx.Begin(Durability::kDurable); !begun) {
-    return std::unexpected(storeError(begun.error()));
-  }
-  auto unfinished = c.Run(q::kCountUnfinished, {});
-  if (!unfinished) return std::unexpected(storeError(unfinished.error()));
-  const auto limit =
-      static_cast<std::int64_t>(std::max<std::size_t>(options_.retention.reports, 1));
-  if (!unfinished->rows.empty() && Integer(unfinished->rows.front(), 0) >= limit) {
-    return wire::Fail(wire::ErrorKind::kLimit, "too many reports in progress (" +
-                                                   std::to_string(limit) +
-                                                   "); try again when some have finished");
-  }
   client::ReportDetail d;
   d.Domain = name.input;
   d.Profile = std::move(profile);
   d.Status = std::string(kQueued);
   d.CreatedAt = wire::Time::NowUTC();
   const auto total = static_cast<std::int64_t>(checks->size());
+  const auto limit =
+      static_cast<std::int64_t>(std::max<std::size_t>(options_.retention.reports, 1));
+  const std::int64_t created = d.CreatedAt.UnixNanos();
   // IDs are random: one already taken is drawn again.
-  while (true) {
+  for (int attempt = 0;; ++attempt) {
     {
       std::lock_guard lock(randomMu_);
       d.ID = reports::NewReportID(random_);
     }
-    auto inserted =
-        c.Run(q::kInsertReport, {d.ID, d.Domain, d.Profile, d.CreatedAt.UnixNanos(), total});
-    if (!inserted) return std::unexpected(storeError(inserted.error()));
-    if (inserted->changes == 1) break;
+    const std::string body =
+        eventBody(d.ID, {kQueued, "", reports::QueuedMessage(d.Domain, d.Profile), 0});
+    const Call calls[] = {
+        {&q::kInsertReport, {d.ID, d.Domain, d.Profile, created, total, limit}},
+        {&q::kInsertFirstEvent, {d.ID, body, created}},
+    };
+    auto queued = db_->Batch(Durability::kDurable, calls);
+    if (!queued) return std::unexpected(storeError(queued.error()));
+    if (queued->at(0).changes == 1) break;
+    auto unfinished = readOne(*db_, q::kCountUnfinished, {});
+    if (!unfinished) return std::unexpected(storeError(unfinished.error()));
+    if ((!unfinished->rows.empty() && Integer(unfinished->rows.front(), 0) >= limit) ||
+        attempt == 3) {
+      return wire::Fail(wire::ErrorKind::kLimit, "too many reports in progress (" +
+                                                     std::to_string(limit) +
+                                                     "); try again when some have finished");
+    }
   }
-  const std::string body =
-      eventBody(d.ID, {kQueued, "", reports::QueuedMessage(d.Domain, d.Profile), 0});
-  if (auto put = c.Run(q::kInsertEvent, {d.ID, std::int64_t{0}, body}); !put) {
-    return std::unexpected(storeError(put.error()));
-  }
-  if (auto done = tx.Commit(); !done) return std::unexpected(storeError(done.error()));
   signalWorkers();
   db_->Notify(Channel::kQueue, "");
   return d;
@@ -330,7 +315,7 @@ wire::Expected<client::ReportDetail> SqlStore::Queue(reports::DomainName name,
 
 wire::Expected<std::optional<client::ReportDetail>> SqlStore::Get(std::string_view id) const {
   if (!reports::IsReportID(id)) return std::nullopt;
-  auto lease = db_->Acquire(false);
+  auto lease = db_->Read();
   if (!lease) return std::unexpected(storeError(lease.error()));
   auto row = (*lease)->Run(q::kGetReport, {id});
   if (!row) return std::unexpected(storeError(row.error()));
@@ -347,52 +332,44 @@ wire::Expected<std::optional<client::ReportDetail>> SqlStore::Get(std::string_vi
 
 wire::Expected<std::optional<reports::CancelOutcome>> SqlStore::Cancel(std::string_view id) {
   if (!reports::IsReportID(id)) return std::nullopt;
-  auto lease = db_->Acquire(true);
-  if (!lease) return std::unexpected(storeError(lease.error()));
-  Connection& c = **lease;
-  Transaction tx(c);
-  if (auto begun = tx.Begin(Durability::kDurable); !begun) {
-    return std::unexpected(storeError(begun.error()));
-  }
-  auto picked = c.Run(q::kCancelPick, {id});
-  if (!picked) return std::unexpected(storeError(picked.error()));
-  if (picked->rows.empty()) return std::nullopt;
-  const Row& row = picked->rows.front();
-  reports::CancelOutcome out{std::string(id), Text(row, 0), false};
-  if (out.status == kQueued) {
-    const auto summary = reports::Summarize(Text(row, 1), Text(row, 2),
-                                            static_cast<std::size_t>(Integer(row, 3)), {});
-    const std::string body = wire::WriteRecord(summary);
-    auto done = c.Run(q::kCancelQueued, {id, nowNanos(), body, kCancelled});
-    if (!done) return std::unexpected(storeError(done.error()));
-    const std::string event =
-        eventBody(id, {kCancelled, "", reports::CancelledBeforeStartMessage(), 0});
-    if (auto put = c.Run(q::kInsertEvent, {id, Integer(done->rows.at(0), 0), event}); !put) {
-      return std::unexpected(storeError(put.error()));
+  std::optional<reports::CancelOutcome> out;
+  bool ended = false;  // here and now
+  auto done = db_->Transact(Durability::kDurable, [&](Connection& c) -> wire::Expected<void> {
+    out.reset();
+    auto picked = c.Run(q::kCancelPick, {id});
+    if (!picked) return std::unexpected(picked.error());
+    if (picked->rows.empty()) return {};
+    const Row& row = picked->rows.front();
+    out = reports::CancelOutcome{std::string(id), Text(row, 0), false};
+    if (out->status == kQueued) {
+      const auto summary = reports::Summarize(Text(row, 1), Text(row, 2),
+                                              static_cast<std::size_t>(Integer(row, 3)), {});
+      const std::string body = wire::WriteRecord(summary);
+      auto finished = c.Run(q::kCancelQueued, {id, nowNanos(), body, kCancelled});
+      if (!finished) return std::unexpected(finished.error());
+      const std::string event =
+          eventBody(id, {kCancelled, "", reports::CancelledBeforeStartMessage(), 0});
+      auto put = c.Run(q::kInsertEvent, {id, Integer(finished->rows.at(0), 0), event});
+      if (!put) return std::unexpected(put.error());
+      out->status = std::string(kCancelled);
+      out->cancelled = true;
+      ended = true;
+    } else if (out->status == kRunning) {
+      if (auto asked = c.Run(q::kRequestCancel, {id}); !asked) {
+        return std::unexpected(asked.error());
+      }
+      out->cancelled = true;
+    } else {
+      out->cancelled = out->status == kCancelled;
     }
-    if (auto committed = tx.Commit(); !committed) {
-      return std::unexpected(storeError(committed.error()));
-    }
-    published(out.id);
-    out.status = std::string(kCancelled);
-    out.cancelled = true;
-    return out;
-  }
-  if (out.status == kRunning) {
-    if (auto asked = c.Run(q::kRequestCancel, {id}); !asked) {
-      return std::unexpected(storeError(asked.error()));
-    }
-    if (auto committed = tx.Commit(); !committed) {
-      return std::unexpected(storeError(committed.error()));
-    }
-    // The worker holding it stops before its next check: here at once, on
-    // another instance through the news (and its heartbeat, should news be
-    // lost).
-    if (!cancelLocal(id)) db_->Notify(Channel::kCancel, id);
-    out.cancelled = true;
-    return out;
-  }
-  out.cancelled = out.status == kCancelled;
+    return {};
+  });
+  if (!done) return std::unexpected(storeError(done.error()));
+  if (ended) published(out->id);
+  // A running report's worker stops before its next check: here at once,
+  // on another instance through the news (and its heartbeat, should news be
+  // lost).
+  if (out && out->status == kRunning && !cancelLocal(id)) db_->Notify(Channel::kCancel, id);
   return out;
 }
 
@@ -427,7 +404,7 @@ wire::Expected<std::optional<std::vector<client::ReportDetail>>> SqlStore::List(
     rows = readOne(*db_, q::kListNewest, {most});
   } else {
     if (!reports::IsReportID(before)) return std::nullopt;
-    auto lease = db_->Acquire(false);
+    auto lease = db_->Read();
     if (!lease) return std::unexpected(storeError(lease.error()));
     auto key = (*lease)->Run(q::kListKey, {before});
     if (!key) return std::unexpected(storeError(key.error()));
@@ -483,59 +460,60 @@ void SqlStore::work(std::stop_token stop) {
 }
 
 wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claim() {
-  auto lease = db_->Acquire(true);
-  if (!lease) return std::unexpected(lease.error());
-  Connection& c = **lease;
-  Transaction tx(c);
-  if (auto begun = tx.Begin(Durability::kRelaxed); !begun) return std::unexpected(begun.error());
-  auto picked = c.Run(q::kClaimPick, {});
-  if (!picked) return std::unexpected(picked.error());
-  if (picked->rows.empty()) return std::nullopt;
-  const Row& row = picked->rows.front();
-  Claim claim;
-  claim.id = Text(row, 0);
-  claim.domain = Text(row, 1);
-  claim.profile = Text(row, 2);
-  const bool again = Text(row, 3) == kRunning;
-  const std::string previous = Text(row, 4);
-  claim.cancel = Integer(row, 5) != 0;
-  claim.checks = options_.checks(claim.profile);
-  if (auto parsed = reports::ParseDomain(claim.domain)) claim.name = std::move(*parsed);
-
-  // The run publishes "Audit started"; a report claimed again says so first.
-  std::vector<Progress> opening;
-  if (again) {
-    opening.push_back({kRunning, "",
-                       "Audit claimed again: the instance that ran it (" + previous +
-                           ") stopped renewing its claim; it runs again from its first check",
-                       0});
-  }
-  auto taken = c.Run(q::kClaimTake, {claim.id, instance_, options_.lease.count(), nowNanos(),
-                                     static_cast<std::int64_t>(opening.size())});
-  if (!taken) return std::unexpected(taken.error());
-  claim.attempt = Integer(taken->rows.at(0), 0);
-  const std::int64_t first = Integer(taken->rows.at(0), 1);
-  if (auto cleared = c.Run(q::kDeleteChecks, {claim.id}); !cleared) {
-    return std::unexpected(cleared.error());
-  }
-  for (std::size_t i = 0; i < opening.size(); ++i) {
-    const std::string body = eventBody(claim.id, opening[i]);
-    auto put = c.Run(q::kInsertEvent, {claim.id, first + static_cast<std::int64_t>(i), body});
-    if (!put) return std::unexpected(put.error());
-  }
-  if (auto done = tx.Commit(); !done) return std::unexpected(done.error());
-  if (!opening.empty()) published(claim.id);
-  return claim;
+  std::optional<Claim> claimed;
+  bool note = false;
+  auto done = db_->Transact(Durability::kRelaxed, [&](Connection& c) -> wire::Expected<void> {
+    claimed.reset();
+    auto picked = c.Run(q::kClaimPick, {});
+    if (!picked) return std::unexpected(picked.error());
+    if (picked->rows.empty()) return {};
+    const Row& row = picked->rows.front();
+    Claim claim;
+    claim.id = Text(row, 0);
+    claim.domain = Text(row, 1);
+    claim.profile = Text(row, 2);
+    const bool again = Text(row, 3) == kRunning;
+    const std::string previous = Text(row, 4);
+    claim.cancel = Integer(row, 5) != 0;
+    // The run publishes "Audit started"; a report claimed again says so
+    // first.
+    note = again;
+    auto taken = c.Run(q::kClaimTake, {claim.id, instance_, options_.lease.count(), nowNanos(),
+                                       std::int64_t{again ? 1 : 0}});
+    if (!taken) return std::unexpected(taken.error());
+    claim.attempt = Integer(taken->rows.at(0), 0);
+    if (auto cleared = c.Run(q::kDeleteChecks, {claim.id}); !cleared) {
+      return std::unexpected(cleared.error());
+    }
+    if (again) {
+      const std::string body = eventBody(
+          claim.id, {kRunning, "",
+                     "Audit claimed again: the instance that ran it (" + previous +
+                         ") stopped renewing its claim; it runs again from its first check",
+                     0});
+      auto put = c.Run(q::kInsertEvent, {claim.id, Integer(taken->rows.at(0), 1), body});
+      if (!put) return std::unexpected(put.error());
+    }
+    claimed = std::move(claim);
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  if (!claimed) return std::nullopt;
+  claimed->checks = options_.checks(claimed->profile);
+  if (auto parsed = reports::ParseDomain(claimed->domain)) claimed->name = std::move(*parsed);
+  if (note) published(claimed->id);
+  return claimed;
 }
 
 void SqlStore::run(Claim& claim) {
   auto local = std::make_shared<LocalRun>();
+  local->attempt = claim.attempt;
   local->cancel = claim.cancel;
   {
     std::lock_guard lock(runMu_);
     runs_[claim.id] = local;
   }
-  Target target(*this, claim, *local);
+  Target target(*this, claim, local);
   if (!claim.checks || !claim.name) {
     reports::Step failed;
     failed.events.push_back({kFailed, "",
@@ -569,58 +547,54 @@ void SqlStore::maintain(std::stop_token stop) {
 }
 
 void SqlStore::renew() {
-  std::unordered_map<std::string, std::shared_ptr<LocalRun>> held;
+  std::vector<std::pair<std::string, std::shared_ptr<LocalRun>>> held;
   {
     std::lock_guard lock(runMu_);
-    held = runs_;
+    held.assign(runs_.begin(), runs_.end());
   }
   if (held.empty()) return;
-  auto lease = db_->Acquire(true);
-  if (!lease) {
-    log_.Report("cannot renew the claims of " + instance_ + ": " + lease.error().message);
-    return;
+  std::vector<Call> calls;
+  for (const auto& [id, run] : held) {
+    calls.push_back({&q::kRenew, {id, instance_, run->attempt, options_.lease.count()}});
   }
-  auto renewed = (*lease)->Run(q::kRenew, {instance_, options_.lease.count()});
+  auto renewed = db_->Batch(Durability::kRelaxed, calls);
   if (!renewed) {
     log_.Report("cannot renew the claims of " + instance_ + ": " + renewed.error().message);
     return;
   }
-  std::unordered_set<std::string> still;
-  for (const Row& r : renewed->rows) {
-    still.insert(Text(r, 0));
-    if (Integer(r, 1) != 0) cancelLocal(Text(r, 0));
-  }
-  // A claim that was not renewed has been taken over: its run writes
-  // nothing more. (One that has just finished is not renewed either, and
-  // has nothing more to write.)
-  for (auto& [id, run] : held) {
-    if (still.contains(id)) continue;
-    std::lock_guard rl(run->mu);
-    run->lost = true;
-    run->stop.request_stop();
-    run->cv.notify_all();
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const auto& rows = (*renewed)[i].rows;
+    LocalRun& run = *held[i].second;
+    if (!rows.empty()) {
+      if (Integer(rows.front(), 0) != 0) cancelLocal(held[i].first);
+      continue;
+    }
+    // Not renewed: taken over (or just finished, with nothing more to
+    // write). Its run writes nothing more.
+    std::lock_guard rl(run.mu);
+    run.lost = true;
+    run.stop.request_stop();
+    run.cv.notify_all();
   }
 }
 
 void SqlStore::prune() {
   using namespace std::chrono;
-  auto lease = db_->Acquire(true);
-  if (!lease) return;
-  Connection& c = **lease;
   const std::int64_t oldest =
       nowNanos() - duration_cast<nanoseconds>(days(std::max(options_.retention.days, 0))).count();
-  auto old = c.Run(q::kPruneOld, {oldest});
-  auto unfinished = c.Run(q::kCountUnfinished, {});
-  if (!old || !unfinished) {
-    log_.Report("cannot delete old reports: " + (!old ? old : unfinished).error().message);
-    return;
-  }
-  const std::int64_t keep = std::max<std::int64_t>(
-      static_cast<std::int64_t>(options_.retention.reports) - Integer(unfinished->rows.at(0), 0),
-      0);
-  if (auto many = c.Run(q::kPruneMany, {keep, std::int64_t{LLONG_MAX}}); !many) {
-    log_.Report("cannot delete old reports: " + many.error().message);
-  }
+  const auto keep = static_cast<std::int64_t>(options_.retention.reports);
+  auto pruned = db_->Transact(Durability::kRelaxed, [&](Connection& c) -> wire::Expected<void> {
+    if (auto old = c.Run(q::kPruneOld, {oldest}); !old) return std::unexpected(old.error());
+    auto unfinished = c.Run(q::kCountUnfinished, {});
+    if (!unfinished) return std::unexpected(unfinished.error());
+    const std::int64_t finished = std::max<std::int64_t>(
+        keep - (unfinished->rows.empty() ? 0 : Integer(unfinished->rows.front(), 0)), 0);
+    if (auto many = c.Run(q::kPruneMany, {finished, std::int64_t{LLONG_MAX}}); !many) {
+      return std::unexpected(many.error());
+    }
+    return {};
+  });
+  if (!pruned) log_.Report("cannot delete old reports: " + pruned.error().message);
 }
 
 void SqlStore::published(const std::string& id) {

@@ -66,6 +66,7 @@ class SqlStore final : public reports::ReportStore {
 
   // A report this instance runs: what reaches it from outside its worker.
   struct LocalRun {
+    std::int64_t attempt = 0;  // of its claim
     std::mutex mu;
     std::condition_variable cv;
     bool cancel = false;  // guarded by mu

@@ -5,12 +5,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace service::store {
 namespace {
@@ -162,35 +167,175 @@ wire::Expected<std::unique_ptr<Connection>> openConnection(const std::string& pa
   return std::unique_ptr<Connection>(std::move(c));
 }
 
+// The one writer is a thread of its own: the transactions submitted while
+// it commits one batch make the next batch, each in a savepoint, with one
+// commit (and, when one of them must be durable, one sync) for all. Readers
+// read beside it.
 class SqliteDatabase final : public Database {
  public:
   SqliteDatabase(const std::string& path, int lockFd, std::size_t readers)
-      : lockFd_(lockFd),
-        writer_([path] { return openConnection(path); }, 1),
-        readers_([path] { return openConnection(path); }, readers) {}
+      : lockFd_(lockFd), readers_([path] { return openConnection(path); }, readers), path_(path) {}
   ~SqliteDatabase() override { Close(); }
 
-  const Dialect& dialect() const override { return kSqlite; }
-  wire::Expected<Lease> Acquire(bool write) override {
-    return write ? writer_.Acquire() : readers_.Acquire();
+  // Opens the writer's connection and starts its thread.
+  wire::Expected<void> Start() {
+    auto c = openConnection(path_);
+    if (!c) return std::unexpected(c.error());
+    writer_ = std::move(*c);
+    thread_ = std::thread([this] { write(); });
+    return {};
   }
+
+  const Dialect& dialect() const override { return kSqlite; }
+  wire::Expected<Lease> Read() override { return readers_.Acquire(); }
+
+  wire::Expected<void> Transact(Durability durability, const Work& work) override {
+    std::optional<wire::Expected<void>> result;
+    std::mutex mu;
+    std::condition_variable finished;
+    queue(durability, work, [&](wire::Expected<void> r) {
+      std::lock_guard lock(mu);
+      result = std::move(r);
+      finished.notify_one();
+    });
+    std::unique_lock lock(mu);
+    finished.wait(lock, [&] { return result.has_value(); });
+    return std::move(*result);
+  }
+
+  wire::Expected<std::vector<Result>> Batch(Durability durability,
+                                            std::span<const Call> calls) override {
+    std::vector<Result> out;
+    auto done = Transact(durability, [&](Connection& c) -> wire::Expected<void> {
+      auto all = RunAll(c, calls);
+      if (!all) return std::unexpected(all.error());
+      out = std::move(*all);
+      return {};
+    });
+    if (!done) return std::unexpected(done.error());
+    return out;
+  }
+
+  void Submit(Durability durability, std::shared_ptr<const Writes> writes, Done done) override {
+    auto out = std::make_shared<std::vector<Result>>();
+    queue(
+        durability,
+        [writes, out](Connection& c) -> wire::Expected<void> {
+          auto all = RunAll(c, writes->calls);
+          if (!all) return std::unexpected(all.error());
+          *out = std::move(*all);
+          return {};
+        },
+        [out, done = std::move(done)](wire::Expected<void> r) {
+          const wire::Expected<std::vector<Result>> result =
+              r ? wire::Expected<std::vector<Result>>(std::move(*out))
+                : wire::Expected<std::vector<Result>>(std::unexpected(r.error()));
+          done(result);
+        });
+  }
+
   bool Exclusive() const override { return true; }
   void Notify(Channel, std::string_view) override {}
   void Listen(std::function<void(Channel, std::string_view)>, std::function<void()>) override {}
+
   // The file is free for the next service once its connections are closed.
   void Close() override {
-    writer_.Close();
+    {
+      std::lock_guard lock(mu_);
+      if (closing_) return;
+      closing_ = true;
+    }
+    submitted_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    writer_.reset();
     readers_.Close();
-    std::lock_guard lock(mu_);
     if (lockFd_ >= 0) close(lockFd_);
     lockFd_ = -1;
   }
 
  private:
-  std::mutex mu_;
-  int lockFd_;  // guarded by mu_
-  Pool writer_;
+  struct Job {
+    Durability durability;
+    Work work;
+    std::function<void(wire::Expected<void>)> finished;  // on the writer's thread
+  };
+
+  // Queues a job for the writer; once the store is closed, it fails at once.
+  void queue(Durability durability, Work work, std::function<void(wire::Expected<void>)> finished) {
+    {
+      std::lock_guard lock(mu_);
+      if (!closing_) {
+        jobs_.push_back({durability, std::move(work), std::move(finished)});
+        submitted_.notify_one();
+        return;
+      }
+    }
+    finished(wire::Fail("the report store is closed"));
+  }
+
+  void write() {
+    while (true) {
+      std::vector<Job> batch;
+      {
+        std::unique_lock lock(mu_);
+        submitted_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // closing, and nothing left to write
+        batch.swap(jobs_);
+      }
+      // The jobs that need no sync go first, in a commit of their own, so
+      // that they do not wait for the disk. A thread has at most one job
+      // that it waits for, after those it did not wait for, which are never
+      // durable: each thread's jobs keep their order.
+      std::vector<Job> relaxed, durable;
+      for (Job& j : batch) {
+        (j.durability == Durability::kDurable ? durable : relaxed).push_back(std::move(j));
+      }
+      for (std::vector<Job>* group : {&relaxed, &durable}) {
+        if (group->empty()) continue;
+        std::vector<wire::Expected<void>> results = commit(*group);
+        for (std::size_t i = 0; i < group->size(); ++i) (*group)[i].finished(std::move(results[i]));
+      }
+    }
+  }
+
+  std::vector<wire::Expected<void>> commit(std::vector<Job>& batch) {
+    Connection& c = *writer_;
+    const bool durable = std::any_of(batch.begin(), batch.end(), [](const Job& j) {
+      return j.durability == Durability::kDurable;
+    });
+    std::vector<wire::Expected<void>> results(batch.size());
+    Transaction tx(c);
+    if (auto begun = tx.Begin(durable ? Durability::kDurable : Durability::kRelaxed); !begun) {
+      std::fill(results.begin(), results.end(), begun);
+      return results;
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      // A failed transaction leaves no trace of itself, and the others go on.
+      if (auto saved = c.Execute("SAVEPOINT job"); !saved) {
+        results[i] = saved;
+        continue;
+      }
+      results[i] = batch[i].work(c);
+      if (!results[i]) (void)c.Execute("ROLLBACK TO job");
+      (void)c.Execute("RELEASE job");
+    }
+    if (auto done = tx.Commit(); !done) {
+      for (auto& r : results) {
+        if (r) r = done;
+      }
+    }
+    return results;
+  }
+
+  int lockFd_;
   Pool readers_;
+  const std::string path_;
+  std::unique_ptr<Connection> writer_;  // the writer thread's alone
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable submitted_;
+  std::vector<Job> jobs_;  // guarded by mu_
+  bool closing_ = false;   // guarded by mu_
 };
 
 }  // namespace
@@ -216,8 +361,7 @@ wire::Expected<std::unique_ptr<Database>> OpenSqlite(const std::string& path, st
                       "or share a PostgreSQL database between several instances");
   }
   auto db = std::make_unique<SqliteDatabase>(path, fd, readers);
-  // Open the writer now, so a file that cannot be opened fails the start.
-  if (auto first = db->Acquire(true); !first) return std::unexpected(first.error());
+  if (auto started = db->Start(); !started) return std::unexpected(started.error());
   return std::unique_ptr<Database>(std::move(db));
 }
 
