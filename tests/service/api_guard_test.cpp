@@ -37,6 +37,8 @@ TEST_F(ServiceTest, OnlyTheServicesOwnNamesAndOriginsAreServed) {
       {"Host: attacker.example:" + port + "\r\n", 421},
       {"Host: 127.0.0.1.attacker.example\r\n", 421},
       {"Host: localhost:http\r\n", 421},
+      {"Host: localhost:65535\r\n", 200},
+      {"Host: [::1]:65536\r\n", 421},
       {"Host: \r\n", 421},
       {own + "Origin: http://127.0.0.1:" + port + "\r\n", 200},
       {own + "Origin: https://localhost\r\n", 200},

@@ -1,7 +1,9 @@
 #include "service/http/gate.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <system_error>
 
 #include "service/auth/bearer.h"
 #include "text/ascii_case.h"
@@ -9,12 +11,16 @@
 namespace service::http {
 namespace {
 
-bool allDigits(std::string_view s) {
-  return !s.empty() && s.size() <= 5 && s.find_first_not_of("0123456789") == std::string_view::npos;
+// A TCP port: decimal digits only, at most 65535.
+bool portNumber(std::string_view s) {
+  unsigned value = 0;
+  const char* const end = s.data() + s.size();
+  const auto [stop, ec] = std::from_chars(s.data(), end, value);
+  return !s.empty() && ec == std::errc() && stop == end && value <= 65535;
 }
 
 // The name part of NAME[:PORT] or [V6][:PORT], or nullopt when the port is
-// not a number.
+// not a port number.
 std::optional<std::string_view> hostName(std::string_view host) {
   std::size_t end = host.size();
   if (host.starts_with('[')) {
@@ -24,7 +30,7 @@ std::optional<std::string_view> hostName(std::string_view host) {
   } else if (const std::size_t colon = host.find(':'); colon != std::string_view::npos) {
     end = colon;
   }
-  if (end < host.size() && (host[end] != ':' || !allDigits(host.substr(end + 1)))) {
+  if (end < host.size() && (host[end] != ':' || !portNumber(host.substr(end + 1)))) {
     return std::nullopt;
   }
   return host.substr(0, end);
