@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "service/database_spec.h"
+#include "service/database_choice.h"
 #include "service/http/service.h"
 #include "service/options.h"
 
@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
   const auto& c = options->config;
   const bool v6 = c.host.find(':') != std::string::npos;
   // Where the reports go, never a PostgreSQL URI: it may hold a password.
-  const auto spec = service::ParseDatabase(c.database);
+  const auto choice = service::ParseDatabase(c.database);
   std::string store = "reports in memory";
-  if (spec && spec->kind == service::DatabaseSpec::Kind::kSqlite) {
-    store = "reports in SQLite " + spec->target;
-  } else if (spec && spec->kind == service::DatabaseSpec::Kind::kPostgres) {
+  if (choice && choice->kind == service::DatabaseChoice::Kind::kSqlite) {
+    store = "reports in SQLite " + choice->target;
+  } else if (choice && choice->kind == service::DatabaseChoice::Kind::kPostgres) {
     store = "reports in PostgreSQL";
   }
   std::fprintf(stderr, "velmora-service listening on %s://%s%s%s:%d (%zu workers, %s%s)\n",

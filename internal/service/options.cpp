@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "service/database_spec.h"
+#include "service/database_choice.h"
 #include "service/net/dns/resolver.h"
 #include "service/net/egress/address.h"
 #include "service/net/tools/settings.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "service/auth/bearer.h"
-#include "service/database_spec.h"
+#include "service/database_choice.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "service/database_spec.h"
+#include "service/database_choice.h"
 
 namespace service {
 namespace {
@@ -9,15 +9,15 @@ constexpr std::string_view kPostgresSchemes[] = {"postgresql://", "postgres://"}
 
 }  // namespace
 
-std::optional<DatabaseSpec> ParseDatabase(std::string_view text) {
-  using Kind = DatabaseSpec::Kind;
-  if (text == kMemory) return DatabaseSpec{Kind::kMemory, ""};
+std::optional<DatabaseChoice> ParseDatabase(std::string_view text) {
+  using Kind = DatabaseChoice::Kind;
+  if (text == kMemory) return DatabaseChoice{Kind::kMemory, ""};
   if (text.starts_with(kSqlite)) {
     if (text.size() == kSqlite.size()) return std::nullopt;
-    return DatabaseSpec{Kind::kSqlite, std::string(text.substr(kSqlite.size()))};
+    return DatabaseChoice{Kind::kSqlite, std::string(text.substr(kSqlite.size()))};
   }
   for (const std::string_view scheme : kPostgresSchemes) {
-    if (text.starts_with(scheme)) return DatabaseSpec{Kind::kPostgres, std::string(text)};
+    if (text.starts_with(scheme)) return DatabaseChoice{Kind::kPostgres, std::string(text)};
   }
   return std::nullopt;
 }

@@ -7,7 +7,7 @@
 namespace service {
 
 // Where the reports are kept, as --database names it.
-struct DatabaseSpec {
+struct DatabaseChoice {
   enum class Kind { kMemory, kSqlite, kPostgres };
   Kind kind = Kind::kMemory;
   std::string target;  // the SQLite file, or the whole PostgreSQL URI (a secret)
@@ -16,7 +16,7 @@ struct DatabaseSpec {
 // "memory", "sqlite:PATH" or a PostgreSQL URI ("postgresql://..." or
 // "postgres://..."); nullopt for anything else, an empty PATH included.
 // Any thread.
-std::optional<DatabaseSpec> ParseDatabase(std::string_view text);
+std::optional<DatabaseChoice> ParseDatabase(std::string_view text);
 
 // The embedded default: "sqlite:" and $XDG_STATE_HOME/velmora/service.db, or
 // $HOME/.local/state/velmora/service.db when XDG_STATE_HOME is unset or not
