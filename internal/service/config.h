@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/net/tools/settings.h"
+#include "service/net/tool_settings.h"
 
 namespace service {
 

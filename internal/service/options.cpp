@@ -10,7 +10,7 @@
 #include "service/database_choice.h"
 #include "service/net/dns/resolver.h"
 #include "service/net/egress/address.h"
-#include "service/net/tools/settings.h"
+#include "service/tools/tool_options.h"
 #include "text/ascii_case.h"
 #include "text/ascii_class.h"
 
@@ -135,7 +135,7 @@ std::string Usage() {
          "                        link-local and other internal addresses\n"
          "  --ns-port N           FOR TESTS ONLY: ask a domain's name servers on port N\n"
          "                        instead of 53\n" +
-         net::tools::ToolOptionsUsage() + "  --help                show this text\n";
+         tools::ToolOptionsUsage() + "  --help                show this text\n";
 }
 
 bool IsLoopbackHost(std::string_view host) {
@@ -309,7 +309,7 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
       read = number(l.maxConnections, std::size_t{1}, std::size_t{1'000'000});
     } else if (name == "--max-connections-per-peer") {
       read = number(l.maxConnectionsPerPeer, std::size_t{1}, std::size_t{1'000'000});
-    } else if (auto tool = net::tools::ParseToolOption(name, value, c.tools)) {
+    } else if (auto tool = tools::ParseToolOption(name, value, c.tools)) {
       read = *tool;
     } else if (name.starts_with("-")) {
       // Only the name: a mistyped option's value may be a secret.

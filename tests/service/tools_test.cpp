@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "service/tools/bin_iin.h"
-#include "service/tools/cidr.h"
-#include "service/tools/decimal_ip.h"
-#include "service/tools/mac_oui.h"
-#include "service/tools/mcc.h"
+#include "service/tools/local/bin_iin.h"
+#include "service/tools/local/cidr.h"
+#include "service/tools/local/decimal_ip.h"
+#include "service/tools/local/mac_oui.h"
+#include "service/tools/local/mcc.h"
+#include "service/tools/local/url_deobfuscate.h"
 #include "service/tools/registry.h"
-#include "service/tools/url_deobfuscate.h"
 #include "wire/writer.h"
 
 namespace {
 
-using service::tools::ToolFn;
+using service::tools::LocalToolFn;
 
 // A member of a reply as compact JSON, so one column of a table can hold
 // texts, numbers, null and lists alike.
@@ -34,7 +34,7 @@ struct Case {
   std::vector<Expect> expect;
 };
 
-void runTable(ToolFn fn, const std::vector<Case>& cases) {
+void runTable(LocalToolFn fn, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE("input: " + c.input);
     auto reply = fn(c.input);
@@ -228,9 +228,10 @@ TEST(LocalTools, RefuseBadInput) {
   };
   for (const Bad& b : cases) {
     SCOPED_TRACE(b.tool + " <- " + b.input.substr(0, 40));
-    const auto* tool = service::tools::FindLocal(b.tool);
+    const auto* tool = service::tools::Find(b.tool);
     ASSERT_NE(tool, nullptr);
-    auto reply = tool->run(b.input);
+    ASSERT_NE(tool->local, nullptr);
+    auto reply = tool->local(b.input);
     ASSERT_FALSE(reply);
     EXPECT_NE(reply.error().message.find(b.message), std::string::npos) << reply.error().message;
     EXPECT_TRUE(reply.error().message.starts_with(b.tool + ": ")) << reply.error().message;

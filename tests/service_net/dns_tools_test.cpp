@@ -1,10 +1,16 @@
 // The DNS tools against a tree of DNS servers on loopback: each on a good,
 // a broken and a missing setup, then what each shows in detail.
+#include "service/tools/dns/dns_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "service/net/tools/net_tools.h"
+#include "service/tools/mail/mail_tools.h"
+#include "service/tools/network/network_tools.h"
+#include "service/tools/reference/reference_tools.h"
+#include "service/tools/registry.h"
+#include "service/tools/web/web_tools.h"
 #include "support/dns_responder.h"
 #include "support/dns_tree.h"
 #include "support/expect_reply.h"
@@ -14,13 +20,14 @@
 namespace {
 
 using namespace service::net;
+namespace tools = service::tools;
 using testnet::At;
 using testnet::TextsOf;
 
 class DnsToolsTest : public ::testing::Test {
  protected:
   wire::Map run(const char* id, const std::string& input) {
-    auto r = tools::FindNet(id)->run(env_, input);
+    auto r = tools::Find(id)->run(env_, input);
     EXPECT_TRUE(r) << id << " \"" << input << "\": " << r.error().message;
     return r ? *r : wire::Map{};
   }
@@ -83,7 +90,7 @@ TEST_F(DnsToolsTest, EachToolOnAGoodABrokenAndAMissingSetup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " \"" + c.input + "\"");
-    testnet::ExpectReply(tools::FindNet(c.id)->run(env_, c.input), c.status, c.verdict);
+    testnet::ExpectReply(tools::Find(c.id)->run(env_, c.input), c.status, c.verdict);
   }
 }
 
@@ -153,7 +160,7 @@ TEST(NsCheckAs, NameServersOfOneAsAreASinglePointOfFailure) {
       "1.1.0.127.origin.asn.test. 300 IN TXT \"64500 | 127.0.1.0/24 | ZZ | test | 2026-01-01\"",
   });
   const Env env = tree.Env();
-  auto r = tools::FindNet("ns-check")->run(env, "dual.test");
+  auto r = tools::Find("ns-check")->run(env, "dual.test");
   testnet::ExpectReply(r, "warn", "announced by one AS, AS64500: a single point of failure");
   ASSERT_TRUE(r);
   EXPECT_EQ(TextsOf(At(*r, "origin_as")), std::vector<std::string>{"64500"});
@@ -210,14 +217,14 @@ TEST(OpenResolver, OpenClosedSilentAndAuthoritativeServers) {
   env.tools.openResolverProbe = "probe.test";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.verdict);
-    auto r = tools::FindNet("open-resolver")->run(env, row.server->server());
+    auto r = tools::Find("open-resolver")->run(env, row.server->server());
     testnet::ExpectReply(r, row.status, row.verdict);
     if (r) {
       EXPECT_EQ(At(*r, "open").asBool(), row.isOpen);
     }
   }
   // An internal address is refused before anything is sent.
-  auto refused = tools::FindNet("open-resolver")->run(env, "10.0.0.53");
+  auto refused = tools::Find("open-resolver")->run(env, "10.0.0.53");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, wire::ErrorKind::kRefused);
 }
@@ -232,7 +239,7 @@ TEST(DnsPropagation, ComparesTheAnswersOfEveryResolverAndNamesTheSilentOne) {
                          {b.server(), "Beta DNS", "Asia"},
                          {stale.server(), "Stale DNS", "Americas"},
                          {silent.server(), "Silent DNS", "Oceania"}};
-  auto r = tools::FindNet("dns-propagation")->run(env, "moved.test");
+  auto r = tools::Find("dns-propagation")->run(env, "moved.test");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_FALSE(At(*r, "agree").asBool());
   EXPECT_EQ(TextsOf(At(*r, "no_answer")), std::vector<std::string>{"Silent DNS"});
@@ -246,7 +253,7 @@ TEST(DnsPropagation, ComparesTheAnswersOfEveryResolverAndNamesTheSilentOne) {
   EXPECT_NE(At(*r, "verdict").asText().find("give 2 different answers"), std::string::npos);
 
   env.tools.resolvers.resize(2);
-  auto agreed = tools::FindNet("dns-propagation")->run(env, "moved.test A");
+  auto agreed = tools::Find("dns-propagation")->run(env, "moved.test A");
   ASSERT_TRUE(agreed);
   EXPECT_TRUE(At(*agreed, "agree").asBool());
 }

@@ -5,7 +5,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "service/net/tools/net_tools.h"
+#include "service/tools/dns/dns_tools.h"
+#include "service/tools/mail/mail_tools.h"
+#include "service/tools/network/network_tools.h"
+#include "service/tools/reference/reference_tools.h"
+#include "service/tools/registry.h"
+#include "service/tools/web/web_tools.h"
 #include "support/dns_responder.h"
 #include "support/reply_access.h"
 #include "support/test_env.h"
@@ -13,6 +18,7 @@
 namespace {
 
 using namespace service::net;
+namespace tools = service::tools;
 using testnet::At;
 using testnet::TextsOf;
 
@@ -36,7 +42,7 @@ std::string oneLine(std::string s) {
 class EmailHeaderTest : public ::testing::Test {
  protected:
   wire::Map run(const std::string& input) {
-    auto r = tools::FindNet("email-header")->run(env_, input);
+    auto r = tools::Find("email-header")->run(env_, input);
     EXPECT_TRUE(r) << r.error().message;
     return r ? *r : wire::Map{};
   }

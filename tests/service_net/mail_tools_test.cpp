@@ -1,10 +1,16 @@
 // The mail tools against the local DNS responder, an SMTP fixture and a web
 // server for MTA-STS policies: each on a good, a broken and a missing setup.
+#include "service/tools/mail/mail_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "service/net/tools/net_tools.h"
+#include "service/tools/dns/dns_tools.h"
+#include "service/tools/network/network_tools.h"
+#include "service/tools/reference/reference_tools.h"
+#include "service/tools/registry.h"
+#include "service/tools/web/web_tools.h"
 #include "support/dns_responder.h"
 #include "support/expect_reply.h"
 #include "support/fixture_zones.h"
@@ -17,6 +23,7 @@
 namespace {
 
 using namespace service::net;
+namespace tools = service::tools;
 using testnet::At;
 using testnet::TextsOf;
 
@@ -30,7 +37,7 @@ struct Case {
 void expectCases(const Env& env, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " \"" + c.input + "\"");
-    testnet::ExpectReply(tools::FindNet(c.id)->run(env, c.input), c.status, c.verdict);
+    testnet::ExpectReply(tools::Find(c.id)->run(env, c.input), c.status, c.verdict);
   }
 }
 
@@ -87,19 +94,19 @@ TEST_F(MailToolsTest, LookupsAndPolicies) {
 }
 
 TEST_F(MailToolsTest, ThePolicyToolsGiveTheWholeEvidenceOfTheirCheck) {
-  auto r = tools::FindNet("mta-sts")->run(env_, "good.test");
+  auto r = tools::Find("mta-sts")->run(env_, "good.test");
   ASSERT_TRUE(r);
   EXPECT_EQ(At(*r, "id").asText(), "20261221T0000");
   EXPECT_EQ(At(*r, "http_status").asNumber(), 200);
   EXPECT_EQ(TextsOf(At(At(*r, "policy"), "mx")), std::vector<std::string>{"mx1.good.test"});
-  auto mx = tools::FindNet("mx-lookup")->run(env_, "missing.test");
+  auto mx = tools::Find("mx-lookup")->run(env_, "missing.test");
   ASSERT_TRUE(mx);
   EXPECT_EQ(TextsOf(At(At(*mx, "implicit_mx"), "addresses")),
             std::vector<std::string>{"192.0.2.30"});
 }
 
 TEST_F(MailToolsTest, DkimJudgesEachTagOfTheKey) {
-  auto r = tools::FindNet("dkim")->run(env_, "broken.test default");
+  auto r = tools::Find("dkim")->run(env_, "broken.test default");
   ASSERT_TRUE(r);
   const auto& key = At(*r, "keys").asList().at(0);
   EXPECT_EQ(At(key, "bits").asNumber(), 1024);
@@ -133,7 +140,7 @@ class SmtpToolsTest : public ::testing::Test {
   void expectRows(const char* id, const testnet::DnsResponder& dns, const std::vector<Row>& rows) {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.input);
-      testnet::ExpectReply(tools::FindNet(id)->run(envFor(dns, *row.server), row.input), row.status,
+      testnet::ExpectReply(tools::Find(id)->run(envFor(dns, *row.server), row.input), row.status,
                            row.verdict);
     }
   }
@@ -155,7 +162,7 @@ TEST_F(SmtpToolsTest, BannerGreetingsAndTheirFaults) {
   expectRows("smtp-banner", dns, rows);
   // A host:port names the one server; no message is ever offered.
   auto direct =
-      tools::FindNet("smtp-banner")
+      tools::Find("smtp-banner")
           ->run(testnet::LocalEnv(dns.server()), "127.0.0.1:" + std::to_string(plain.port()));
   ASSERT_TRUE(direct) << direct.error().message;
   EXPECT_EQ(At(*direct, "status").asText(), "warn");
@@ -174,14 +181,14 @@ TEST_F(SmtpToolsTest, NoServerAndAnInternalMxHost) {
   testnet::DnsResponder dns(zones({}));
   Env env = envFor(dns, smtp);
   env.tools.smtpPort = 1;  // nothing listens there
-  auto none = tools::FindNet("smtp-banner")->run(env, "bare.test");
+  auto none = tools::Find("smtp-banner")->run(env, "bare.test");
   ASSERT_TRUE(none) << none.error().message;
   EXPECT_EQ(At(*none, "status").asText(), "fail");
   EXPECT_TRUE(At(*none, "implicit_mx").asBool());
   EXPECT_NE(At(*none, "verdict").asText().find("No mail server greeted: bare.test: connect: "),
             std::string::npos);
   for (const char* id : {"smtp-banner", "smtp-starttls"}) {
-    auto refused = tools::FindNet(id)->run(env, "private.test");
+    auto refused = tools::Find(id)->run(env, "private.test");
     ASSERT_FALSE(refused) << id;
     EXPECT_EQ(refused.error().kind, wire::ErrorKind::kRefused) << refused.error().message;
   }
@@ -205,7 +212,7 @@ TEST_F(SmtpToolsTest, StarttlsCertificateNameExpiryAndDane) {
       {&noTls, "plain.test", "fail", "STARTTLS is not offered"},
   };
   expectRows("smtp-starttls", dns, rows);
-  auto r = tools::FindNet("smtp-starttls")->run(envFor(dns, good), "postbox.test");
+  auto r = tools::Find("smtp-starttls")->run(envFor(dns, good), "postbox.test");
   ASSERT_TRUE(r);
   const auto& host = At(*r, "hosts").asList().at(0);
   EXPECT_EQ(At(At(host, "tls"), "protocol").asText(), "TLSv1.3");
@@ -215,7 +222,7 @@ TEST_F(SmtpToolsTest, StarttlsCertificateNameExpiryAndDane) {
   EXPECT_TRUE(At(dane, "matched").asBool());
   EXPECT_TRUE(At(dane, "authenticated").asBool());
   EXPECT_EQ(At(At(dane, "records").asList().at(0), "usage_name").asText(), "DANE-EE");
-  auto wrong = tools::FindNet("smtp-starttls")->run(envFor(dns, wrongName), "plain.test");
+  auto wrong = tools::Find("smtp-starttls")->run(envFor(dns, wrongName), "plain.test");
   ASSERT_TRUE(wrong);
   const auto problems = TextsOf(At(At(*wrong, "hosts").asList().at(0), "problems"));
   EXPECT_NE(

@@ -1,5 +1,5 @@
 // The network tools on loopback: ICMP echo, UDP probes, TCP connects.
-#include "service/net/tools/network/network_tools.h"
+#include "service/tools/network/network_tools.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,12 @@
 #include <thread>
 
 #include "service/net/egress/policy.h"
-#include "service/net/tools/net_tools.h"
+#include "service/tools/dns/dns_tools.h"
+#include "service/tools/mail/mail_tools.h"
+#include "service/tools/network/network_tools.h"
+#include "service/tools/reference/reference_tools.h"
+#include "service/tools/registry.h"
+#include "service/tools/web/web_tools.h"
 #include "support/dns_responder.h"
 #include "support/reply_access.h"
 #include "support/test_env.h"
@@ -20,6 +25,7 @@
 namespace {
 
 using namespace service::net;
+namespace tools = service::tools;
 using testnet::At;
 using testnet::TextsOf;
 
@@ -217,7 +223,7 @@ TEST_F(NetworkToolsTest, EveryProbeRefusesInternalTargetsInProduction) {
   Env prod = env_;
   prod.egress = egress::Policy{};
   struct Case {
-    tools::NetToolFn fn;
+    tools::ToolFn fn;
     const char* input;
   };
   const Case cases[] = {{&tools::Ping, "127.0.0.1"},

@@ -1,12 +1,12 @@
 // The reference and reputation tools against a local DNS responder, WHOIS
 // responders and an RDAP fixture, and the country database on disk.
-#include "service/net/tools/reference/reference_tools.h"
+#include "service/tools/reference/reference_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "service/net/tools/dates.h"
+#include "service/tools/dates.h"
 #include "support/dns_responder.h"
 #include "support/reply_access.h"
 #include "support/test_env.h"
@@ -16,6 +16,7 @@
 namespace {
 
 using namespace service::net;
+namespace tools = service::tools;
 using testnet::At;
 using testnet::TextsOf;
 using testnet::WhoisResponder;

@@ -4,14 +4,20 @@
 
 #include <set>
 
-#include "service/catalog/tools.h"
-#include "service/net/tools/net_tools.h"
+#include "service/tools/catalog_table.h"
+#include "service/tools/dns/dns_tools.h"
+#include "service/tools/mail/mail_tools.h"
+#include "service/tools/network/network_tools.h"
+#include "service/tools/reference/reference_tools.h"
+#include "service/tools/registry.h"
+#include "service/tools/web/web_tools.h"
 #include "support/dns_responder.h"
 #include "support/test_env.h"
 
 namespace {
 
 using namespace service::net;
+namespace tools = service::tools;
 
 constexpr const char* kIds[] = {"http-redirects",
                                 "hsts-preload",
@@ -59,17 +65,17 @@ constexpr const char* kIds[] = {"http-redirects",
 
 TEST(ToolInputs, EachToolIsRegisteredUnderInputAndListedAsImplemented) {
   for (const char* id : kIds) {
-    const tools::NetTool* t = tools::FindNet(id);
+    const tools::Tool* t = tools::Find(id);
     ASSERT_NE(t, nullptr) << id;
     EXPECT_EQ(t->key, "input") << id;
-    const auto* listed = service::catalog::Find(id);
+    const auto* listed = service::tools::CatalogEntry(id);
     ASSERT_NE(listed, nullptr) << id;
     EXPECT_EQ(listed->Availability, "implemented") << id;
   }
   for (const char* id : {"zone-transfer", "open-resolver", "smtp-banner", "smtp-starttls"}) {
-    EXPECT_TRUE(service::catalog::Find(id)->ConsentRequired) << id;
+    EXPECT_TRUE(service::tools::CatalogEntry(id)->ConsentRequired) << id;
   }
-  EXPECT_EQ(service::catalog::Find("email-header")->Execution, "local");
+  EXPECT_EQ(service::tools::CatalogEntry("email-header")->Execution, "local");
 }
 
 TEST(ToolInputs, BadInputIsRefusedWithASentenceBeforeAnythingIsSent) {
@@ -142,7 +148,7 @@ TEST(ToolInputs, BadInputIsRefusedWithASentenceBeforeAnythingIsSent) {
   std::set<std::string> covered;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " \"" + c.input + "\"");
-    auto r = tools::FindNet(c.id)->run(env, c.input);
+    auto r = tools::Find(c.id)->run(env, c.input);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, wire::ErrorKind::kInvalidInput) << r.error().message;
     EXPECT_TRUE(r.error().message.starts_with(std::string(c.id) + ": ")) << r.error().message;

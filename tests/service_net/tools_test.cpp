@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "service/net/egress/policy.h"
-#include "service/net/tools/net_tools.h"
+#include "service/tools/dns/dns_tools.h"
+#include "service/tools/mail/mail_tools.h"
+#include "service/tools/network/network_tools.h"
+#include "service/tools/reference/reference_tools.h"
+#include "service/tools/registry.h"
+#include "service/tools/web/web_tools.h"
 #include "support/dns_responder.h"
 #include "support/fixture_zones.h"
 #include "support/test_env.h"
@@ -12,7 +17,8 @@
 namespace {
 
 using namespace service::net;
-using tools::FindNet;
+namespace tools = service::tools;
+using tools::Find;
 
 const wire::Value& at(const wire::Map& m, const std::string& key) {
   static const wire::Value kNull;
@@ -49,12 +55,12 @@ TEST_F(ToolsTest, RegistryNamesEachToolWithTheDialogsKey) {
   const std::pair<const char*, const char*> expected[] = {
       {"dns-lookup", "domain"}, {"spf", "domain"},      {"dmarc", "domain"},
       {"dnsbl", "ip"},          {"ssl-exam", "target"}, {"website-headers", "target"}};
-  ASSERT_GE(tools::NetTools().size(), std::size(expected));
+  ASSERT_GE(tools::All().size(), std::size(expected));
   for (const auto& [id, key] : expected) {
-    ASSERT_NE(FindNet(id), nullptr) << id;
-    EXPECT_EQ(FindNet(id)->key, key);
+    ASSERT_NE(Find(id), nullptr) << id;
+    EXPECT_EQ(Find(id)->key, key);
   }
-  EXPECT_EQ(FindNet("cidr"), nullptr);
+  EXPECT_EQ(Find("cidr"), nullptr);
 }
 
 TEST_F(ToolsTest, DomainToolsRefuseInputThatIsNoDomainName) {
@@ -70,7 +76,7 @@ TEST_F(ToolsTest, DomainToolsRefuseInputThatIsNoDomainName) {
   };
   for (const char* id : {"dns-lookup", "spf", "dmarc"}) {
     for (const auto& [input, msg] : cases) {
-      auto r = FindNet(id)->run(env_, input);
+      auto r = Find(id)->run(env_, input);
       ASSERT_FALSE(r) << id << " " << input;
       EXPECT_TRUE(r.error().message.starts_with(std::string(id) + ": ")) << r.error().message;
       EXPECT_NE(r.error().message.find(msg), std::string::npos) << r.error().message;

@@ -1,5 +1,5 @@
 // The web tools against web and TLS servers the test starts on 127.0.0.1.
-#include "service/net/tools/web/web_tools.h"
+#include "service/tools/web/web_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 namespace {
 
 using namespace service::net;
+namespace tools = service::tools;
 using testnet::At;
 using testnet::TextsOf;
 

@@ -10,11 +10,10 @@
 
 #include "client/records.h"
 #include "client/report_list.h"
-#include "service/catalog/tools.h"
 #include "service/http/query.h"
 #include "service/net/egress/policy.h"
-#include "service/net/tools/net_tools.h"
 #include "service/reports/domain.h"
+#include "service/tools/catalog_table.h"
 #include "service/tools/registry.h"
 #include "wire/reader.h"
 #include "wire/record.h"
@@ -52,7 +51,7 @@ std::string healthBody(std::string_view database) {
 
 std::string toolsBody() {
   client::toolResponse r;
-  r.Tools = catalog::Tools();
+  r.Tools = tools::Catalog();
   return wire::WriteRecord(r);
 }
 
@@ -110,27 +109,23 @@ std::expected<std::string, Reply> toolInput(std::string_view toolID, std::string
 }  // namespace
 
 Reply Api::RunTool(std::string_view toolID, std::string_view body) const {
-  const ::catalog::Tool* tool = catalog::Find(toolID);
-  if (!tool) return ErrorReply(404, "unknown tool " + quoted(toolID));
-  if (const tools::LocalTool* local = tools::FindLocal(toolID)) {
-    auto input = toolInput(toolID, local->key, body);
-    if (!input) return input.error();
-    auto reply = local->run(*input);
-    if (!reply) return ErrorReply(400, reply.error().message);
-    return Reply{200, wire::WriteObject(wire::Object::Of(std::move(*reply)))};
-  }
-  const net::tools::NetTool* network = net::tools::FindNet(toolID);
-  if (!network || !env_) {
+  const ::catalog::Tool* listed = tools::CatalogEntry(toolID);
+  if (!listed) return ErrorReply(404, "unknown tool " + quoted(toolID));
+  const tools::Tool* tool = tools::Find(toolID);
+  if (!tool || (!tool->local && !env_)) {
     return ErrorReply(501, "tool " + quoted(toolID) + " cannot be run on this service yet (" +
-                               tool->Availability + ")");
+                               listed->Availability + ")");
   }
-  auto input = toolInput(toolID, network->key, body);
+  auto input = toolInput(toolID, tool->key, body);
   if (!input) return input.error();
-  // A fresh count of unanswered queries: a silent resolver costs one run
-  // at most dnsSilentLimit time-outs, not one per record type.
-  const net::Env bounded =
-      net::Bounded(*env_, stopToolRuns_.get_token(), std::make_shared<std::atomic<int>>(0));
-  auto reply = network->run(bounded, *input);
+  auto reply = [&] {
+    if (tool->local) return tool->local(*input);
+    // A fresh count of unanswered queries: a silent resolver costs one run
+    // at most dnsSilentLimit time-outs, not one per record type.
+    const net::Env bounded =
+        net::Bounded(*env_, stopToolRuns_.get_token(), std::make_shared<std::atomic<int>>(0));
+    return tool->run(bounded, *input);
+  }();
   if (!reply) {
     return ErrorReply(net::egress::IsRefusal(reply.error()) ? 403 : 400, reply.error().message);
   }
@@ -138,7 +133,8 @@ Reply Api::RunTool(std::string_view toolID, std::string_view body) const {
 }
 
 bool Api::RunToolMayBlock(std::string_view toolID) const {
-  return tools::FindLocal(toolID) == nullptr;
+  const tools::Tool* tool = tools::Find(toolID);
+  return tool == nullptr || tool->local == nullptr;
 }
 
 Reply Api::CreateReport(std::string_view body) {

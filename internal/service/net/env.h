@@ -13,7 +13,7 @@
 #include "service/net/dns/resolver.h"
 #include "service/net/egress/policy.h"
 #include "service/net/records/public_suffix.h"
-#include "service/net/tools/settings.h"
+#include "service/net/tool_settings.h"
 
 namespace service::net {
 

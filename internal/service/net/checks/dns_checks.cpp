@@ -6,7 +6,7 @@
 #include "service/net/dns/record_json.h"
 #include "service/net/egress/address.h"
 #include "service/net/records/tags.h"
-#include "service/net/tools/reply.h"
+#include "service/net/reply.h"
 #include "text/ascii_case.h"
 
 namespace service::net::checks {

@@ -4,7 +4,7 @@
 #include "service/net/checks/check_fns.h"
 #include "service/net/dns/dnssec_chain.h"
 #include "service/net/dns/dnssec_json.h"
-#include "service/net/tools/reply.h"
+#include "service/net/reply.h"
 
 namespace service::net::checks {
 namespace {

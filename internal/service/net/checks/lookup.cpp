@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "service/net/egress/address.h"
-#include "service/net/tools/reply.h"
+#include "service/net/reply.h"
 #include "text/hex.h"
 
 namespace service::net::checks {

@@ -3,7 +3,7 @@
 #include "service/net/checks/check_fns.h"
 #include "service/net/checks/lookup.h"
 #include "service/net/records/spf.h"
-#include "service/net/tools/reply.h"
+#include "service/net/reply.h"
 
 namespace service::net::checks {
 

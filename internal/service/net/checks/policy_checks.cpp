@@ -5,7 +5,7 @@
 #include "service/net/records/mta_sts.h"
 #include "service/net/records/tags.h"
 #include "service/net/records/txt.h"
-#include "service/net/tools/reply.h"
+#include "service/net/reply.h"
 #include "text/ascii_case.h"
 #include "text/ascii_class.h"
 

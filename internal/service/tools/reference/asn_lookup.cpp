@@ -1,0 +1,115 @@
+#include "service/net/checks/lookup.h"
+#include "service/net/records/tags.h"
+#include "service/net/reply.h"
+#include "service/tools/net_names.h"
+#include "service/tools/origin_as.h"
+#include "service/tools/reference/first_address.h"
+#include "service/tools/reference/reference_tools.h"
+#include "service/tools/targets.h"
+
+namespace service::tools {
+namespace {
+
+constexpr std::string_view kId = "asn-lookup";
+
+// The TXT strings at `name`, or the reason there are none.
+struct Txt {
+  std::vector<std::string> values;
+  std::string rcode;
+  std::string error;
+};
+
+Txt txt(const Env& env, const std::string& name) {
+  Txt t;
+  auto ans = env.resolver.Query(name, "TXT");
+  if (!ans) {
+    t.error = ans.error().message;
+    return t;
+  }
+  t.rcode = ans->rcodeText;
+  for (const auto& r : ans->OfType("TXT")) {
+    std::string joined;
+    for (const std::string& part : r.data) joined += part;
+    t.values.push_back(joined);
+  }
+  return t;
+}
+
+// "13335 | US | arin | 2010-07-14 | CLOUDFLARENET - Cloudflare, Inc., US"
+wire::Map asName(const Env& env, const std::string& zone, const std::string& asn) {
+  wire::Map m{{"asn", Text("AS" + asn)}};
+  const Txt t = txt(env, "AS" + asn + "." + zone);
+  if (!t.error.empty()) m["error"] = Text(t.error);
+  if (t.values.empty()) return m;
+  const auto parts = records::Split(t.values.front(), '|');
+  if (parts.size() >= 5) {
+    m["country"] = Text(parts[1]);
+    m["registry"] = Text(parts[2]);
+    m["allocated"] = Text(parts[3]);
+    m["name"] = Text(parts[4]);
+  } else {
+    m["record"] = Text(t.values.front());
+  }
+  return m;
+}
+
+}  // namespace
+
+wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
+  auto target = ReadLookupTarget(input);
+  if (!target) return BadInput(kId, target.error().message);
+  const std::string& zone = env.tools.asnZone;
+  wire::Map reply{{"query", Text(target->text)}, {"zone", Text(zone)}};
+  if (target->kind == LookupTarget::Kind::kAsn) {
+    wire::Map as = asName(env, zone, target->text);
+    if (as.contains("error"))
+      return wire::Fail(wire::ErrorKind::kNoAnswer,
+                        std::string(kId) + ": " + as.at("error").asText());
+    reply["verdict"] =
+        Text(as.contains("name") ? "AS" + target->text + " is " + as.at("name").asText()
+                                 : "the zone knows no AS" + target->text);
+    reply["as"] = MapValue(std::move(as));
+    return reply;
+  }
+  egress::Address address = target->address;
+  if (target->kind == LookupTarget::Kind::kDomain) {
+    auto found = FirstAddress(env, target->text);
+    if (!found) return std::unexpected(Prefixed(kId, found.error()));
+    address = *found;
+    reply["address"] = Text(address.text());
+  }
+  auto origin = LookUpOrigin(env, address);
+  if (!origin) {
+    return wire::Fail(wire::ErrorKind::kNoAnswer, std::string(kId) + ": " + origin.error().message);
+  }
+  reply["origin_query"] = Text(origin->query);
+  if (origin->record.empty()) {
+    reply["announced"] = Bool(false);
+    reply["verdict"] =
+        Text(address.text() + " is not announced by any AS the zone knows (" + origin->rcode + ")");
+    return reply;
+  }
+  // "13335 | 1.1.1.0/24 | AU | apnic | 2011-08-11"; a prefix may have several origins.
+  const std::vector<std::string>& asns = origin->asns;
+  const std::vector<std::string>& parts = origin->fields;
+  wire::List ases;
+  for (const std::string& asn : asns) ases.push_back(MapValue(asName(env, zone, asn)));
+  reply["announced"] = Bool(true);
+  reply["origin_as"] = Texts(asns);
+  if (parts.size() >= 4) {
+    reply["prefix"] = Text(parts[0]);
+    reply["country"] = Text(parts[1]);
+    reply["registry"] = Text(parts[2]);
+    reply["allocated"] = Text(parts[3]);
+  }
+  std::string verdict =
+      address.text() + " is announced by AS" + (asns.empty() ? "?" : asns.front());
+  if (!ases.empty() && ases.front().asMap().contains("name"))
+    verdict += " (" + ases.front().asMap().at("name").asText() + ")";
+  if (!parts.empty()) verdict += " in " + parts[0];
+  reply["verdict"] = Text(verdict);
+  reply["as"] = wire::Value::Of(std::move(ases));
+  return reply;
+}
+
+}  // namespace service::tools
