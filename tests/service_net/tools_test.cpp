@@ -60,7 +60,10 @@ TEST_F(ToolsTest, RegistryNamesEachToolWithTheDialogsKey) {
     ASSERT_NE(Find(id), nullptr) << id;
     EXPECT_EQ(Find(id)->key, key);
   }
-  EXPECT_EQ(Find("cidr"), nullptr);
+  ASSERT_NE(Find("cidr"), nullptr);
+  EXPECT_NE(Find("cidr")->local, nullptr);
+  EXPECT_EQ(Find("cidr")->run, nullptr);
+  EXPECT_EQ(Find("nosuch"), nullptr);
 }
 
 TEST_F(ToolsTest, DomainToolsRefuseInputThatIsNoDomainName) {
