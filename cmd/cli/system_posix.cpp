@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -78,11 +79,34 @@ void HandleInterrupts(std::function<void()> onFirst, int secondStatus) {
   }).detach();
 }
 
+namespace {
+
+// The terminal's modes while the echo is off, for the signal handler below.
+termios savedModes{};
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+// Ctrl+C (or any other end) at the prompt: the terminal gets its echo back
+// before the signal does what it does by default. tcsetattr, signal and
+// raise are async-signal-safe.
+void restoreAndRaise(int signal) {
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedModes);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
 std::string ReadLineWithoutEcho(std::string_view prompt) {
-  termios saved{};
-  const bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
+  const bool terminal = tcgetattr(STDIN_FILENO, &savedModes) == 0;
+  struct sigaction previous[std::size(kPromptSignals)] = {};
   if (terminal) {
-    termios quiet = saved;
+    struct sigaction restore {};
+    restore.sa_handler = &restoreAndRaise;
+    sigemptyset(&restore.sa_mask);
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) {
+      sigaction(kPromptSignals[i], &restore, &previous[i]);
+    }
+    termios quiet = savedModes;
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     quiet.c_lflag |= ECHONL;
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
@@ -92,7 +116,12 @@ std::string ReadLineWithoutEcho(std::string_view prompt) {
   std::fflush(stderr);
   std::string line;
   std::getline(std::cin, line);
-  if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedModes);
+    for (std::size_t i = 0; i < std::size(kPromptSignals); ++i) {
+      sigaction(kPromptSignals[i], &previous[i], nullptr);
+    }
+  }
   return line;
 }
 

@@ -476,7 +476,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--token-file", "-"},
                   {},
                   " stdin token \r\n",
-                  "Bearer  stdin token "}),
+                  "Bearer  stdin token "},
+        // One byte past a whole number of read buffers: that byte is kept.
+        TokenCase{"StandardInputOneBytePastTheBuffers",
+                  {"--token-file", "-"},
+                  {},
+                  std::string(8192, 't') + "z",
+                  "Bearer " + std::string(8192, 't') + "z"},
+        TokenCase{"FileOneBytePastTheBuffers",
+                  {"--token-file", "/dev/stdin"},
+                  {},
+                  std::string(4096, 't') + "z\n",
+                  "Bearer " + std::string(4096, 't') + "z"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliFake, OutputThatCannotBeWrittenIsAnError) {
@@ -511,6 +522,24 @@ TEST_F(CliFake, ATokenTypedAtATerminalIsNotShown) {
   EXPECT_EQ(r.err.find("typed-secret"), std::string::npos) << r.err;
   ASSERT_FALSE(fake_.requests().empty());
   EXPECT_EQ(fake_.requests().front().header("Authorization"), "Bearer typed-secret");
+}
+
+// Ctrl+C (or a kill) at the prompt ends the program with the echo back on,
+// as ssh and sudo leave the terminal.
+TEST_F(CliFake, EndedAtTheTokenPromptTheTerminalEchoesAgain) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    CliOptions o = options({"--token-file", "-", "health"});
+    o.errTerminal = true;
+    o.inTerminal = true;
+    CliProcess cli(o);
+    ASSERT_TRUE(cli.WaitForErr("velmora: bearer token: ")) << cli.Wait().err;
+    ASSERT_FALSE(cli.TerminalEchoes()) << "the echo is off while the token is typed";
+    cli.Signal(signal);
+    const CliResult r = cli.Wait();
+    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    EXPECT_TRUE(cli.TerminalEchoes()) << "signal " << signal;
+  }
+  EXPECT_EQ(fake_.requestCount(), 0u);
 }
 
 // A token is short: an endless or huge "token file" is refused, not read forever.

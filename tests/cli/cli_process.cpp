@@ -174,6 +174,12 @@ void CliProcess::Type(std::string_view text) {
   }
 }
 
+bool CliProcess::TerminalEchoes() const {
+  // On Linux the master end reads the modes of its terminal.
+  termios modes{};
+  return terminalFd_ >= 0 && tcgetattr(terminalFd_, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
+
 CliResult CliProcess::Wait(std::chrono::milliseconds limit) {
   if (result_) return *result_;
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -57,6 +57,8 @@ class CliProcess {
   void Signal(int signal);
   // Types `text` at the terminal of an inTerminal child.
   void Type(std::string_view text);
+  // Whether that terminal echoes what is typed (false without one).
+  bool TerminalEchoes() const;
 
   // Waits for the exit (killing the child after `limit`) and everything it wrote.
   CliResult Wait(std::chrono::milliseconds limit = std::chrono::seconds(60));

@@ -261,14 +261,17 @@ TEST(Options, TokenRules) {
   }
 }
 
-TEST(Bearer, OnlyTheExactHeaderPasses) {
+// The scheme is a word in any letter case; the token is exact.
+TEST(Bearer, TheSchemeInAnyCaseAndOnlyTheExactTokenPass) {
   using service::auth::Authorized;
   EXPECT_TRUE(Authorized("", ""));
   EXPECT_TRUE(Authorized("Bearer anything", ""));
   const std::vector<std::pair<std::string, bool>> cases{
       {"Bearer s3cret", true},   {"", false},
       {"Bearer", false},         {"Bearer ", false},
-      {"bearer s3cret", false},  {"Bearer s3cre", false},
+      {"bearer s3cret", true},   {"BEARER s3cret", true},
+      {"bEaReR s3cret", true},   {"Bearer S3CRET", false},
+      {"Bearer s3cre", false},   {"Bearerxs3cret", false},
       {"Bearer s3cret2", false}, {"Bearer  s3cret", false},
       {"Basic s3cret", false},   {"s3cret", false},
   };

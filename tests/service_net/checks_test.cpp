@@ -343,6 +343,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "the parent has no DS record for it"},
         FaultCase{"dnssec_ds_of_other_key", signedX({.dsOfOtherKey = true}), "dnssec", "fail",
                   "match none of the zone's keys"},
+        // A DS of a private algorithm (253) the validator cannot use: the
+        // zone counts as unsigned, as a validating resolver treats it.
+        FaultCase{"dnssec_ds_of_unusable_algorithm", signedX({.dsAlgorithm = 253}), "dnssec",
+                  "warn", "does not implement"},
         FaultCase{"dnssec_expired_key_signature",
                   signedX({.keyInception = "20251101000000", .keyExpiration = "20251201000000"}),
                   "dnssec", "fail", "does not validate with the key its DS at test names"},

@@ -221,7 +221,9 @@ TEST_F(SharedDatabase, NeitherTheURINorItsPasswordIsEverShown) {
       "postgresql://velmora:hunter2@/no_such_database?host=" + (*cluster)->directory();
   const std::string unknownUser = "postgresql://mallory:hunter2@/postgres?host=/nonexistent";
   const std::string unreadable = "postgresql://velmora:hunter2@[::1/db";
-  for (const std::string& uri : {unknownDatabase, unknownUser, unreadable}) {
+  // A password that the mask itself holds, in a message that holds it too.
+  const std::string maskInPassword = "postgresql://mallory:*@/postgres?host=/nonexistent*";
+  for (const std::string& uri : {unknownDatabase, unknownUser, unreadable, maskInPassword}) {
     SCOPED_TRACE(uri);
     auto c = servicetest::TestConfig();
     c.database = uri;

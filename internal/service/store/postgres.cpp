@@ -76,9 +76,11 @@ Secret secretOf(const std::string& uri) {
 std::string cleaned(std::string message, const Secret& secret) {
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   if (!secret.password.empty()) {
+    constexpr std::string_view kMask = "***";
+    // The search goes on after the mask, which may itself hold the password.
     for (std::size_t at = message.find(secret.password); at != std::string::npos;
-         at = message.find(secret.password, at)) {
-      message.replace(at, secret.password.size(), "***");
+         at = message.find(secret.password, at + kMask.size())) {
+      message.replace(at, secret.password.size(), kMask);
     }
   }
   return message;

@@ -141,9 +141,13 @@ ldns_key* parentKey() {
   return kKey;
 }
 
-std::string dsOf(ldns_key* key) {
+std::string dsOf(ldns_key* key, int algorithm = 0) {
   ldns_rr* rr = ldns_key2rr(key);
   ldns_rr* ds = ldns_key_rr2ds(rr, LDNS_SHA256);
+  if (algorithm != 0) {
+    ldns_rdf_deep_free(ldns_rr_set_rdf(
+        ds, ldns_native2rdf_int8(LDNS_RDF_TYPE_ALG, static_cast<uint8_t>(algorithm)), 1));
+  }
   std::string out = text(ds);
   ldns_rr_free(ds);
   ldns_rr_free(rr);
@@ -167,7 +171,7 @@ SignedTree SignZones(const std::vector<ZoneToSign>& zones) {
     tree.zones[z.apex] = sign(z.apex, z.records, key, z.signing);
     if (z.signing.withDs) {
       ldns_key* other = z.signing.dsOfOtherKey ? newKey(z.apex) : nullptr;
-      parent.push_back(dsOf(other ? other : key));
+      parent.push_back(dsOf(other ? other : key, z.signing.dsAlgorithm));
       if (other) ldns_key_deep_free(other);
     }
     ldns_key_deep_free(key);

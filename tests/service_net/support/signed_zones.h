@@ -9,9 +9,10 @@ namespace testnet {
 // How the fixture signs a zone. Times are "YYYYMMDDHHMMSS" (UTC); empty
 // means from a day ago for 30 days.
 struct Signing {
-  bool withDs = true;                     // the parent publishes a DS for the zone
-  bool dsOfOtherKey = false;              // the DS is the digest of a key the zone does not have
-  std::string inception{}, expiration{};  // of the RRSIGs over all but the DNSKEY set
+  bool withDs = true;         // the parent publishes a DS for the zone
+  bool dsOfOtherKey = false;  // the DS is the digest of a key the zone does not have
+  int dsAlgorithm = 0;        // when set, the DS names this key algorithm instead of the key's own
+  std::string inception{}, expiration{};        // of the RRSIGs over all but the DNSKEY set
   std::string keyInception{}, keyExpiration{};  // of the RRSIG over the DNSKEY set
   bool foreignKeySignature = false;             // the DNSKEY set is signed by an unrelated key
   bool nsec3 = false;  // NSEC3 (SHA-1, no salt, no extra iterations) instead of NSEC

@@ -48,9 +48,17 @@ Outcome unsignedVerdict(const dns::Chain& chain, const std::string& prefix, wire
     return {kFail, prefix + "The DNSKEY set of " + chain.zone + " does not validate: " + why + ".",
             std::move(ev)};
   }
-  const bool noDsHere = !chain.steps.empty() && chain.steps.back().zone == chain.zone &&
-                        chain.security == Security::kInsecure;
-  if (noDsHere) {
+  const bool insecureHere = !chain.steps.empty() && chain.steps.back().zone == chain.zone &&
+                            chain.security == Security::kInsecure;
+  if (insecureHere && !chain.steps.back().ds.empty()) {
+    return {kWarn,
+            prefix + "The zone " + chain.zone +
+                " is signed, but no validator can use its DS: " + chain.problem +
+                " Publish the DS of a key with an algorithm in current use (8, 13 or 15) and a "
+                "SHA-256 digest.",
+            std::move(ev)};
+  }
+  if (insecureHere) {
     const std::string& parent = chain.steps.back().parent;
     return {kWarn,
             prefix + "The zone " + chain.zone +

@@ -236,6 +236,14 @@ std::vector<Record> KeysNamedBy(const std::vector<Record>& ds, const std::vector
   return out;
 }
 
+bool UsableDs(const Record& ds) {
+  if (ds.type != "DS" || ds.data.size() < 4) return false;
+  const int algorithm = std::atoi(ds.data[1].c_str());
+  const int digest = std::atoi(ds.data[2].c_str());
+  const bool knownDigest = digest == LDNS_SHA1 || digest == LDNS_SHA256 || digest == LDNS_SHA384;
+  return knownDigest && ldns_key_algo_supported(algorithm) != 0;
+}
+
 std::uint16_t KeyTag(const Record& record) {
   if (record.type == "DS" && !record.data.empty()) {
     return static_cast<std::uint16_t>(std::atoi(record.data[0].c_str()));

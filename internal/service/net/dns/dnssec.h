@@ -93,6 +93,11 @@ RRsetCheck VerifyDenial(std::string_view name, std::string_view type, const Answ
 // (a trust anchor may be given either way). Any thread.
 std::vector<Record> KeysNamedBy(const std::vector<Record>& ds, const std::vector<Record>& dnskeys);
 
+// Whether this validator can use a DS record: its key algorithm and its
+// digest type are both ones it implements. A DS set of which it can use none
+// leaves the zone insecure, not bogus (RFC 4035 5.2). Any thread.
+bool UsableDs(const Record& ds);
+
 // The key tag of a DNSKEY record (RFC 4034 B), or of the key a DS names.
 std::uint16_t KeyTag(const Record& record);
 

@@ -251,6 +251,13 @@ Chain Validator::ValidateZone(std::string_view zone) const {
         return finish();
       }
     }
+    if (s.security == Security::kSecure && !s.anchored && !s.ds.empty() &&
+        std::none_of(s.ds.begin(), s.ds.end(), UsableDs)) {
+      fail(Security::kInsecure, "The DS records for " + s.zone + " at " + s.parent + " (key tags " +
+                                    tagsText(tagsOf(s.ds)) +
+                                    ") use only algorithms or digest types this validator "
+                                    "does not implement, so the zone counts as unsigned.");
+    }
     if (s.security == Security::kSecure) {
       const std::vector<Record> named = KeysNamedBy(s.ds, s.dnskeys);
       s.namedKeyTags = tagsOf(named);
