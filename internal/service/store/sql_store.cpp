@@ -191,22 +191,17 @@ class SqlStore::Target final : public reports::RunTarget {
           if (!done) {
             s->log_.Report("report " + id + ": " + done.error().message +
                            "; it runs again once its claim runs out");
-            lose(*run);
+            run->Lose();
             return;
           }
           if (done->empty() || done->front().rows.empty()) {
-            lose(*run);
+            run->Lose();
             return;
           }
           if (Integer(done->front().rows.front(), 1) != 0) s->cancelLocal(id);
           s->published(id);
           if (requeued) s->db_->Notify(Channel::kQueue, "");
         });
-  }
-
-  static void lose(LocalRun& run) {
-    std::lock_guard lock(run.mu);
-    run.lost = true;
   }
 
   SqlStore& s_;
@@ -269,6 +264,13 @@ wire::Expected<std::unique_ptr<SqlStore>> SqlStore::Open(std::unique_ptr<store::
 }
 
 SqlStore::~SqlStore() { Close(); }
+
+void SqlStore::LocalRun::Lose() {
+  std::lock_guard lock(mu);
+  lost = true;
+  stop.request_stop();
+  cv.notify_all();
+}
 
 wire::Expected<client::ReportDetail> SqlStore::Queue(reports::DomainName name,
                                                      std::string profile) {
@@ -571,10 +573,7 @@ void SqlStore::renew() {
     }
     // Not renewed: taken over (or just finished, with nothing more to
     // write). Its run writes nothing more.
-    std::lock_guard rl(run.mu);
-    run.lost = true;
-    run.stop.request_stop();
-    run.cv.notify_all();
+    run.Lose();
   }
 }
 

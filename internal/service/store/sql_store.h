@@ -42,6 +42,10 @@ class SqlStore final : public reports::ReportStore {
   // news. Fails when the schema cannot be brought up to date.
   static wire::Expected<std::unique_ptr<SqlStore>> Open(std::unique_ptr<store::Database> db,
                                                         SqlStoreOptions options);
+  // Closes (see Close). The workers, the heartbeat and the database's own
+  // threads call back into this store through a plain pointer: Close joins
+  // them all, and only then does the database close, so no callback can
+  // outlive the store.
   ~SqlStore() override;
 
   std::string_view Database() const override { return db_->dialect().kind; }
@@ -72,6 +76,10 @@ class SqlStore final : public reports::ReportStore {
     bool cancel = false;  // guarded by mu
     bool lost = false;    // guarded by mu: the claim is gone, nothing more is written
     std::stop_source stop;
+
+    // The claim is gone: the run stops at once, even in its pause between
+    // checks, and writes nothing more. Any thread.
+    void Lose();
   };
   struct Claim;
 
