@@ -4,8 +4,9 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
-#include <thread>
 #include <utility>
+
+#include "clientui/task_pool.h"
 
 namespace clientui {
 
@@ -30,6 +31,11 @@ void Post(std::function<void()> fn) {
   QMetaObject::invokeMethod(receiver(), std::move(fn), Qt::QueuedConnection);
 }
 
-void StartTask(std::function<void()> fn) { std::thread(std::move(fn)).detach(); }
+void StartTask(std::function<void()> fn) {
+  // Made once and never destroyed: its threads may still run when the
+  // program ends, which does not wait for them.
+  static TaskPool* const kPool = new TaskPool(kMaxTaskThreads);
+  kPool->Start(std::move(fn));
+}
 
 }  // namespace clientui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 namespace clientui {
@@ -14,8 +15,13 @@ void Post(std::function<void()> fn);
 // one QEvent::MetaCall, which lets a test watch them run.
 inline constexpr char16_t kPostReceiverName[] = u"clientui.posts";
 
-// start-a-task: runs `fn` on a new detached background thread. No task is
-// ever joined; a task hands widget changes back through Post only.
+// The most background threads the interface's tasks run on at once; a task
+// past them waits for one to finish its task.
+inline constexpr std::size_t kMaxTaskThreads = 32;
+
+// start-a-task: runs `fn` on a background thread of a bounded pool (see
+// TaskPool). No task is ever joined and the program does not wait for one
+// at its end; a task hands widget changes back through Post only.
 void StartTask(std::function<void()> fn);
 
 }  // namespace clientui

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "clientui/task_pool.h"
 #include "support/qt_wait.h"
 
 namespace {
@@ -63,3 +68,53 @@ INSTANTIATE_TEST_SUITE_P(Receivers, BackgroundResult,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace poolcheck {
+
+// Tasks that outnumber the pool's threads wait their turn, each runs once,
+// and no more threads are made than the bound.
+TEST(TaskPool, RunsEveryTaskOnAtMostItsBoundOfThreads) {
+  constexpr std::size_t kBound = 4;
+  constexpr int kTasks = 40;
+  clientui::TaskPool* pool = new clientui::TaskPool(kBound);  // never destroyed, as the program's
+  std::mutex mu;
+  std::condition_variable changed;
+  int running = 0, most = 0, done = 0;
+  bool open = false;
+  for (int i = 0; i < kTasks; ++i) {
+    pool->Start([&] {
+      std::unique_lock lock(mu);
+      most = std::max(most, ++running);
+      changed.notify_all();
+      changed.wait(lock, [&] { return open; });
+      --running;
+      ++done;
+      changed.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return running == static_cast<int>(kBound); }));
+    open = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return done == kTasks; }));
+  }
+  EXPECT_EQ(most, static_cast<int>(kBound));
+  EXPECT_EQ(pool->Threads(), kBound);
+}
+
+// An idle thread takes the next task: tasks one after another need one thread.
+TEST(TaskPool, ReusesAnIdleThread) {
+  clientui::TaskPool* pool = new clientui::TaskPool(8);  // never destroyed, as the program's
+  for (int i = 0; i < 20; ++i) {
+    std::promise<void> ran;
+    pool->Start([&ran] { ran.set_value(); });
+    ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    // The thread counts itself idle again once it has let go of the task.
+    ASSERT_TRUE(waitUntil([&] { return pool->Idle() == 1; }));
+  }
+  EXPECT_EQ(pool->Threads(), 1u);
+}
+
+}  // namespace poolcheck

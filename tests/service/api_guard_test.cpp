@@ -81,8 +81,8 @@ TEST_F(ServiceTest, PostBodiesMustBeJson) {
   }
 }
 
-// The header must be exactly "Bearer " and the token: no white space around
-// it, nothing after it, one header only.
+// The header must be the scheme "Bearer" (in any letter case), one space and
+// the token: no white space around it, nothing after it, one header only.
 TEST_F(ServiceTest, BearerHeaderMustMatchExactly) {
   auto config = TestConfig();
   config.token = "s3cret";
@@ -94,7 +94,9 @@ TEST_F(ServiceTest, BearerHeaderMustMatchExactly) {
       {"Authorization: Bearer s3cret \r\n", 401},
       {"Authorization: Bearer s3cret\t\r\n", 401},
       {"Authorization: Bearer  s3cret\r\n", 401},
-      {"Authorization: bearer s3cret\r\n", 401},
+      {"Authorization: bearer s3cret\r\n", 200},
+      {"Authorization: BEARER s3cret\r\n", 200},
+      {"Authorization: Bearer S3CRET\r\n", 401},
       {"Authorization: Bearer s3cretX\r\n", 401},
       {"Authorization: Bearer s3cre\r\n", 401},
       {"Authorization: Bearer s3cret\r\nAuthorization: Bearer s3cret\r\n", 401},

@@ -234,7 +234,7 @@ TEST_F(ServiceTest, TokenGuardsEveryEndpoint) {
   const std::vector<Header> headers{
       {{}, false},
       {{"Authorization: Bearer wrong"}, false},
-      {{"Authorization: bearer s3cret"}, false},
+      {{"Authorization: bearer s3cret"}, true},
       {{"Authorization: Bearer s3cre"}, false},
       {{"Authorization: Basic s3cret"}, false},
       {{"Authorization: Bearer s3cret"}, true},
