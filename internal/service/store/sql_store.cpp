@@ -1,7 +1,5 @@
 #include "service/store/sql_store.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <utility>
@@ -12,6 +10,7 @@
 #include "service/reports/summary.h"
 #include "service/store/migrations.h"
 #include "service/store/queries.h"
+#include "service/store/sql_store_parts.h"
 #include "text/hex.h"
 #include "wire/reader.h"
 #include "wire/writer.h"
@@ -19,196 +18,12 @@
 namespace service::store {
 
 namespace q = queries;
+using namespace parts;  // NOLINT(google-build-using-namespace)
 using protocol::report_status::kCancelled;
 using protocol::report_status::kFailed;
 using protocol::report_status::kQueued;
 using protocol::report_status::kRunning;
 using reports::Progress;
-
-struct SqlStore::Claim {
-  std::string id;
-  std::string domain;
-  std::string profile;
-  std::int64_t attempt = 0;
-  bool cancel = false;  // asked for before the claim
-  std::optional<reports::CheckList> checks;
-  std::optional<reports::DomainName> name;
-};
-
-namespace {
-
-// An idle worker looks for reports whose claim ran out this often (news of
-// a queued report wakes it sooner).
-constexpr std::chrono::milliseconds kClaimPoll{1000};
-// After a failed claim, a worker waits this long before the next attempt.
-constexpr std::chrono::milliseconds kRetryPause{1000};
-
-std::int64_t nowNanos() { return wire::Time::NowUTC().UnixNanos(); }
-
-std::string eventBody(std::string_view id, const Progress& p) {
-  queue::ProgressEvent e;
-  e.ReportID = std::string(id);
-  e.Status = std::string(p.status);
-  e.CheckID = p.checkID;
-  e.Message = p.message;
-  e.Percentage = p.percentage;
-  e.Timestamp = wire::Time::NowUTC();
-  return wire::WriteRecord(e);
-}
-
-std::string instanceName() {
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-  std::random_device random;
-  std::string tag;
-  for (unsigned v = random(), i = 0; i < 6; ++i, v >>= 4) tag.push_back(text::HexDigit(v));
-  return std::string(*host ? host : "host") + "-" + std::to_string(getpid()) + "-" + tag;
-}
-
-std::optional<wire::Time> optionalTime(const Row& row, std::size_t i) {
-  if (i >= row.size() || !row[i]) return std::nullopt;
-  return wire::Time::FromUnixNanos(Integer(row, i));
-}
-
-// A report of a row of kGetReport or a list: id, domain, profile, status,
-// created, started, completed, summary.
-client::ReportDetail detailOf(const Row& row) {
-  client::ReportDetail d;
-  d.ID = Text(row, 0);
-  d.Domain = Text(row, 1);
-  d.Profile = Text(row, 2);
-  d.Status = Text(row, 3);
-  d.CreatedAt = wire::Time::FromUnixNanos(Integer(row, 4));
-  d.StartedAt = optionalTime(row, 5);
-  d.CompletedAt = optionalTime(row, 6);
-  if (row.size() > 7 && row[7]) {
-    engine::types::ReportSummary s;
-    if (wire::ReadPayload(*row[7], s)) d.Summary = std::move(s);
-  }
-  return d;
-}
-
-// Runs `statement` on a connection of `db`; for the reading calls.
-wire::Expected<Result> readOne(store::Database& db, const Statement& statement,
-                               std::initializer_list<Value> params) {
-  auto lease = db.Read();
-  if (!lease) return std::unexpected(lease.error());
-  return (*lease)->Run(statement, params);
-}
-
-wire::Error storeError(const wire::Error& e) { return wire::Wrap("report store: ", e); }
-
-}  // namespace
-
-// The run of one claimed report as RunReport sees it: every write is one
-// transaction under the claim, and once the claim is gone nothing more is
-// written.
-class SqlStore::Target final : public reports::RunTarget {
- public:
-  Target(SqlStore& store, const Claim& claim, std::shared_ptr<LocalRun> run)
-      : s_(store), claim_(claim), run_(std::move(run)) {}
-
-  reports::Interruption Interrupted() override {
-    std::lock_guard lock(run_->mu);
-    if (run_->lost) return reports::Interruption::kLost;
-    if (run_->cancel) return reports::Interruption::kCancel;
-    if (s_.closed_) return reports::Interruption::kStop;
-    return reports::Interruption::kNone;
-  }
-  std::stop_token StopToken() override { return run_->stop.get_token(); }
-  void Pause(std::chrono::milliseconds pause) override {
-    std::unique_lock lock(run_->mu);
-    run_->cv.wait_for(lock, pause, [&] { return run_->cancel || run_->lost || s_.closed_; });
-  }
-  void Write(reports::Step step) override {
-    if (step.events.empty()) return;
-    auto w = writes();
-    const auto n = static_cast<std::int64_t>(step.events.size());
-    w->calls.push_back(next(*w, n));
-    if (step.result) {
-      const std::string_view check = w->Keep(wire::WriteRecord(*step.result));
-      w->calls.push_back(claimed(*w, q::kClaimedCheck, {position_++, check}));
-    }
-    for (std::int64_t i = 0; i < n; ++i) {
-      const std::string_view body =
-          w->Keep(eventBody(claim_.id, step.events[static_cast<std::size_t>(i)]));
-      w->calls.push_back(claimed(*w, q::kClaimedEvent, {n - i, body}));
-    }
-    if (step.end) {
-      const std::string_view summary = w->Keep(wire::WriteRecord(*step.end));
-      const std::string_view status = w->Keep(std::string(step.events.back().status));
-      w->calls.push_back(claimed(*w, q::kEnd, {status, nowNanos(), summary}));
-    }
-    submit(std::move(w), false);
-  }
-
-  // The instance stops: back to the queue, for another instance or the next
-  // start to run from its first check.
-  void Stop(std::size_t) override {
-    auto w = writes();
-    const std::string_view body = w->Keep(eventBody(
-        claim_.id, {kQueued, "",
-                    "Audit queued again: the service instance running it stopped; it runs again "
-                    "from its first check",
-                    0}));
-    w->calls = {next(*w, 1), claimed(*w, q::kClaimedChecksGone, {}),
-                claimed(*w, q::kClaimedEvent, {std::int64_t{1}, body}),
-                claimed(*w, q::kRelease, {})};
-    submit(std::move(w), true);
-  }
-
- private:
-  // A batch that owns the claim's texts: it may be written after the run.
-  std::shared_ptr<Writes> writes() const {
-    auto w = std::make_shared<Writes>();
-    w->Keep(claim_.id);
-    w->Keep(s_.instance_);
-    return w;
-  }
-  Call next(const Writes& w, std::int64_t events) const {
-    return {&q::kNextEvents, {w.texts[0], w.texts[1], claim_.attempt, events}};
-  }
-  // A statement that writes under the claim: $1 to $3 the claim, then `more`.
-  Call claimed(const Writes& w, const Statement& statement,
-               std::initializer_list<Value> more) const {
-    Call c{&statement, {w.texts[0], w.texts[1], claim_.attempt}};
-    c.params.insert(c.params.end(), more);
-    return c;
-  }
-
-  // Hands `w` (kNextEvents first) to the database as one transaction. A
-  // run's writes need not wait for the disk, a crash makes the report run
-  // again; nor for their commit with SQLite, whose one writer keeps them in
-  // order. When the claim is gone nothing is written and the run stops:
-  // with PostgreSQL before its next step. `requeued`: tell the other
-  // instances once written.
-  void submit(std::shared_ptr<Writes> w, bool requeued) {
-    if (Interrupted() == reports::Interruption::kLost) return;
-    SqlStore* s = &s_;
-    s_.db_->Submit(
-        Durability::kRelaxed, std::move(w),
-        [s, id = claim_.id, run = run_, requeued](const wire::Expected<std::vector<Result>>& done) {
-          if (!done) {
-            s->log_.Report("report " + id + ": " + done.error().message +
-                           "; it runs again once its claim runs out");
-            run->Lose();
-            return;
-          }
-          if (done->empty() || done->front().rows.empty()) {
-            run->Lose();
-            return;
-          }
-          if (Integer(done->front().rows.front(), 1) != 0) s->cancelLocal(id);
-          s->published(id);
-          if (requeued) s->db_->Notify(Channel::kQueue, "");
-        });
-  }
-
-  SqlStore& s_;
-  const Claim& claim_;
-  const std::shared_ptr<LocalRun> run_;
-  std::int64_t position_ = 0;
-};
 
 class SqlStore::Watch final : public reports::Subscription {
  public:
@@ -264,13 +79,6 @@ wire::Expected<std::unique_ptr<SqlStore>> SqlStore::Open(std::unique_ptr<store::
 }
 
 SqlStore::~SqlStore() { Close(); }
-
-void SqlStore::LocalRun::Lose() {
-  std::lock_guard lock(mu);
-  lost = true;
-  stop.request_stop();
-  cv.notify_all();
-}
 
 wire::Expected<client::ReportDetail> SqlStore::Queue(reports::DomainName name,
                                                      std::string profile) {
@@ -439,161 +247,6 @@ void SqlStore::Close() {
   maintenance_.request_stop();
   if (maintenance_.joinable()) maintenance_.join();
   db_->Close();
-}
-
-void SqlStore::work(std::stop_token stop) {
-  while (!stop.stop_requested() && !closed_) {
-    std::uint64_t seen = 0;
-    {
-      std::lock_guard lock(queueMu_);
-      seen = queueSignals_;
-    }
-    auto claimed = claim();
-    if (claimed && *claimed) {
-      log_.Clear();
-      run(**claimed);
-      continue;
-    }
-    if (!claimed) log_.Report("cannot claim a report: " + claimed.error().message);
-    const auto pause = claimed ? std::min(kClaimPoll, options_.lease / 2) : kRetryPause;
-    std::unique_lock lock(queueMu_);
-    queueCv_.wait_for(lock, stop, pause, [&] { return closed_ || queueSignals_ != seen; });
-  }
-}
-
-wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claim() {
-  std::optional<Claim> claimed;
-  bool note = false;
-  auto done = db_->Transact(Durability::kRelaxed, [&](Connection& c) -> wire::Expected<void> {
-    claimed.reset();
-    auto picked = c.Run(q::kClaimPick, {});
-    if (!picked) return std::unexpected(picked.error());
-    if (picked->rows.empty()) return {};
-    const Row& row = picked->rows.front();
-    Claim claim;
-    claim.id = Text(row, 0);
-    claim.domain = Text(row, 1);
-    claim.profile = Text(row, 2);
-    const bool again = Text(row, 3) == kRunning;
-    const std::string previous = Text(row, 4);
-    claim.cancel = Integer(row, 5) != 0;
-    // The run publishes "Audit started"; a report claimed again says so
-    // first.
-    note = again;
-    auto taken = c.Run(q::kClaimTake, {claim.id, instance_, options_.lease.count(), nowNanos(),
-                                       std::int64_t{again ? 1 : 0}});
-    if (!taken) return std::unexpected(taken.error());
-    claim.attempt = Integer(taken->rows.at(0), 0);
-    if (auto cleared = c.Run(q::kDeleteChecks, {claim.id}); !cleared) {
-      return std::unexpected(cleared.error());
-    }
-    if (again) {
-      const std::string body = eventBody(
-          claim.id, {kRunning, "",
-                     "Audit claimed again: the instance that ran it (" + previous +
-                         ") stopped renewing its claim; it runs again from its first check",
-                     0});
-      auto put = c.Run(q::kInsertEvent, {claim.id, Integer(taken->rows.at(0), 1), body});
-      if (!put) return std::unexpected(put.error());
-    }
-    claimed = std::move(claim);
-    return {};
-  });
-  if (!done) return std::unexpected(done.error());
-  if (!claimed) return std::nullopt;
-  claimed->checks = options_.checks(claimed->profile);
-  if (auto parsed = reports::ParseDomain(claimed->domain)) claimed->name = std::move(*parsed);
-  if (note) published(claimed->id);
-  return claimed;
-}
-
-void SqlStore::run(Claim& claim) {
-  auto local = std::make_shared<LocalRun>();
-  local->attempt = claim.attempt;
-  local->cancel = claim.cancel;
-  {
-    std::lock_guard lock(runMu_);
-    runs_[claim.id] = local;
-  }
-  Target target(*this, claim, local);
-  if (!claim.checks || !claim.name) {
-    reports::Step failed;
-    failed.events.push_back({kFailed, "",
-                             "This service does not know how to run a report of profile \"" +
-                                 claim.profile + "\" for \"" + claim.domain + "\"",
-                             0});
-    failed.end = reports::Summarize(claim.domain, claim.profile, 0, {});
-    target.Write(std::move(failed));
-  } else {
-    reports::RunReport({*claim.name, claim.profile, *claim.checks, options_.checkDelay}, target);
-  }
-  std::lock_guard lock(runMu_);
-  if (const auto it = runs_.find(claim.id); it != runs_.end() && it->second == local) {
-    runs_.erase(it);
-  }
-}
-
-void SqlStore::maintain(std::stop_token stop) {
-  const auto beat = std::max(options_.lease / 3, std::chrono::milliseconds(10));
-  std::mutex mu;
-  std::condition_variable_any cv;  // never notified: only the stop token ends a wait early
-  while (true) {
-    {
-      std::unique_lock lock(mu);
-      cv.wait_for(lock, stop, beat, [] { return false; });
-    }
-    if (stop.stop_requested()) return;
-    renew();
-    prune();
-  }
-}
-
-void SqlStore::renew() {
-  std::vector<std::pair<std::string, std::shared_ptr<LocalRun>>> held;
-  {
-    std::lock_guard lock(runMu_);
-    held.assign(runs_.begin(), runs_.end());
-  }
-  if (held.empty()) return;
-  std::vector<Call> calls;
-  for (const auto& [id, run] : held) {
-    calls.push_back({&q::kRenew, {id, instance_, run->attempt, options_.lease.count()}});
-  }
-  auto renewed = db_->Batch(Durability::kRelaxed, calls);
-  if (!renewed) {
-    log_.Report("cannot renew the claims of " + instance_ + ": " + renewed.error().message);
-    return;
-  }
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    const auto& rows = (*renewed)[i].rows;
-    LocalRun& run = *held[i].second;
-    if (!rows.empty()) {
-      if (Integer(rows.front(), 0) != 0) cancelLocal(held[i].first);
-      continue;
-    }
-    // Not renewed: taken over (or just finished, with nothing more to
-    // write). Its run writes nothing more.
-    run.Lose();
-  }
-}
-
-void SqlStore::prune() {
-  using namespace std::chrono;
-  const std::int64_t oldest =
-      nowNanos() - duration_cast<nanoseconds>(days(std::max(options_.retention.days, 0))).count();
-  const auto keep = static_cast<std::int64_t>(options_.retention.reports);
-  auto pruned = db_->Transact(Durability::kRelaxed, [&](Connection& c) -> wire::Expected<void> {
-    if (auto old = c.Run(q::kPruneOld, {oldest}); !old) return std::unexpected(old.error());
-    auto unfinished = c.Run(q::kCountUnfinished, {});
-    if (!unfinished) return std::unexpected(unfinished.error());
-    const std::int64_t finished = std::max<std::int64_t>(
-        keep - (unfinished->rows.empty() ? 0 : Integer(unfinished->rows.front(), 0)), 0);
-    if (auto many = c.Run(q::kPruneMany, {finished, std::int64_t{LLONG_MAX}}); !many) {
-      return std::unexpected(many.error());
-    }
-    return {};
-  });
-  if (!pruned) log_.Report("cannot delete old reports: " + pruned.error().message);
 }
 
 void SqlStore::published(const std::string& id) {
