@@ -36,8 +36,8 @@ namespace {
 // whole; that value must end within the first `limit` bytes.
 class ReplySink final : public detail::BodySink {
  public:
-  ReplySink(const wire::ReplyReader::Decode& decode, std::size_t limit)
-      : reader_(decode), room_(limit), limit_(limit) {}
+  ReplySink(const wire::ReplyReader::Decode& decode, wire::ReadLimits limits, std::size_t limit)
+      : reader_(decode, std::move(limits)), room_(limit), limit_(limit) {}
 
   wire::Expected<bool> Take(std::string_view chunk) override {
     if (chunk.size() <= room_) {
@@ -61,6 +61,20 @@ constexpr std::string_view kDecodePrefix = "decode response: ";
 
 }  // namespace
 
+wire::ReadLimits Client::readLimits(const detail::EndWatch& watch, const context::Context& ctx,
+                                    const detail::ExchangeRequest& request) const {
+  wire::ReadLimits limits;
+  limits.maxListRecords = options_.maxListRecords;
+  limits.maxDecodedBytes = options_.maxDecodedBytes;
+  // The whole reply is decoded once it is there, after the exchange; the
+  // context is asked again while that runs.
+  limits.interrupt = [&watch, &ctx, &request]() -> wire::Expected<void> {
+    if (watch.ended()) return std::unexpected(detail::ContextEnded(ctx, request));
+    return {};
+  };
+  return limits;
+}
+
 wire::Expected<void> Client::exchange(const context::Context& ctx,
                                       const detail::ExchangeRequest& request,
                                       const wire::ReplyReader::Decode* target, long* status) const {
@@ -69,16 +83,27 @@ wire::Expected<void> Client::exchange(const context::Context& ctx,
     if (status != nullptr) *status = result.status;
     return result.outcome;
   }
-  ReplySink sink(*target, options_.maxReplyBody);
+  const detail::EndWatch watch(ctx);
+  ReplySink sink(*target, readLimits(watch, ctx, request), options_.maxReplyBody);
   detail::ExchangeResult result = detail::Exchange(ctx, request, &sink);
   if (status != nullptr) *status = result.status;
+  // Decoding is the end of reading the reply: a context that ended while it
+  // ran fails the call as it would in the middle of the body, even when the
+  // last of the decoding went well.
+  const auto decoded = [&](wire::Expected<void> read) -> wire::Expected<void> {
+    if (read && watch.ended()) return std::unexpected(detail::ContextEnded(ctx, request));
+    return read;
+  };
+  const auto contextEnded = [](const wire::Error& e) {
+    return e.kind == wire::ErrorKind::kCancelled || e.kind == wire::ErrorKind::kDeadline;
+  };
   if (result.cut) {
     // A body the peer cut short reads as far as it came: the reader names
     // what is missing ("unexpected EOF" inside the value).
-    wire::Expected<void> read = sink.Finish();
+    wire::Expected<void> read = decoded(sink.Finish());
     if (read) return {};  // the value was whole; the rest is never read anyway
     wire::Error error = wire::Wrap(kDecodePrefix, read.error());
-    error.kind = wire::ErrorKind::kTruncated;
+    if (!contextEnded(error)) error.kind = wire::ErrorKind::kTruncated;
     return std::unexpected(std::move(error));
   }
   if (!result.outcome) {
@@ -87,7 +112,7 @@ wire::Expected<void> Client::exchange(const context::Context& ctx,
     }
     return result.outcome;
   }
-  if (wire::Expected<void> read = sink.Finish(); !read) {
+  if (wire::Expected<void> read = decoded(sink.Finish()); !read) {
     return std::unexpected(wire::Wrap(kDecodePrefix, read.error()));
   }
   return {};

@@ -20,6 +20,7 @@
 namespace client {
 
 namespace detail {
+class EndWatch;
 class MultiPool;
 struct ExchangeRequest;
 }  // namespace detail
@@ -32,6 +33,12 @@ inline constexpr std::size_t kMaxEventLine = 65'535;
 
 // Most bytes of a reply body the first value may take (64 MiB).
 inline constexpr std::size_t kMaxReplyBody = 64 * 1024 * 1024;
+
+// Most records one list of a reply may hold (tools, checks).
+inline constexpr std::size_t kMaxListRecords = 100'000;
+
+// Most memory the records decoded from one reply may take (256 MiB).
+inline constexpr std::size_t kMaxDecodedBytes = 256 * 1024 * 1024;
 
 inline constexpr std::string_view kInvalidEndpoint =
     "enter a valid API URL beginning with http:// or https://";
@@ -52,6 +59,13 @@ struct Options {
   // "decode response: reply body longer than %d bytes" (kLimit). The event
   // stream has no such bound; its lines have kMaxEventLine.
   std::size_t maxReplyBody = kMaxReplyBody;
+  // A list of a reply with more records fails with "decode response: more
+  // than %d records in a list" (kLimit). A report list holds no more than
+  // the limit it asked for, whatever this says.
+  std::size_t maxListRecords = kMaxListRecords;
+  // Records whose memory, counted as they are decoded, passes this fail with
+  // "decode response: decoded records larger than %d bytes" (kLimit).
+  std::size_t maxDecodedBytes = kMaxDecodedBytes;
 };
 
 // Builds a client from what the operator typed: the endpoint is trimmed of
@@ -68,6 +82,9 @@ wire::Expected<ClientHandle> New(std::string_view endpoint, std::string_view tok
 // Every error carries its kind: kInvalidInput (a request that cannot be
 // built), kTransport, kStatus, kCancelled, kDeadline (the context's or the
 // exchange limit), kLimit, kTruncated (a body cut short), or the reader's.
+// A context that ends while a reply is decoded ends the call within moments,
+// as one that ends while the body arrives: "decode response: " and the
+// context's error (kCancelled, kDeadline); such a call never succeeds.
 class Client {
  public:
   const std::string& baseURL() const { return baseURL_; }
@@ -104,13 +121,18 @@ class Client {
   // GET /api/v1/reports?limit=N&before=ID: one page of the service's reports,
   // newest first, by the contract in client/report_list.h. Nothing when the
   // service answers 404 or 405 (it keeps no list). Errors of get, or
-  // kInvalidInput for a limit outside 1 to kMaxReportListLimit (nothing sent).
+  // kInvalidInput for a limit outside 1 to kMaxReportListLimit (nothing sent);
+  // a reply of more than `limit` reports is a decode failure ("decode
+  // response: more than %d records in a list", kLimit).
   wire::Expected<std::optional<std::vector<ReportDetail>>> ListReports(
       const context::Context& ctx, int limit, std::string_view before) const;
 
   Client(std::string baseURL, std::string token, Options options);
 
  private:
+  // What the reader may make of one reply, asking `watch` on the way.
+  wire::ReadLimits readLimits(const detail::EndWatch& watch, const context::Context& ctx,
+                              const detail::ExchangeRequest& request) const;
   // Send, then read a successful reply into `target` (none: not read). The
   // reply's status code goes to `status` when given (0 when none arrived).
   wire::Expected<void> exchange(const context::Context& ctx, const detail::ExchangeRequest& request,

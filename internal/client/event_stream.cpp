@@ -49,6 +49,11 @@ class EventSink final : public detail::BodySink {
     if (!line.starts_with(kDataPrefix)) return true;
     detail::ClearFields(event_);
     if (!wire::ReadPayload(line.substr(kDataPrefix.size()), event_)) return true;  // dropped
+    // Asked again: the context may have ended while the line was read.
+    if (watch_.ended()) {
+      ended_ = true;
+      return false;
+    }
     terminal_ = protocol::report_status::IsTerminal(event_.Status);
     onEvent_(event_);
     return !terminal_;

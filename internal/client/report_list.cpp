@@ -42,7 +42,9 @@ wire::Expected<std::optional<std::vector<ReportDetail>>> Client::ListReports(
   if (!before.empty()) path.append("&before=").append(queryValue(before));
 
   ReportList list;
-  const wire::ReplyReader::Decode decode = detail::DecodeInto(list);
+  // A longer list than asked for is a faulty reply, refused as it is read.
+  const wire::ReplyReader::Decode decode =
+      detail::DecodeInto(list, static_cast<std::size_t>(limit));
   const detail::ExchangeRequest request{
       .verb = "Get",
       .url = baseURL_ + path,

@@ -1,6 +1,7 @@
 #include "wire/reader.h"
 
 #include <charconv>
+#include <utility>
 
 #include "text/ascii_case.h"
 #include "text/hex.h"
@@ -68,10 +69,19 @@ bool underflows(std::string_view number) {
   return magnitude <= 0;
 }
 
+// Texts up to this many bytes are kept inside the string itself and cost
+// nothing beyond the record that holds them.
+constexpr std::size_t kShortText = std::string().capacity();
+
+std::size_t heapBytes(const std::string& text) {
+  return text.size() > kShortText ? text.size() : 0;
+}
+
 // What walk() hands over when it only validates: nothing is kept.
 struct Skip {
   static constexpr bool kDecode = false;
   std::string unused;
+  std::size_t taken() { return 0; }
   std::string& textBuffer() { return unused; }
   void text() {}
   void number(double) {}
@@ -88,8 +98,13 @@ class Build {
   static constexpr bool kDecode = true;
   explicit Build(Value& root) : slot_(&root) {}
 
+  // The memory the values made since the last call take, roughly: what
+  // each allocates for its contents and for its place in its container.
+  std::size_t taken() { return std::exchange(taken_, 0); }
+
   std::string& textBuffer() { return text_; }
   void text() {
+    taken_ += kNodeBytes + heapBytes(text_);
     *slot_ = Value::Text(std::move(text_));
     text_ = std::string();
   }
@@ -98,6 +113,7 @@ class Build {
   // A container begins in the current slot; unless empty, its first item
   // (named `name` in a map) becomes the slot.
   void container(char closer, bool empty, const std::string& name) {
+    taken_ += kNodeBytes;
     *slot_ = closer == '}' ? Value::Of(Map{}) : Value::Of(List{});
     if (empty) return;
     open_.push_back(slot_);
@@ -105,19 +121,64 @@ class Build {
   }
   void next(const std::string& name) {
     Value& top = *open_.back();
-    slot_ = top.kind() == Value::Kind::kMap
-                ? &top.asMap().insert_or_assign(name, Value()).first->second
-                : &top.asList().emplace_back();
+    if (top.kind() == Value::Kind::kMap) {
+      taken_ += kMapEntryBytes + heapBytes(name);
+      slot_ = &top.asMap().insert_or_assign(name, Value()).first->second;
+      return;
+    }
+    List& list = top.asList();
+    const std::size_t room = list.capacity();
+    slot_ = &list.emplace_back();
+    taken_ += (list.capacity() - room) * sizeof(Value);
   }
   void leave() { open_.pop_back(); }
 
  private:
+  // A value's node (a text, list or map) and a map's entry: its tree node,
+  // name and value.
+  static constexpr std::size_t kNodeBytes = 64;
+  static constexpr std::size_t kMapEntryBytes = 32 + sizeof(std::string) + sizeof(Value);
+
   Value* slot_;
   std::vector<Value*> open_;
   std::string text_;
+  std::size_t taken_ = 0;
 };
 
 }  // namespace
+
+Parser::Parser(std::string_view text, const ReadLimits* limits)
+    : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
+  if (limits == nullptr) return;
+  maxList_ = limits->maxListRecords;
+  maxOuterList_ = limits->maxOuterListRecords;
+  maxBytes_ = limits->maxDecodedBytes;
+  if (limits->interrupt) {
+    interrupt_ = &limits->interrupt;
+    valuesToCheck_ = kInterruptValues;
+    checkAt_ = kInterruptBytes;
+  }
+}
+
+bool Parser::checkpoint() {
+  if (interrupt_ == nullptr) {
+    valuesToCheck_ = ReadLimits::kUnbounded;
+    return true;
+  }
+  valuesToCheck_ = kInterruptValues;
+  checkAt_ = static_cast<std::size_t>(p_ - begin_) + kInterruptBytes;
+  if (Expected<void> go_on = (*interrupt_)(); !go_on) return fail(std::move(go_on.error()));
+  return true;
+}
+
+bool Parser::failBudget() {
+  return fail(ErrorKind::kLimit,
+              "decoded records larger than " + std::to_string(maxBytes_) + " bytes");
+}
+
+bool Parser::failListTooLong(std::size_t limit) {
+  return fail(ErrorKind::kLimit, "more than " + std::to_string(limit) + " records in a list");
+}
 
 bool Parser::fail(Error error) {
   if (error_.message.empty()) error_ = std::move(error);
@@ -326,7 +387,7 @@ bool Parser::readText(std::string& out) {
   bool ok = true;
   if (takeNull(ok)) return ok;
   if (*p_ != '"') return failKind("text");
-  return string<true>(out);
+  return string<true>(out) && spend(heapBytes(out));
 }
 
 bool Parser::readInt(std::int64_t& out, std::int64_t lo, std::int64_t hi) {
@@ -390,7 +451,7 @@ bool Parser::readRaw(RawValue& out) {
   const char* start = p_;
   if (!skipValue()) return false;
   out.bytes.assign(start, p_);
-  return true;
+  return spend(heapBytes(out.bytes));
 }
 
 template <bool kDecode>
@@ -447,6 +508,7 @@ bool Parser::walk(Sink& sink) {
   constexpr bool kDecode = Sink::kDecode;
   stack_.clear();
   for (;;) {
+    if (!spend(sink.taken())) return false;
     switch (*p_) {
       case '{':
       case '[': {
@@ -528,8 +590,8 @@ Error depthExceeded() {
                ErrorKind::kLimit};
 }
 
-Expected<void> CheckSyntax(std::string_view text) {
-  Parser p(text);
+Expected<void> CheckSyntax(std::string_view text, const ReadLimits* limits) {
+  Parser p(text, limits);  // only the interrupt applies: nothing is made
   p.skipWs();
   if (p.atEnd()) return std::unexpected(endOfInput());
   if (!p.skipValue()) return std::unexpected(p.error());
@@ -563,7 +625,8 @@ bool FoldName(std::string_view name, std::string& folded) {
 
 }  // namespace detail
 
-ReplyReader::ReplyReader(Decode decode) : decode_(std::move(decode)) {}
+ReplyReader::ReplyReader(Decode decode, ReadLimits limits)
+    : decode_(std::move(decode)), limits_(std::move(limits)) {}
 
 bool ReplyReader::Feed(std::string_view chunk) {
   if (complete_ || failure_) return true;
@@ -660,10 +723,10 @@ bool ReplyReader::Feed(std::string_view chunk) {
 Expected<void> ReplyReader::Finish() {
   if (failure_) return std::unexpected(*failure_);
   if (!started_) return std::unexpected(detail::endOfInput());
-  if (complete_ || scalar_) return decode_(buffer_);
+  if (complete_ || scalar_) return decode_(buffer_, limits_);
   // The stream ended inside the value: report a fault seen before the end if
   // there is one, else the cut.
-  if (auto syntax = detail::CheckSyntax(buffer_);
+  if (auto syntax = detail::CheckSyntax(buffer_, &limits_);
       !syntax && syntax.error().kind != ErrorKind::kEndOfInput) {
     return syntax;
   }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -30,8 +31,7 @@ namespace wire::detail {
 // failure and keeps the first failure.
 class Parser {
  public:
-  explicit Parser(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Parser(std::string_view text, const ReadLimits* limits = nullptr);
 
   const Error& error() const { return error_; }
 
@@ -49,6 +49,22 @@ class Parser {
   bool failValue(ErrorKind kind, std::string message);
   // Whether the failure concerns a value's meaning rather than the syntax.
   bool failedOnValue() const { return onValue_; }
+
+  // Counts a value made that takes `bytes` of memory against the limits,
+  // and asks the interrupt when it is due. False once the read must stop.
+  bool spend(std::size_t bytes) {
+    spent_ += bytes;
+    if (spent_ > maxBytes_) return failBudget();
+    if (--valuesToCheck_ == 0 || static_cast<std::size_t>(p_ - begin_) >= checkAt_) {
+      return checkpoint();
+    }
+    return true;
+  }
+  // The most elements the list just opened may hold.
+  std::size_t listLimit() const {
+    return depth_ == 2 && maxOuterList_ < maxList_ ? maxOuterList_ : maxList_;
+  }
+  bool failListTooLong(std::size_t limit);
 
   // Handles null for fields it leaves alone: returns true (and consumes the
   // word) when the value is null.
@@ -96,6 +112,8 @@ class Parser {
   bool scanNumber(bool& integral);  // validates the JSON number grammar
   bool readWord(std::string_view word);
   bool readNumber(double& out);
+  bool failBudget();
+  bool checkpoint();  // asks the interrupt; sets when it is due next
 
   const char* begin_;
   const char* p_;
@@ -105,6 +123,14 @@ class Parser {
   Error error_;
   bool onValue_ = false;
   std::vector<char> stack_;  // closers of the containers walk() has open
+  // The limits of this read (ReadLimits), and what it has spent of them.
+  std::size_t maxList_ = ReadLimits::kUnbounded;
+  std::size_t maxOuterList_ = ReadLimits::kUnbounded;
+  std::size_t maxBytes_ = ReadLimits::kUnbounded;
+  const std::function<Expected<void>()>* interrupt_ = nullptr;
+  std::size_t spent_ = 0;
+  std::size_t valuesToCheck_ = ReadLimits::kUnbounded;  // values until the next question
+  std::size_t checkAt_ = ReadLimits::kUnbounded;        // input offset of the next question
 };
 
 // Writes the simple case folding of `name` into `folded`; false when the name
@@ -156,10 +182,16 @@ bool readField(Parser& p, std::vector<X>& f) {
   if (p.peek() != '[') return p.failKind("list");
   if (!p.open()) return false;
   f.clear();
+  const std::size_t limit = p.listLimit();
   bool end = false;
   if (!p.firstElement(end)) return false;
   while (!end) {
-    if (!readField(p, f.emplace_back())) return false;
+    if (f.size() == limit) return p.failListTooLong(limit);
+    const std::size_t room = f.capacity();
+    X& item = f.emplace_back();
+    // The list's memory grows by its capacity, not by one element.
+    if (!p.spend((f.capacity() - room) * sizeof(X))) return false;
+    if (!readField(p, item)) return false;
     if (!p.nextElement(end)) return false;
   }
   p.close();
@@ -177,6 +209,7 @@ bool readField(Parser& p, R& record) {
   bool end = false;
   if (!p.firstMember(end)) return false;
   while (!end) {
+    if (!p.spend(0)) return false;  // many small members are input too
     std::size_t index = findMember<R>(p.name());
     if (index == kCount && FoldName(p.name(), folded)) index = findMember<R>(folded);
     if (index == kCount) {
@@ -196,15 +229,16 @@ inline Error endOfInput() { return Error{"EOF", ErrorKind::kEndOfInput}; }
 inline Error truncated() { return Error{"unexpected EOF", ErrorKind::kTruncated}; }
 Error depthExceeded();
 
-// Validates the syntax of a whole text; gives its first syntax fault.
-Expected<void> CheckSyntax(std::string_view text);
+// Validates the syntax of a whole text; gives its first syntax fault (or
+// the interrupt's error).
+Expected<void> CheckSyntax(std::string_view text, const ReadLimits* limits = nullptr);
 
 // The general reader: reads one whole text into `target`, demanding nothing
 // but white space after the value. A syntax fault anywhere in the text (a cut included) is
 // reported ahead of a value the target cannot take.
 template <class T>
-Expected<void> ReadText(std::string_view text, T& target) {
-  Parser p(text);
+Expected<void> ReadText(std::string_view text, T& target, const ReadLimits* limits = nullptr) {
+  Parser p(text, limits);
   p.skipWs();
   if (p.atEnd()) return std::unexpected(endOfInput());
   bool ok = true;
@@ -212,7 +246,7 @@ Expected<void> ReadText(std::string_view text, T& target) {
     if (!ok) return std::unexpected(p.error());
   } else if (!readField(p, target)) {
     if (p.failedOnValue()) {
-      if (auto syntax = CheckSyntax(text); !syntax) return syntax;
+      if (auto syntax = CheckSyntax(text, limits); !syntax) return syntax;
     }
     return std::unexpected(p.error());
   }
@@ -238,6 +272,17 @@ Expected<void> ReadPayload(std::string_view text, T& target) {
     if (detail::ReadFlat(text, target)) return {};
   }
   return detail::ReadText(text, target);
+}
+
+template <class T>
+Expected<void> ReadPayload(std::string_view text, T& target, const ReadLimits& limits) {
+  static_assert(Record<T> || std::is_same_v<T, Object>,
+                "ReadPayload reads records with a member table and free-form objects");
+  // The flat path makes no list and keeps its texts within the input.
+  if constexpr (detail::isFlatRecord<T>()) {
+    if (detail::ReadFlat(text, target)) return {};
+  }
+  return detail::ReadText(text, target, &limits);
 }
 
 }  // namespace wire

@@ -219,6 +219,49 @@ TEST_F(ClientCalls, NoEventIsHandedOverAfterTheCancel) {
   EXPECT_THAT(seen, ElementsAreArray({"first"}));
 }
 
+// A cancel from another thread that lands while a line is being read: its
+// event must not reach the caller once cancel() has returned. The line is a
+// long one with escapes, slow to read, and the cancel comes a moment into
+// it; each try either cancels before the line (nothing to see) or during it.
+TEST_F(ClientCalls, NoEventIsHandedOverAfterACancelDuringItsLine) {
+  std::string message;
+  while (message.size() + 6 < client::kMaxEventLine - 200) message += "\\u00e9";
+  service_.on(
+      "GET", kPath,
+      Reply::Events({Piece{dataLine(status("first")) +
+                           dataLine(R"({"status":"second","message":")" + message + "\"}")}},
+                    Reply::End::kStall));
+  auto cl = clientFor();
+  int late = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    auto [ctx, cancel] = context::WithCancel(background_);
+    std::atomic<bool> firstSeen{false};
+    std::atomic<bool> cancelled{false};
+    std::thread canceller([&, cancel = cancel] {
+      while (!firstSeen.load()) {
+      }
+      // A moment into the long line, which takes far longer to read.
+      const auto until = std::chrono::steady_clock::now() + 20us;
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      cancel();
+      cancelled = true;
+    });
+    auto streamed = cl->StreamReportEvents(ctx, "r", [&](const queue::ProgressEvent& e) {
+      if (e.Status == "first") {
+        firstSeen = true;
+      } else if (cancelled.load()) {
+        ++late;
+      }
+    });
+    firstSeen = true;  // the canceller ends even if "first" never came
+    canceller.join();
+    ASSERT_FALSE(streamed.has_value());
+    EXPECT_EQ(streamed.error().kind, wire::ErrorKind::kCancelled);
+  }
+  EXPECT_EQ(late, 0) << "events handed over after cancel() had returned";
+}
+
 TEST_F(ClientCalls, CancelFromAnotherThreadWhileWaitingForData) {
   service_.on("GET", kPath, Reply::Events({Piece{dataLine(status("first"))}}, Reply::End::kStall));
   auto [ctx, cancel] = context::WithCancel(background_);

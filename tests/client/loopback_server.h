@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,7 +28,14 @@ class LoopbackServer {
   // `reply`: the whole reply, status line to body. `closeAfterReply`: end
   // the connection after each reply although it promised to keep it.
   explicit LoopbackServer(std::string reply, bool closeAfterReply = false)
-      : reply_(std::move(reply)), closeAfterReply_(closeAfterReply) {
+      : LoopbackServer([reply = std::move(reply)](std::string_view) { return reply; },
+                       closeAfterReply) {}
+
+  // Answers each request with what `replyFor` gives for its target
+  // ("/api/v1/health"); called on the connection's thread.
+  using Responder = std::function<std::string(std::string_view target)>;
+  explicit LoopbackServer(Responder replyFor, bool closeAfterReply = false)
+      : replyFor_(std::move(replyFor)), closeAfterReply_(closeAfterReply) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -106,9 +115,12 @@ class LoopbackServer {
         if (n <= 0) return finish(fd);
         buffer.append(chunk, static_cast<std::size_t>(n));
       }
+      const std::size_t targetAt = buffer.find(' ') + 1;
+      const std::string target = buffer.substr(targetAt, buffer.find(' ', targetAt) - targetAt);
       buffer.erase(0, end + 4 + bodyLength);
       ++requests_;
-      std::string_view out = reply_;
+      const std::string reply = replyFor_(target);
+      std::string_view out = reply;
       while (!out.empty()) {
         ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
         if (n <= 0) return finish(fd);
@@ -125,7 +137,7 @@ class LoopbackServer {
     if (--active_ == 0) idle_.notify_all();
   }
 
-  std::string reply_;
+  Responder replyFor_;
   bool closeAfterReply_;
   int listenFd_ = -1;
   int port_ = 0;

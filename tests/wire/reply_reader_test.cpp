@@ -56,10 +56,11 @@ TEST(ReplyReaderTest, DecodeSeesOnlyTheFirstValue) {
   for (const auto& c : cases) {
     for (std::size_t step : {1u, 2u, 100u}) {
       std::string seen;
-      wire::ReplyReader reader([&](std::string_view v) -> wire::Expected<void> {
-        seen = v;
-        return {};
-      });
+      wire::ReplyReader reader(
+          [&](std::string_view v, const wire::ReadLimits&) -> wire::Expected<void> {
+            seen = v;
+            return {};
+          });
       feedAll(reader, c.body, step);
       ASSERT_TRUE(reader.Finish()) << c.body;
       EXPECT_EQ(seen, c.value) << c.body << " step " << step;
