@@ -1,0 +1,78 @@
+// Writing answers: a reply, a refusal, an event stream's chunk; the log line.
+
+#include <cstdio>
+#include <string>
+
+#include "service/http/request_log.h"
+#include "service/http/server_impl.h"
+
+namespace service::http {
+
+void Server::Impl::log(const Request* r, int status, Clock::time_point started) {
+  if (!config.logRequests) return;
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
+  // Before its target was read, the target as sent, up to its query.
+  const std::string line =
+      r ? LogLine(r->method,
+                  r->path.empty() ? std::string_view(r->target).substr(0, r->target.find('?'))
+                                  : std::string_view(r->path),
+                  status, took)
+        : LogLine("", "", status, took);
+  std::lock_guard lock(logMu);
+  std::fputs(line.c_str(), stderr);
+}
+
+template <class S>
+Task<bool> Server::Impl::reply(StreamConn<S>& c, Reply answer, const Request* r, bool keepAlive) {
+  const int version = r && r->version == 10 ? 10 : 11;
+  bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(answer.status), version};
+  res.set(bhttp::field::content_type, "application/json");
+  if (answer.status == 401) res.set(bhttp::field::www_authenticate, "Bearer");
+  res.body() = std::move(answer.body);
+  res.keep_alive(keepAlive);
+  res.prepare_payload();
+  c.setDeadline(Clock::now() + config.limits.requestTimeout);
+  error_code ec;
+  if (r && r->method == "HEAD") {
+    // The head says how long the body would be; the client reads no body.
+    bhttp::response_serializer<bhttp::string_body> head{res};
+    co_await bhttp::async_write_header(c.stream, head, into(ec));
+  } else {
+    co_await bhttp::async_write(c.stream, res, into(ec));
+  }
+  co_return !ec;
+}
+
+template <class S>
+Task<After> Server::Impl::refuse(StreamConn<S>& c, const Refusal& refusal, const Request* r,
+                                 Clock::time_point started) {
+  Reply answer = ErrorReply(refusal.status, refusal.message);
+  const bool sent = co_await reply(c, std::move(answer), r, false);
+  log(r, refusal.status, started);
+  co_return sent ? After::kLingerClose : After::kClose;
+}
+
+template <class S>
+Task<bool> Server::Impl::writeChunk(StreamConn<S>& c, std::string_view text, bool chunked) {
+  c.setDeadline(Clock::now() + config.limits.requestTimeout);
+  error_code ec;
+  const asio::const_buffer bytes(text.data(), text.size());
+  if (chunked) {
+    const auto chunk = bhttp::make_chunk(bytes);
+    co_await asio::async_write(c.stream, chunk, into(ec));
+  } else {
+    co_await asio::async_write(c.stream, bytes, into(ec));
+  }
+  co_return !ec;
+}
+
+template Task<bool> Server::Impl::reply(StreamConn<Tcp::socket>&, Reply, const Request*, bool);
+template Task<bool> Server::Impl::reply(StreamConn<TlsStream>&, Reply, const Request*, bool);
+template Task<After> Server::Impl::refuse(StreamConn<Tcp::socket>&, const Refusal&, const Request*,
+                                          Clock::time_point);
+template Task<After> Server::Impl::refuse(StreamConn<TlsStream>&, const Refusal&, const Request*,
+                                          Clock::time_point);
+template Task<bool> Server::Impl::writeChunk(StreamConn<Tcp::socket>&, std::string_view, bool);
+template Task<bool> Server::Impl::writeChunk(StreamConn<TlsStream>&, std::string_view, bool);
+
+}  // namespace service::http
