@@ -30,7 +30,8 @@ std::string evidence(int seed) {
   return out + "}";
 }
 
-client::ReportDetail report(int checks) {
+// `only`: every check of that status; otherwise the five statuses in turn.
+client::ReportDetail report(int checks, const char* only = nullptr) {
   static const char* statuses[] = {"pass", "fail", "warn", "info", "skip"};
   client::ReportDetail r;
   r.ID = "bench";
@@ -42,7 +43,7 @@ client::ReportDetail report(int checks) {
     engine::types::Result c;
     c.ID = "check-" + std::to_string(i);
     c.Category = "dns";
-    c.Status = statuses[i % 5];
+    c.Status = only ? only : statuses[i % 5];
     c.Explanation =
         "The record was found and parsed; nothing unusual about check " + std::to_string(i);
     c.Evidence.bytes = evidence(i);
@@ -109,10 +110,10 @@ void plainLabels(QWidget* box, int n) {
 enum class Fill { kFindings, kLabels, kLabelsNaive };
 
 template <bool kPaint, Fill kFill>
-void run(benchmark::State& state) {
+void run(benchmark::State& state, const char* status = nullptr) {
   Scene& s = scene();
   const int n = static_cast<int>(state.range(0));
-  const client::ReportDetail r = report(n);
+  const client::ReportDetail r = report(n, status);
   for (auto _ : state) {
     state.PauseTiming();
     s.empty();
@@ -133,6 +134,10 @@ void BM_Baseline_Labels_Paint(benchmark::State& st) { run<true, Fill::kLabels>(s
 void BM_Baseline_NaiveLabels_Paint(benchmark::State& st) { run<true, Fill::kLabelsNaive>(st); }
 void BM_Findings_Layout(benchmark::State& st) { run<false, Fill::kFindings>(st); }
 void BM_Findings_Paint(benchmark::State& st) { run<true, Fill::kFindings>(st); }
+// One kind of card only: each status badge draws its own emoji.
+void BM_FindingsOfKind_Paint(benchmark::State& st, const char* status) {
+  run<true, Fill::kFindings>(st, status);
+}
 
 #define FINDINGS_BENCH(fn)            \
   BENCHMARK(fn)                       \
@@ -147,6 +152,19 @@ FINDINGS_BENCH(BM_Baseline_Labels_Paint);
 FINDINGS_BENCH(BM_Baseline_NaiveLabels_Paint);
 FINDINGS_BENCH(BM_Findings_Layout);
 FINDINGS_BENCH(BM_Findings_Paint);
+
+#define KIND_BENCH(status)                                    \
+  BENCHMARK_CAPTURE(BM_FindingsOfKind_Paint, status, #status) \
+      ->Arg(1000)                                             \
+      ->Unit(benchmark::kMillisecond)                         \
+      ->Iterations(5)                                         \
+      ->Repetitions(5)                                        \
+      ->ReportAggregatesOnly(true)
+KIND_BENCH(pass);
+KIND_BENCH(fail);
+KIND_BENCH(warn);
+KIND_BENCH(info);
+KIND_BENCH(skip);
 
 }  // namespace
 

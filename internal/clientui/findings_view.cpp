@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <initializer_list>
 
 #include "clientui/box.h"
 #include "clientui/labels.h"
@@ -15,6 +16,7 @@
 #include "clientui/widgets/card.h"
 #include "clientui/widgets/focus_label.h"
 #include "clientui/widgets/label_text.h"
+#include "clientui/widgets/selectable_label.h"
 #include "clientui/widgets/status_badge.h"
 #include "wire/display.h"
 
@@ -44,12 +46,14 @@ QWidget* checkCard(const engine::types::Result& result) {
                         QString::number(result.DurationMs) + QStringLiteral("ms)");
 
   auto evidence = wire::Display(result.Evidence);
-  auto* evidenceLabel = makePlainLabel(evidence ? toQ(*evidence) : QString());
+  auto* evidenceLabel = new SelectableLabel(evidence ? toQ(*evidence) : QString());
   evidenceLabel->setObjectName(QStringLiteral("evidence"));
   useFixedPitch(evidenceLabel);
 
-  auto* explanation = makePlainLabel(toQ(result.Explanation));
+  auto* explanation = new SelectableLabel(toQ(result.Explanation));
   explanation->setObjectName(QStringLiteral("explanation"));
+  tipWhenCut(explanation);
+  tipWhenCut(evidenceLabel);
 
   auto* accordion = new Accordion;
   accordion->addItem(QStringLiteral("Raw Evidence & Metadata"), evidenceLabel);
@@ -66,10 +70,9 @@ QWidget* checkCard(const engine::types::Result& result) {
   card->setTitleEmoji(badge.emoji);
   // Every text of the card can be selected; a right click on any of them
   // opens the findings area's menu for the card instead of a label's own.
-  for (QLabel* label : card->findChildren<QLabel*>()) {
-    makeSelectable(label);
+  for (QLabel* label : std::initializer_list<QLabel*>{card->titleLabel(), card->subtitleLabel(),
+                                                      explanation, evidenceLabel})
     label->setContextMenuPolicy(Qt::NoContextMenu);
-  }
   return card;
 }
 

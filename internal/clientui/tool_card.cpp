@@ -9,6 +9,7 @@
 #include "clientui/text.h"
 #include "clientui/text_case.h"
 #include "clientui/widgets/label_text.h"
+#include "clientui/widgets/selectable_label.h"
 #include "protocol/words.h"
 
 namespace clientui {
@@ -20,10 +21,7 @@ QWidget* buildContent(const catalog::Tool& tool) {
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
 
-  auto* purpose = new QLabel(toQ(tool.Purpose));
-  purpose->setTextFormat(Qt::PlainText);
-  purpose->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-  makeSelectable(purpose);
+  auto* purpose = new SelectableLabel(toQ(tool.Purpose));
   tipWhenCut(purpose);
   layout->addWidget(purpose);
 

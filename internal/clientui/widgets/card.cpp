@@ -14,6 +14,7 @@
 #include "clientui/widgets/accessible.h"
 #include "clientui/widgets/focus_frame.h"
 #include "clientui/widgets/label_text.h"
+#include "clientui/widgets/selectable_label.h"
 #include "clientui/widgets/status_badge.h"
 
 namespace clientui {
@@ -23,9 +24,9 @@ namespace {
 // A plain-text label that draws an optional picture in its left indent. The
 // emoji lives here rather than in a label of its own: one widget less per
 // card counts in a list of a thousand.
-class TitleLabel : public QLabel {
+class TitleLabel : public SelectableLabel {
  public:
-  using QLabel::QLabel;
+  using SelectableLabel::SelectableLabel;
 
   void setPicture(const QPixmap& picture) {
     picture_ = picture;
@@ -34,7 +35,7 @@ class TitleLabel : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    QLabel::paintEvent(event);
+    SelectableLabel::paintEvent(event);
     if (picture_.isNull()) return;
     const QRect area = contentsRect();
     const int height = static_cast<int>(picture_.height() / picture_.devicePixelRatio());
@@ -57,18 +58,14 @@ Card::Card(const QString& title, const QString& subtitle, QWidget* content, QWid
   auto* layout = new QVBoxLayout(this);
 
   titleLabel_ = new TitleLabel(title);
-  titleLabel_->setTextFormat(Qt::PlainText);
   titleLabel_->setAccessibleName(title);
   QFont titleFont = titleLabel_->font();
   titleFont.setBold(true);
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
   titleLabel_->setFont(titleFont);
-  makeSelectable(titleLabel_);
   tipWhenCut(titleLabel_);
 
-  subtitleLabel_ = new QLabel(subtitle);
-  subtitleLabel_->setTextFormat(Qt::PlainText);
-  makeSelectable(subtitleLabel_);
+  subtitleLabel_ = new SelectableLabel(subtitle);
   tipWhenCut(subtitleLabel_);
 
   layout->addWidget(titleLabel_);

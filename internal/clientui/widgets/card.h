@@ -34,6 +34,7 @@ class Card : public QFrame {
   // The title's label: its text is the title after the emoji, its accessible
   // name the whole title.
   QLabel* titleLabel() const { return titleLabel_; }
+  QLabel* subtitleLabel() const { return subtitleLabel_; }
   // The emoji that setTitleEmoji split off, or empty.
   QString titleEmoji() const { return emoji_; }
 
