@@ -313,6 +313,20 @@ TEST(ExportMarkdown, EvidenceHoldsNoControlCharacter) {
   EXPECT_EQ(blocks[0], "{\n  \"note\": \"del\uFFFD csi\uFFFD2J\"\n}");
 }
 
+// The fence is longer than the longest run of backticks in the evidence, and
+// an explanation that starts with a line feed keeps it as a break.
+TEST(ExportMarkdown, FenceOutrunsTheEvidenceAndALeadingLineFeedIsABreak) {
+  ReportDetail report = sampleReport();
+  report.Checks[0].Evidence.bytes = R"({"note":"a ````` b"})";
+  report.Checks[1].Explanation = "\nstarts on its second line";
+  const std::string md = report_export::ToMarkdown(report);
+  EXPECT_NE(md.find("\n``````json\n"), std::string::npos) << md;
+  EXPECT_EQ(md.find("\n```json\n{\n  \"note\""), std::string::npos) << md;
+  const auto rows = markdownRows(md);
+  ASSERT_EQ(rows.size(), report.Checks.size()) << md;
+  EXPECT_EQ(rows[1][4], "<br>starts on its second line");
+}
+
 // --- HTML -------------------------------------------------------------------
 
 std::string unescapeHtml(std::string_view text) {
@@ -399,6 +413,29 @@ TEST(ExportHtml, HostileTextsOpenNoElement) {
     EXPECT_EQ(unescapeHtml(rows[i][1]), h.htmlBack);
     EXPECT_EQ(unescapeHtml(rows[i][2]), std::string(h.name) + " " + h.htmlBack);
     EXPECT_EQ(unescapeHtml(rows[i][4]), h.htmlBack);
+  }
+}
+
+// Every element the export opens it closes, in order, whatever the texts hold.
+TEST(ExportHtml, EveryElementIsClosedInOrder) {
+  const std::set<std::string> empty{"!DOCTYPE", "meta"};
+  for (const ReportDetail& report : {sampleReport(), hostileReport()}) {
+    ReportDetail leading = report;
+    leading.Checks[0].Explanation = "\nafter a line feed";
+    const std::string html = report_export::ToHtml(leading);
+    std::vector<std::string> open;
+    for (const std::string& tag : tags(html)) {
+      if (empty.contains(tag)) continue;
+      if (!tag.starts_with("/")) {
+        open.push_back(tag);
+        continue;
+      }
+      ASSERT_FALSE(open.empty()) << "<" << tag << "> closes nothing";
+      EXPECT_EQ("/" + open.back(), tag) << html;
+      open.pop_back();
+    }
+    EXPECT_TRUE(open.empty()) << "left open: " << ::testing::PrintToString(open);
+    EXPECT_NE(html.find("\nafter a line feed"), std::string::npos);
   }
 }
 
