@@ -725,6 +725,33 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt, ::testing::Values(SIGINT, SIGTER
                            return info.param == SIGINT ? "CtrlC" : "Sigterm";
                          });
 
+// Ctrl+C ends with 130 even when an earlier domain already failed with 3.
+TEST_F(CliFake, CtrlCAfterAFailedDomainStillExits130) {
+  scriptAudit("r-2", {{event("running", 10, "Started")}}, kPassing, Reply::End::kStall);
+  ReportDetail queued;
+  queued.ID = "r-2";
+  queued.Status = "queued";
+  fake_.onSequence("POST", "/api/v1/reports",
+                   {Reply::Status("HTTP/1.1 500 Internal Server Error"),
+                    Reply::Json(json(queued), "HTTP/1.1 202 Accepted")});
+  CliProcess cli(options({"audit", "broken.example", "second.example"}));
+  ASSERT_TRUE(cli.WaitForErr("10% Started\n")) << cli.Wait().err;
+  cli.Signal(SIGINT);
+  const CliResult r = cli.Wait();
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("500"), std::string::npos) << r.err;
+}
+
+// A token on standard input is short too: past 64 KiB it is refused.
+TEST_F(CliFake, ATokenOnStandardInputPastItsLimitIsRefused) {
+  CliOptions o = options({"--token-file", "-", "health"});
+  o.input = std::string(64 * 1024 + 1, 't');
+  const CliResult r = RunCli(o);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velmora: --token-file -: longer than 65536 bytes\n");
+  EXPECT_EQ(fake_.requestCount(), 0u);
+}
+
 TEST_F(CliFake, SecondCtrlCExitsAtOnce) {
   scriptAudit("r-s", {{event("running", 10, "Started")}}, kPassing, Reply::End::kStall);
   Reply never;
