@@ -114,6 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                 4,
                 "",
                 ""},
+        // Names that exist without a TXT record are void lookups too (NODATA).
+        SpfCase{"includes of names without TXT are void",
+                {txt("s.test", "v=spf1 include:n1.test include:n2.test include:n3.test -all"),
+                 "n1.test. 60 IN A 192.0.2.1", "n2.test. 60 IN A 192.0.2.2",
+                 "n3.test. 60 IN A 192.0.2.3"},
+                false,
+                3,
+                "3 void DNS lookups (include:n1.test, include:n2.test, include:n3.test",
+                ""},
         SpfCase{"include without record",
                 {txt("s.test", "v=spf1 include:gone.test -all")},
                 false,
@@ -154,6 +163,38 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return n;
     });
+
+// A lookup of an a or mx term that fails is not a void lookup: the record is
+// judged without it, with a warning that names it.
+TEST(SpfLookups, AFailedLookupIsAWarningNotAVoid) {
+  testnet::DnsResponder dns({txt("s.test", "v=spf1 a:broken.test mx:down.test -all")});
+  dns.ServFail("broken.test");
+  dns.ServFail("down.test");
+  const Env env = testnet::LocalEnv(dns.server());
+  auto r = records::CheckSpf(env.resolver, "s.test");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(r->Valid()) << joined(r->errors);
+  EXPECT_TRUE(r->voidLookups.empty()) << joined(r->voidLookups);
+  const std::string warnings = joined(r->warnings);
+  EXPECT_NE(
+      warnings.find("a:broken.test could not be looked up (DNS query broken.test A: SERVFAIL)"),
+      std::string::npos)
+      << warnings;
+  EXPECT_NE(warnings.find("mx:down.test could not be looked up"), std::string::npos) << warnings;
+}
+
+// Includes nest as deep as the lookup limit: the record at the tenth level
+// is still read, so its own lookups count.
+TEST(SpfLookups, TheRecordAtTheDeepestIncludeIsStillRead) {
+  std::vector<std::string> zone = includeChain(11);
+  zone.back() = txt("i11.test", "v=spf1 a mx -all");
+  testnet::DnsResponder dns(zone);
+  const Env env = testnet::LocalEnv(dns.server());
+  auto r = records::CheckSpf(env.resolver, "s.test");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->lookups, 13);
+  EXPECT_EQ(r->includes.size(), 11u);
+}
 
 TEST(SpfSplitStrings, RecordSplitAcrossStringsIsJoined) {
   testnet::DnsResponder dns({"s.test. 60 IN TXT \"v=spf1 ip4:192.0.2.1 \" \"include:o.test -all\"",
