@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "service/http/gate.h"
 #include "service_fixture.h"
 
 namespace servicetest {
@@ -57,6 +59,37 @@ TEST_F(ServiceTest, OnlyTheServicesOwnNamesAndOriginsAreServed) {
       EXPECT_TRUE(r.body.starts_with("{\"error\":")) << r.body;
     }
   }
+}
+
+// The address the service listens on is one of its own names, whatever it
+// is; a request without a Host, or with two, is refused with its reason.
+TEST(Gate, TheListenAddressIsAnOwnNameAndTheHostMustBeOne) {
+  for (const auto& [listen, asHost] : std::vector<std::pair<std::string, std::string>>{
+           {"127.0.0.2", "127.0.0.2:8081"}, {"::1", "[::1]"}, {"fd00::7", "[FD00::7]:80"}}) {
+    SCOPED_TRACE(listen);
+    service::Config config;
+    config.host = listen;
+    const service::http::Gate gate(config);
+    EXPECT_TRUE(gate.OwnHost(asHost));
+    EXPECT_FALSE(gate.OwnHost("127.0.0.3"));
+  }
+  service::Config config;
+  config.host = "127.0.0.1";
+  const service::http::Gate gate(config);
+  service::http::Request r;
+  r.method = "GET";
+  r.host = "127.0.0.1";
+  for (const auto& [count, message] : std::vector<std::pair<std::size_t, std::string>>{
+           {0, "the request has no Host header"},
+           {2, "the request has more than one Host header"}}) {
+    r.hostCount = count;
+    const auto refused = gate.Check(r);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_NE(refused->body.find(message), std::string::npos) << refused->body;
+  }
+  r.hostCount = 1;
+  EXPECT_FALSE(gate.Check(r));
 }
 
 TEST_F(ServiceTest, PostBodiesMustBeJson) {
