@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "service/net/dns/dnssec.h"
 #include "service/options.h"
 
 namespace {
@@ -60,6 +61,23 @@ TEST(ToolOptions, ReadsEachOption) {
   EXPECT_FALSE(defaults->config.tools.resolvers.empty());
 }
 
+// A trust anchor file holds DS or DNSKEY lines among comments and other
+// records; only those two are the anchors.
+TEST(ToolOptions, TheTrustAnchorFileGivesItsDsAndDnskeyRecords) {
+  const TempFile file(
+      "; the root's anchors\n"
+      ". 3600 IN NS a.root.test.\n"
+      ". 3600 IN DS 20326 8 2 E06D44B80B8F1D39A95C0B0D7C65D08458E880409BBC683457104237C7F8EC8D\n"
+      "test. 3600 IN DNSKEY 257 3 13 "
+      "mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXckHAeF+KkxLbxILfDLUT0rAK9iUzy1L53eKGQ==\n");
+  auto anchors = service::net::dns::ReadTrustAnchors(file.path());
+  ASSERT_TRUE(anchors) << anchors.error().message;
+  ASSERT_EQ(anchors->size(), 2u);
+  EXPECT_EQ((*anchors)[0].type, "DS");
+  EXPECT_EQ((*anchors)[1].type, "DNSKEY");
+  EXPECT_EQ((*anchors)[1].name, "test");
+}
+
 TEST(ToolOptions, RefusesWhatTheyCannotUse) {
   const TempFile noServers("; only a comment\n. 3600000 NS a.root.test.\n");
   const TempFile badResolver("192.0.2.1 Example DNS\n");
@@ -68,6 +86,8 @@ TEST(ToolOptions, RefusesWhatTheyCannotUse) {
       {{"--root-hints", noServers.path()}, "no root server with an address"},
       {{"--resolvers", "/nonexistent/list"}, "--resolvers: cannot read the file"},
       {{"--trust-anchor", "/nonexistent/root.ds"}, "--trust-anchor: "},
+      {{"--trust-anchor", noServers.path()}, "holds no DS or DNSKEY record"},
+      {{"--trust-anchor", badResolver.path()}, "trust anchor file "},
       {{"--resolvers", badResolver.path()}, "expected \"ADDRESS[:PORT] | OPERATOR | REGION\""},
       {{"--dkim-selectors", ","}, "--dkim-selectors: expected at least one selector"},
       {{"--dkim-selectors", "a b"}, "holds a character a DNS name cannot have"},
