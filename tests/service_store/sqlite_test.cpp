@@ -1,6 +1,7 @@
 // The SQLite store: one service per file, and reports that outlive the
 // service process however it ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <string>
@@ -25,6 +26,11 @@ TEST(SqliteStore, ASecondServiceOnTheSameFileIsRefused) {
   config.database = FreshDatabase(Kind::kSqlite, dir);
   service::http::Service first(config);
   ASSERT_TRUE(first.Start());
+  // The lock beside the file is the service user's alone (the tests run as
+  // root, so only the mode shows it).
+  struct stat lock {};
+  ASSERT_EQ(stat((dir.path() + "/reports/service.db.lock").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_mode & 0777, 0600u);
   service::http::Service second(config);
   auto refused = second.Start();
   ASSERT_FALSE(refused);
