@@ -100,10 +100,12 @@ TEST_F(ServiceTest, SilentResolverStopsAToolRunEarly) {
   silent.Drop("good.test");
   Start(askingSilent(silent));
   const RawReply reply = Raw("POST", "/api/v1/tools/dns-lookup/run", R"({"domain":"good.test"})");
-  EXPECT_EQ(reply.status, 400);
-  EXPECT_NE(ErrorOf(reply).find("dns-lookup: DNS query good.test A: no answer from 127.0.0.1"),
-            std::string::npos)
-      << ErrorOf(reply);
+  // The resolver's silence is the finding, not bad input.
+  EXPECT_EQ(reply.status, 200);
+  for (const char* part : {R"("status":"fail")", R"("step":"run")", R"("elapsed_ms":)",
+                           R"("error":"dns-lookup: DNS query good.test A: no answer from 127.0.0.1)"}) {
+    EXPECT_NE(reply.body.find(part), std::string::npos) << part << " in " << reply.body;
+  }
   EXPECT_EQ(silent.udpQueries(), 2);
 }
 

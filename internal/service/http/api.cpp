@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <system_error>
@@ -11,9 +12,9 @@
 #include "client/records.h"
 #include "client/report_list.h"
 #include "service/http/query.h"
-#include "service/net/egress/policy.h"
 #include "service/reports/domain.h"
 #include "service/tools/catalog_table.h"
+#include "service/tools/failure.h"
 #include "service/tools/registry.h"
 #include "wire/reader.h"
 #include "wire/record.h"
@@ -118,6 +119,7 @@ Reply Api::RunTool(std::string_view toolID, std::string_view body) const {
   }
   auto input = toolInput(toolID, tool->key, body);
   if (!input) return input.error();
+  const auto start = std::chrono::steady_clock::now();
   auto reply = [&] {
     if (tool->local) return tool->local(*input);
     // A fresh count of unanswered queries: a silent resolver costs one run
@@ -126,8 +128,15 @@ Reply Api::RunTool(std::string_view toolID, std::string_view body) const {
         net::Bounded(*env_, stopToolRuns_.get_token(), std::make_shared<std::atomic<int>>(0));
     return tool->run(bounded, *input);
   }();
+  if (!reply && tool->local) return ErrorReply(400, reply.error().message);
   if (!reply) {
-    return ErrorReply(net::egress::IsRefusal(reply.error()) ? 403 : 400, reply.error().message);
+    // A target that failed is the run's finding; only unreadable input, a
+    // refusal and a stop are errors.
+    const tools::FailureClass why = tools::Classify(reply.error());
+    if (why != tools::FailureClass::kTarget) {
+      return ErrorReply(tools::HttpStatusOf(why), reply.error().message);
+    }
+    reply = tools::FailedStep(tools::kWholeRun, reply.error(), start);
   }
   return Reply{200, wire::WriteObject(wire::Object::Of(std::move(*reply)))};
 }

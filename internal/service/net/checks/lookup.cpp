@@ -9,19 +9,26 @@
 
 namespace service::net::checks {
 
+wire::Expected<dns::Answer> Conclusive(wire::Expected<dns::Answer> answer, std::string_view name,
+                                       std::string_view type) {
+  if (!answer || answer->Ok() || answer->NxDomain()) return answer;
+  return wire::Fail(wire::ErrorKind::kStatus, "DNS query " + std::string(name) + " " +
+                                                  std::string(type) + ": " + answer->rcodeText);
+}
+
+wire::Expected<dns::Answer> LookUp(const Env& env, std::string_view name, std::string_view type,
+                                   dns::QueryFlags flags) {
+  return Conclusive(env.resolver.Query(name, type, flags), name, type);
+}
+
 wire::Expected<HostLookup> LookupHost(const Env& env, std::string_view host) {
   HostLookup out;
   std::optional<wire::Error> lastError;
   int answered = 0;
   for (const char* type : {"A", "AAAA"}) {
-    auto ans = env.resolver.Query(host, type);
+    auto ans = LookUp(env, host, type);
     if (!ans) {
       lastError = ans.error();
-      continue;
-    }
-    if (!ans->Ok() && !ans->NxDomain()) {
-      lastError = wire::Error{"DNS query " + std::string(host) + " " + type + ": " + ans->rcodeText,
-                              wire::ErrorKind::kStatus};
       continue;
     }
     ++answered;
@@ -41,12 +48,8 @@ wire::Expected<std::vector<std::string>> HostAddresses(const Env& env, std::stri
 }
 
 wire::Expected<MxSet> MxHosts(const Env& env, std::string_view domain) {
-  auto ans = env.resolver.Query(domain, "MX");
+  auto ans = LookUp(env, domain, "MX");
   if (!ans) return std::unexpected(ans.error());
-  if (!ans->Ok() && !ans->NxDomain()) {
-    return wire::Fail(wire::ErrorKind::kStatus,
-                      "DNS query " + std::string(domain) + " MX: " + ans->rcodeText);
-  }
   MxSet set;
   set.rcode = ans->rcodeText;
   for (const auto& r : ans->OfType("MX")) {

@@ -10,6 +10,17 @@
 
 namespace service::net::checks {
 
+// `answer` when it says something about the name: NOERROR or NXDOMAIN. Any
+// other rcode (SERVFAIL, REFUSED, ...) says nothing, so the name could not
+// be looked up: it fails (kStatus) as "DNS query NAME TYPE: SERVFAIL". A
+// query that got no answer fails as it did.
+wire::Expected<dns::Answer> Conclusive(wire::Expected<dns::Answer> answer, std::string_view name,
+                                       std::string_view type);
+
+// One question to the resolver of `env`, read by Conclusive.
+wire::Expected<dns::Answer> LookUp(const Env& env, std::string_view name, std::string_view type,
+                                   dns::QueryFlags flags = {});
+
 struct HostLookup {
   std::vector<std::string> addresses;  // A, then AAAA, in received order
   std::string alias;                   // where the host's CNAME points, if it is an alias
