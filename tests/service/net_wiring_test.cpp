@@ -102,8 +102,9 @@ TEST_F(ServiceTest, SilentResolverStopsAToolRunEarly) {
   const RawReply reply = Raw("POST", "/api/v1/tools/dns-lookup/run", R"({"domain":"good.test"})");
   // The resolver's silence is the finding, not bad input.
   EXPECT_EQ(reply.status, 200);
-  for (const char* part : {R"("status":"fail")", R"("step":"run")", R"("elapsed_ms":)",
-                           R"("error":"dns-lookup: DNS query good.test A: no answer from 127.0.0.1)"}) {
+  for (const char* part :
+       {R"("status":"fail")", R"("step":"run")", R"("elapsed_ms":)",
+        R"("error":"dns-lookup: DNS query good.test A: no answer from 127.0.0.1)"}) {
     EXPECT_NE(reply.body.find(part), std::string::npos) << part << " in " << reply.body;
   }
   EXPECT_EQ(silent.udpQueries(), 2);

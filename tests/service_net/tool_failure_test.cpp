@@ -20,9 +20,9 @@ TEST(ToolFailureTest, EachKindOfErrorHasOneAnswer) {
     ErrorKind kind;
     int status;
   } rows[] = {
-      {ErrorKind::kInvalidInput, 400}, {ErrorKind::kRefused, 403},   {ErrorKind::kCancelled, 503},
-      {ErrorKind::kNoAnswer, 200},     {ErrorKind::kStatus, 200},    {ErrorKind::kDeadline, 200},
-      {ErrorKind::kTransport, 200},    {ErrorKind::kSyntax, 200},    {ErrorKind::kLimit, 200},
+      {ErrorKind::kInvalidInput, 400}, {ErrorKind::kRefused, 403},    {ErrorKind::kCancelled, 503},
+      {ErrorKind::kNoAnswer, 200},     {ErrorKind::kStatus, 200},     {ErrorKind::kDeadline, 200},
+      {ErrorKind::kTransport, 200},    {ErrorKind::kSyntax, 200},     {ErrorKind::kLimit, 200},
       {ErrorKind::kTruncated, 200},    {ErrorKind::kEndOfInput, 200}, {ErrorKind::kOther, 200},
   };
   for (const auto& r : rows) {
