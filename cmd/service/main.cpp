@@ -1,5 +1,6 @@
 // velmora-service: the local diagnostics service the desktop program talks to.
 #include <pthread.h>
+#include <systemd/sd-daemon.h>
 
 #include <csignal>
 #include <cstdio>
@@ -55,8 +56,13 @@ int main(int argc, char** argv) {
                c.tlsCert.empty() ? "http" : "https", v6 ? "[" : "", c.host.c_str(), v6 ? "]" : "",
                *port, c.workers, store.c_str(), c.token.empty() ? "" : ", token required");
 
+  // Under systemd (Type=notify) units ordered after this one start now;
+  // without NOTIFY_SOCKET both calls do nothing.
+  sd_notify(0, "READY=1");
+
   int signal = 0;
   sigwait(&stopSignals, &signal);
+  sd_notify(0, "STOPPING=1");
   std::fprintf(stderr, "velmora-service: stopping\n");
   svc.Stop();
   return 0;
