@@ -36,8 +36,12 @@ work=$(mktemp -d)
 # /var/lib/private: where systemd keeps the state of DynamicUser units; made
 # by this test on a machine that has none, then removed again.
 made_private=0
+# The postinst applies the package's ping group range; the value of before
+# comes back (scripts/test's namespace has a range of its own).
+ping_range=$(sysctl -n net.ipv4.ping_group_range 2>/dev/null | tr -s '\t' ' ' || true)
 cleanup() {
   apt-get purge -y -qq -o DPkg::Lock::Timeout=120 "${packages[@]}" >/dev/null 2>&1 || true
+  if [ -n "$ping_range" ]; then sysctl -qw net.ipv4.ping_group_range="$ping_range" || true; fi
   if [ "$made_private" -eq 1 ]; then rm -rf /var/lib/private; fi
   rm -rf "$work"
 }
@@ -70,6 +74,9 @@ echo "lintian:"
 grep -v 'running with root privileges' "$work/lintian.log" | sed 's/^/  /' || true
 [ "$lint" -eq 0 ] || fail "lintian reports errors or warnings"
 
+# Nobody may open ICMP sockets before the install (this test runs alone).
+sysctl -qw net.ipv4.ping_group_range="1 0" || true
+
 # The packages' dependencies are on the machine (scripts/bootstrap), so apt
 # needs no network. Without systemd as PID 1 the postinst starts no unit.
 if ! apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 \
@@ -81,6 +88,8 @@ fi
 for p in "${packages[@]}"; do
   installed "$p" || fail "$p is not installed"
 done
+[ "$(sysctl -n net.ipv4.ping_group_range | tr -s '\t' ' ')" = "0 2147483647" ] ||
+  fail "the install did not apply the ping group range"
 
 # Where the files land: each expected file, and nothing outside the FHS
 # places a Debian package may use.
