@@ -65,6 +65,10 @@ struct Config {
   int dnsTries = 2;
   std::chrono::milliseconds dnsBudget{10'000};
   int dnsSilentLimit = 2;
+  // Each TLS or HTTP connection of a network tool gives up after this; no
+  // run lasts longer than toolBudgetCap when it is set (tests shorten both).
+  std::chrono::milliseconds connectTimeout{10'000};
+  std::chrono::milliseconds toolBudgetCap{0};
 
   // Event loops serving the connections; no thread is held per connection.
   std::size_t httpThreads = DefaultHttpThreads();

@@ -100,6 +100,7 @@ TEST(ToolInputs, BadInputIsRefusedWithASentenceBeforeAnythingIsSent) {
       {"port-scan", "web.test 1-200", "at most 100 ports"},
       {"port-scan", "web.test 70000", "is not a port"},
       {"port-scan", "web.test ssh", "is not a port"},
+      {"port-scan", "web.test ,", "no port is named"},
       {"mtu-path", "a..b", "has an empty label"},
       {"ipv6-readiness", "192.0.2.1", "expected a domain name"},
       {"asn-lookup", "AS99999999999", "at most 4294967295"},

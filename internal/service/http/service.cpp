@@ -13,6 +13,7 @@
 #include "service/net/env.h"
 #include "service/reports/profiles.h"
 #include "service/store/open_store.h"
+#include "service/tools/targets.h"
 
 namespace service::http {
 namespace {
@@ -28,6 +29,7 @@ wire::Expected<std::shared_ptr<const net::Env>> makeEnv(const Config& c) {
   env->authoritativePort = static_cast<std::uint16_t>(c.nsPort);
   env->lookupBudget = c.dnsBudget;
   env->silentLimit = c.dnsSilentLimit;
+  env->connectTimeout = c.connectTimeout;
   env->tools = c.tools;
   return env;
 }
@@ -65,6 +67,7 @@ wire::Expected<int> Service::Start() {
   Impl& s = *impl_;
   if (!s.env) return std::unexpected(s.env.error());
   if (s.server) return wire::Fail("the service is already started");
+  tools::SetToolBudgetCap(s.config.toolBudgetCap);
   auto store = store::OpenStore(s.config, checksOn(*s.env));
   if (!store) return std::unexpected(store.error());
   s.store = std::move(*store);

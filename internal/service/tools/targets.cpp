@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 
 #include "service/net/records/public_suffix.h"
@@ -178,6 +181,18 @@ wire::Expected<LookupTarget> ReadLookupTarget(std::string_view input) {
     t.address = *a;
   }
   return t;
+}
+
+namespace {
+std::atomic<std::int64_t> budgetCapMillis{0};
+}  // namespace
+
+void SetToolBudgetCap(std::chrono::milliseconds cap) { budgetCapMillis = cap.count(); }
+
+Budget::Budget(std::chrono::milliseconds total) {
+  const std::int64_t cap = budgetCapMillis;
+  if (cap > 0) total = std::min(total, std::chrono::milliseconds(cap));
+  end_ = std::chrono::steady_clock::now() + total;
 }
 
 std::chrono::milliseconds Budget::Left(std::chrono::milliseconds cap) const {

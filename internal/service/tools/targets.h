@@ -52,8 +52,8 @@ std::string RegisteredDomain(const Env& env, const std::string& host);
 // The time budget of one tool run, counted from its construction.
 class Budget {
  public:
-  explicit Budget(std::chrono::milliseconds total)
-      : end_(std::chrono::steady_clock::now() + total) {}
+  // Lasts `total`, or the cap SetToolBudgetCap set when that is shorter.
+  explicit Budget(std::chrono::milliseconds total);
   // What is left, never below zero, capped at `cap` when given.
   std::chrono::milliseconds Left(std::chrono::milliseconds cap = std::chrono::hours(1)) const;
   bool Over() const { return std::chrono::steady_clock::now() >= end_; }
@@ -66,6 +66,10 @@ class Budget {
 // 30-second exchange limit; the others keep to the short budget.
 inline constexpr std::chrono::milliseconds kToolBudget{10'000};
 inline constexpr std::chrono::milliseconds kLongToolBudget{27'000};
+
+// Caps every Budget made from now on (zero: no cap, as at start), so that a
+// service's tests can spend a run's budget at once. Any thread.
+void SetToolBudgetCap(std::chrono::milliseconds cap);
 
 // `e` with "ID: " in front, of the same kind.
 inline wire::Error Prefixed(std::string_view id, const wire::Error& e) {

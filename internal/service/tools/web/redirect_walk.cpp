@@ -57,7 +57,10 @@ wire::Expected<Walk> WalkRedirects(const Env& env, const std::string& url, std::
   std::string current = url;
   while (true) {
     if (budget.Over()) {
-      walk.stop = wire::Error{"the time budget ran out", wire::ErrorKind::kDeadline};
+      const wire::Error late{"the time budget ran out", wire::ErrorKind::kDeadline};
+      // A walk has a hop, or it failed: its callers read the first one.
+      if (walk.hops.empty()) return std::unexpected(late);
+      walk.stop = late;
       return walk;
     }
     options.timeout = std::max(std::chrono::milliseconds(1), budget.Left(options.timeout));

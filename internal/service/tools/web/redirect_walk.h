@@ -35,8 +35,9 @@ struct Walk {
 
 // GETs `url` and follows its redirects one request at a time, each through
 // egress::Fetch (resolved, checked and pinned again), at most `maxRedirects`.
-// Fails only when the first request fails; a later failure ends the walk
-// with `stop` set. Any thread.
+// Fails only when the first request fails or is never made (the budget
+// spent); a later failure ends the walk with `stop` set, so a walk that did
+// not fail has at least one hop. Any thread.
 wire::Expected<Walk> WalkRedirects(const Env& env, const std::string& url, std::size_t maxRedirects,
                                    const Budget& budget, egress::FetchOptions options = {});
 
