@@ -336,7 +336,10 @@ TEST_P(DeadlineMidFlood, HandsNothingOverAfterTheDeadline) {
   int events = 0;
   auto streamed = clientFor()->StreamReportEvents(ctx, "r", [&](const queue::ProgressEvent&) {
     ++events;
-    std::this_thread::sleep_until(deadline);  // the rest of the flood piles up meanwhile
+    // The rest of the flood piles up meanwhile. For a steady clock,
+    // sleep_until is one sleep_for, which may wake early (Windows' sleep
+    // granularity), so it sleeps again until the deadline has passed.
+    while (context::Clock::now() < deadline) std::this_thread::sleep_until(deadline);
   });
   ASSERT_FALSE(streamed.has_value());
   EXPECT_EQ(streamed.error().message, "Get \"" + url(kPath) + "\": context deadline exceeded");
