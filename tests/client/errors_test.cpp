@@ -1,14 +1,11 @@
 // Every failure the calls report, with its exact text.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "client_fixture.h"
+#include "support/loopback_socket.h"
 
 namespace clienttest {
 namespace {
@@ -215,22 +212,13 @@ TEST_F(ClientCalls, FailedStatusBodyIsNotAwaited) {
 // A port that refuses connections: bound, never listening.
 class RefusingPort {
  public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~RefusingPort() { ::close(fd_); }
+  RefusingPort() : socket_(testsupport::loopback::Bind(port_)) {}
+  ~RefusingPort() { testsupport::loopback::Close(socket_, false); }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  int fd_ = -1;
   int port_ = 0;
+  testsupport::loopback::Socket socket_;
 };
 
 TEST(ClientTransport, RefusedConnectionNamesMethodUrlAndCause) {

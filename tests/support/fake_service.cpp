@@ -1,15 +1,7 @@
 #include "support/fake_service.h"
 
-#include <arpa/inet.h>
-#include <linux/sockios.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/loopback_socket.h"
 #include "text/ascii_case.h"
 
 namespace testsupport {
@@ -77,7 +70,7 @@ struct FakeService::Impl {
     std::size_t next = 0;
   };
 
-  int listenFd = -1;
+  loopback::Socket listenFd = loopback::kNoSocket;
   int port = 0;
 
   mutable std::mutex mu;
@@ -86,44 +79,29 @@ struct FakeService::Impl {
   std::map<std::pair<std::string, std::string>, Route> routes;
   std::function<Reply(const Request&)> fallback;
   std::vector<Request> requests;
-  std::set<int> openFds;  // connection sockets, shut down by the destructor
+  std::set<loopback::Socket> openFds;  // connection sockets, shut down by the destructor
   std::map<std::uint64_t, std::thread> workers;
   std::vector<std::uint64_t> finished;  // workers that ended and wait to be joined
   std::uint64_t nextWorker = 0;
   std::thread acceptor;
 
   void acceptLoop();
-  void serve(int fd);
-  std::optional<Request> readRequest(int fd, std::string& buffer);
+  void serve(loopback::Socket fd);
+  std::optional<Request> readRequest(loopback::Socket fd, std::string& buffer);
   Reply replyFor(const Request& request);
-  bool sendAll(int fd, std::string_view bytes);
+  bool sendAll(loopback::Socket fd, std::string_view bytes);
   // Sleeps for `d` unless the service stops first; false when stopping.
   bool pause(std::chrono::milliseconds d);
   // Blocks until the peer closes, or the service stops.
-  void waitForEnd(int fd);
-  void closeFd(int fd, bool reset);
+  void waitForEnd(loopback::Socket fd);
+  void closeFd(loopback::Socket fd, bool reset);
   void joinFinishedLocked(std::unique_lock<std::mutex>& lock);
 };
 
 FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   s.fallback = [](const Request&) { return Reply::Status("HTTP/1.1 404 Not Found"); };
-  s.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s.listenFd < 0) throw std::runtime_error("fake service: socket failed");
-  int one = 1;
-  ::setsockopt(s.listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(s.listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(s.listenFd, 128) != 0) {
-    ::close(s.listenFd);
-    throw std::runtime_error("fake service: bind/listen on 127.0.0.1 failed");
-  }
-  socklen_t len = sizeof addr;
-  ::getsockname(s.listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-  s.port = ntohs(addr.sin_port);
+  s.listenFd = loopback::Listen(s.port);
   s.acceptor = std::thread([&s] { s.acceptLoop(); });
 }
 
@@ -133,13 +111,12 @@ FakeService::~FakeService() {
     std::lock_guard lock(s.mu);
     s.stopping = true;
     // Wakes blocked recv/send/poll calls on every connection at once.
-    for (int fd : s.openFds) ::shutdown(fd, SHUT_RDWR);
+    for (loopback::Socket fd : s.openFds) loopback::Interrupt(fd);
   }
   s.cv.notify_all();
-  // On Linux, shutting down a listening socket wakes a blocked accept().
-  ::shutdown(s.listenFd, SHUT_RDWR);
+  loopback::WakeAccept(s.listenFd, s.port);
   s.acceptor.join();
-  ::close(s.listenFd);
+  loopback::Close(s.listenFd, false);
   std::map<std::uint64_t, std::thread> workers;
   {
     std::lock_guard lock(s.mu);
@@ -184,15 +161,16 @@ bool FakeService::waitForRequests(std::size_t n, std::chrono::milliseconds timeo
 
 void FakeService::Impl::acceptLoop() {
   for (;;) {
-    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    bool retry = false;
+    loopback::Socket fd = loopback::Accept(listenFd, retry);
     std::unique_lock lock(mu);
     joinFinishedLocked(lock);
     if (stopping) {
-      if (fd >= 0) ::close(fd);
+      if (fd != loopback::kNoSocket) loopback::Close(fd, false);
       return;
     }
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE) continue;
+    if (fd == loopback::kNoSocket) {
+      if (retry) continue;
       return;
     }
     openFds.insert(fd);
@@ -219,31 +197,18 @@ void FakeService::Impl::joinFinishedLocked(std::unique_lock<std::mutex>& lock) {
   lock.lock();
 }
 
-void FakeService::Impl::closeFd(int fd, bool reset) {
+void FakeService::Impl::closeFd(loopback::Socket fd, bool reset) {
   {
     // Out of the set before close, so the destructor never shuts down a reused number.
     std::lock_guard lock(mu);
     openFds.erase(fd);
   }
-  if (reset) {
-    // close() with linger 0 drops unsent data, so let the pieces leave first.
-    for (int i = 0; i < 200; ++i) {
-      int unsent = 0;
-      if (::ioctl(fd, SIOCOUTQ, &unsent) != 0 || unsent == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    linger l{1, 0};  // close() then sends RST instead of FIN
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-  } else {
-    ::shutdown(fd, SHUT_WR);
-  }
-  ::close(fd);
+  loopback::Close(fd, reset);
 }
 
-bool FakeService::Impl::sendAll(int fd, std::string_view bytes) {
+bool FakeService::Impl::sendAll(loopback::Socket fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    long n = loopback::Send(fd, bytes.data(), bytes.size());
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -256,12 +221,11 @@ bool FakeService::Impl::pause(std::chrono::milliseconds d) {
   return !stopping;
 }
 
-void FakeService::Impl::waitForEnd(int fd) {
+void FakeService::Impl::waitForEnd(loopback::Socket fd) {
   // Reads and discards until the peer closes or the destructor shuts the socket down.
   char buf[4096];
   for (;;) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
+    long n = loopback::Receive(fd, buf, sizeof buf);
     if (n <= 0) return;
   }
 }
@@ -269,11 +233,10 @@ void FakeService::Impl::waitForEnd(int fd) {
 namespace {
 
 // Reads more bytes into `buffer`; false on end of stream or error.
-bool readMore(int fd, std::string& buffer) {
+bool readMore(loopback::Socket fd, std::string& buffer) {
   char buf[16384];
   for (;;) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
+    long n = loopback::Receive(fd, buf, sizeof buf);
     if (n <= 0) return false;
     buffer.append(buf, static_cast<std::size_t>(n));
     return true;
@@ -281,7 +244,7 @@ bool readMore(int fd, std::string& buffer) {
 }
 
 // Waits until `buffer` holds a line ending in LF at or after `from`; returns its end.
-std::optional<std::size_t> lineEnd(int fd, std::string& buffer, std::size_t from) {
+std::optional<std::size_t> lineEnd(loopback::Socket fd, std::string& buffer, std::size_t from) {
   for (;;) {
     auto pos = buffer.find('\n', from);
     if (pos != std::string::npos) return pos;
@@ -291,7 +254,7 @@ std::optional<std::size_t> lineEnd(int fd, std::string& buffer, std::size_t from
 
 }  // namespace
 
-std::optional<Request> FakeService::Impl::readRequest(int fd, std::string& buffer) {
+std::optional<Request> FakeService::Impl::readRequest(loopback::Socket fd, std::string& buffer) {
   std::size_t headEnd;
   for (;;) {
     headEnd = buffer.find("\r\n\r\n");
@@ -378,7 +341,7 @@ Reply FakeService::Impl::replyFor(const Request& request) {
   return handler ? handler(request) : Reply::Status("HTTP/1.1 404 Not Found");
 }
 
-void FakeService::Impl::serve(int fd) {
+void FakeService::Impl::serve(loopback::Socket fd) {
   std::string buffer;
   std::optional<Request> req = readRequest(fd, buffer);
   if (!req) {
