@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QTabWidget>
+#include <future>
 
 #include "clientui/assets/icon.h"
 #include "clientui/audit_tab.h"
@@ -16,7 +17,6 @@
 #include "clientui/environment.h"
 #include "clientui/settings_tab.h"
 #include "clientui/shell.h"
-#include "libcurl/init.h"
 
 namespace clientui {
 
@@ -25,8 +25,9 @@ namespace {
 constexpr int kWindowWidth = 1020;
 constexpr int kWindowHeight = 740;
 
-// The embedded icon, or a null icon when its bytes do not decode.
-QIcon applicationIcon() {
+// The embedded icon, or a null image when its bytes do not decode. Any
+// thread.
+QImage decodeApplicationIcon() {
   const assets::Resource& icon = assets::Icon();
   QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(icon.bytes.data()),
                                              static_cast<qsizetype>(icon.bytes.size()));
@@ -36,25 +37,23 @@ QIcon applicationIcon() {
   // costs more at start than decoding the icon itself.
   QImageReader reader(&buffer, "png");
   reader.setAutoDetectImageFormat(false);
-  const QImage image = reader.read();
-  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+  // Converted here to what a pixmap holds, off the interface thread too.
+  return reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 }  // namespace
 
 Shell* buildMainWindow() {
-  // Before the first task: the network library's global set-up is not thread-safe.
-  libcurl::Init();
   // Handlers and completion steps refer to the shell: never freed.
   auto* shell = new Shell;
 
-  const QIcon icon = applicationIcon();
-  QApplication::setWindowIcon(icon);
+  // The 16-bit icon decodes on a thread of its own while the tabs are built,
+  // and is set before the window is shown.
+  std::future<QImage> decoded = std::async(std::launch::async, decodeApplicationIcon);
 
   shell->window = new QMainWindow;
   shell->window->setWindowTitle(
       QStringLiteral("Velmora \u2014 Professional DNS & Network Diagnostics"));
-  shell->window->setWindowIcon(icon);
   shell->window->resize(kWindowWidth, kWindowHeight);
 
   const StartSettings start = readStartSettings();
@@ -69,6 +68,11 @@ Shell* buildMainWindow() {
   shell->tabs->addTab(settings, QStringLiteral("Settings"));
   shell->tabs->setCurrentIndex(0);
   shell->window->setCentralWidget(shell->tabs);
+
+  const QImage image = decoded.get();
+  const QIcon icon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+  QApplication::setWindowIcon(icon);
+  shell->window->setWindowIcon(icon);
   return shell;
 }
 
