@@ -4,6 +4,11 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QtGlobal>
+#include <thread>
+
+#ifdef VELMORA_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #include "clientui/connect_action.h"
 #include "clientui/main_window.h"
@@ -32,9 +37,20 @@ QApplication* createApplication() {
   return app;
 }
 
+// Fontconfig reads its configuration and font caches the first time text is
+// measured, a few milliseconds before the window can be shown; started here,
+// it reads them beside the application's own set-up. Thread-safe: the
+// toolkit's first call finds the configuration loaded or loads its own.
+void startLoadingFontConfiguration() {
+#ifdef VELMORA_FONTCONFIG
+  std::thread([] { FcInit(); }).detach();
+#endif
+}
+
 }  // namespace
 
 void Run() {
+  startLoadingFontConfiguration();
   qInstallMessageHandler(discardMessage);
   QApplication* app = createApplication();
   Shell* shell = buildMainWindow();
