@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "client/report_list.h"
+#include "cmdline/cmdline.h"
 #include "protocol/words.h"
 
 namespace cli {
@@ -50,28 +51,151 @@ wire::Error usage(std::string message) {
   return wire::Error{std::move(message), wire::ErrorKind::kInvalidInput};
 }
 
-// An option as written, with the command it was limited to, checked once
-// the command is known.
-struct Limited {
-  std::string name;
-  bool (*appliesTo)(Command);
-  std::string_view commands;
-};
-
 bool auditOnly(Command c) { return c == Command::kAudit; }
 bool reportsOnly(Command c) { return c == Command::kReports; }
 bool reportOutput(Command c) { return c == Command::kAudit || c == Command::kReport; }
+
+// What the options have set so far, beside the arguments themselves.
+struct Reading {
+  Arguments& a;
+  bool json = false;
+  bool markdown = false;
+};
+
+using Handler = wire::Expected<void> (*)(Reading& r, const std::string& value);
+
+// One option: how the command line and --help show it, the commands it
+// applies to (all when `appliesTo` is null; `commands` names them), and what
+// it sets.
+struct Entry {
+  cmdline::Option option;
+  bool (*appliesTo)(Command);
+  std::string_view commands;
+  Handler read;
+  std::optional<Command> listedUnder{};  // in --help: under this command, else under "Options:"
+};
+
+// A whole number option from `low` to `high`.
+wire::Expected<int> numberOption(std::string_view name, const std::string& v, int low, int high) {
+  const auto n = number(v, low, high);
+  if (!n) {
+    return std::unexpected(usage(std::string(name) + ": expected a number from " +
+                                 std::to_string(low) + " to " + std::to_string(high) + ", got " +
+                                 quoted(v)));
+  }
+  return *n;
+}
+
+const std::vector<Entry>& entries() {
+  static const std::vector<Entry> kEntries{
+      {{"--profile", "", "NAME", "historic, modern or full (default: full)"},
+       auditOnly,
+       "audit",
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         const auto& all = protocol::profile::kAll;
+         if (std::find(all.begin(), all.end(), v) == all.end()) {
+           return std::unexpected(
+               usage("--profile: expected historic, modern or full, got " + quoted(v)));
+         }
+         r.a.profile = v;
+         return {};
+       },
+       Command::kAudit},
+      {{"--parallel", "", "N",
+        "audits up to N domains at once (1 to " + std::to_string(kMaxParallel) + "; default 1)"},
+       auditOnly,
+       "audit",
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         auto n = numberOption("--parallel", v, 1, kMaxParallel);
+         if (!n) return std::unexpected(n.error());
+         r.a.parallel = *n;
+         return {};
+       },
+       Command::kAudit},
+      {{"--limit", "", "N",
+        "at most N reports (1 to " + std::to_string(client::kMaxReportListLimit) + "; default 20)"},
+       reportsOnly,
+       "reports",
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         auto n = numberOption("--limit", v, 1, client::kMaxReportListLimit);
+         if (!n) return std::unexpected(n.error());
+         r.a.limit = *n;
+         return {};
+       },
+       Command::kReports},
+      {{"--before", "", "ID", "the reports that follow report ID in that order"},
+       reportsOnly,
+       "reports",
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         if (v.empty()) return std::unexpected(usage("--before needs a report ID"));
+         r.a.before = v;
+         return {};
+       },
+       Command::kReports},
+      {{"--endpoint", "", "URL",
+        "the service (default: $VELMORA_API_URL, else $API_URL,\nelse http://127.0.0.1:8081)"},
+       nullptr,
+       "",
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         r.a.endpoint = v;
+         return {};
+       }},
+      {{"--token-file", "", "FILE",
+        "reads the bearer token from FILE, or from standard\ninput when FILE is - (default: "
+        "$VELMORA_API_TOKEN,\nelse $API_TOKEN). A token is never taken as a\ncommand-line value: "
+        "the process list would show it."},
+       nullptr,
+       "",
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         if (v.empty()) return std::unexpected(usage("--token-file needs a file name, or -"));
+         r.a.tokenFile = v;
+         return {};
+       }},
+      {{"--json", "", "", "JSON lines: one object per report, tool run, tool or\nhealth reply"},
+       nullptr,
+       "",
+       [](Reading& r, const std::string&) -> wire::Expected<void> {
+         r.json = true;
+         return {};
+       }},
+      {{"--markdown", "", "", "reports as Markdown (audit and report)"},
+       reportOutput,
+       "audit and report",
+       [](Reading& r, const std::string&) -> wire::Expected<void> {
+         r.markdown = true;
+         return {};
+       }},
+      {{"--fail-on", "", "warn|fail",
+        "the lowest check status that makes the exit status 1\n(default: fail)"},
+       nullptr,
+       "",
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         if (v == protocol::check_status::kWarn) {
+           r.a.failOn = FailOn::kWarn;
+         } else if (v == protocol::check_status::kFail) {
+           r.a.failOn = FailOn::kFail;
+         } else {
+           return std::unexpected(usage("--fail-on: expected warn or fail, got " + quoted(v)));
+         }
+         return {};
+       }},
+      {{"--quiet", "-q", "", "no progress on standard error"},
+       nullptr,
+       "",
+       [](Reading& r, const std::string&) -> wire::Expected<void> {
+         r.a.quiet = true;
+         return {};
+       }},
+      {{"--help", "-h", "", "this text"}, nullptr, "", nullptr},
+      {{"--version", "", "", "the program's version"}, nullptr, "", nullptr},
+  };
+  return kEntries;
+}
 
 }  // namespace
 
 wire::Expected<Arguments> ParseArguments(std::span<const std::string> words) {
   Arguments a;
-  std::vector<std::string> positional;
-  std::vector<Limited> limited;
-  bool json = false;
-  bool markdown = false;
-  bool optionsEnded = false;
-
   // Help and version win over everything else on the line.
   for (const std::string& word : words) {
     if (word == "--") break;
@@ -80,110 +204,31 @@ wire::Expected<Arguments> ParseArguments(std::span<const std::string> words) {
   }
   if (a.help || a.version) return a;
 
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (optionsEnded || word == "-" || !word.starts_with("-")) {
-      positional.push_back(word);
+  const cmdline::Group all = AllOptions();
+  auto read = cmdline::Read(words, {&all, 1});
+  if (!read) {
+    return std::unexpected(usage(
+        read.error().name + (read.error().missingValue ? " needs a value" : " takes no value")));
+  }
+  Reading r{a};
+  std::vector<std::string> positional;
+  std::vector<const Entry*> limited;  // checked once the command is known
+  for (const cmdline::Word& w : *read) {
+    if (w.name.empty()) {
+      positional.push_back(*w.value);
       continue;
     }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name = word;
-    std::optional<std::string> inlineValue;
-    if (const std::size_t eq = word.find('='); word.starts_with("--") && eq != std::string::npos) {
-      name = word.substr(0, eq);
-      inlineValue = word.substr(eq + 1);
-    }
-    // The value of an option that takes one: after "=" or the next word.
-    const auto value = [&]() -> wire::Expected<std::string> {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= words.size()) return std::unexpected(usage(name + " needs a value"));
-      return words[++i];
-    };
-    const auto flag = [&]() -> wire::Expected<void> {
-      if (inlineValue) return std::unexpected(usage(name + " takes no value"));
-      return {};
-    };
-
-    if (name == "--token") {
+    if (w.name == "--token") {
       return std::unexpected(
           usage("--token: a token is never taken on the command line, where the process list "
                 "shows it; set VELMORA_API_TOKEN or use --token-file FILE (- for standard input)"));
     }
-
-    wire::Expected<void> ok;
-    if (name == "--endpoint") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      a.endpoint = std::move(*v);
-    } else if (name == "--token-file") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      if (v->empty()) return std::unexpected(usage("--token-file needs a file name, or -"));
-      a.tokenFile = std::move(*v);
-    } else if (name == "--json") {
-      ok = flag();
-      json = true;
-    } else if (name == "--markdown") {
-      ok = flag();
-      markdown = true;
-      limited.push_back({name, reportOutput, "audit and report"});
-    } else if (name == "-q" || name == "--quiet") {
-      ok = flag();
-      a.quiet = true;
-    } else if (name == "--fail-on") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      if (*v == protocol::check_status::kWarn) {
-        a.failOn = FailOn::kWarn;
-      } else if (*v == protocol::check_status::kFail) {
-        a.failOn = FailOn::kFail;
-      } else {
-        return std::unexpected(usage("--fail-on: expected warn or fail, got " + quoted(*v)));
-      }
-    } else if (name == "--profile") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      const auto& all = protocol::profile::kAll;
-      if (std::find(all.begin(), all.end(), *v) == all.end()) {
-        return std::unexpected(
-            usage("--profile: expected historic, modern or full, got " + quoted(*v)));
-      }
-      a.profile = std::move(*v);
-      limited.push_back({name, auditOnly, "audit"});
-    } else if (name == "--parallel") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      const auto n = number(*v, 1, kMaxParallel);
-      if (!n) {
-        return std::unexpected(usage("--parallel: expected a number from 1 to " +
-                                     std::to_string(kMaxParallel) + ", got " + quoted(*v)));
-      }
-      a.parallel = *n;
-      limited.push_back({name, auditOnly, "audit"});
-    } else if (name == "--limit") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      const auto n = number(*v, 1, client::kMaxReportListLimit);
-      if (!n) {
-        return std::unexpected(usage("--limit: expected a number from 1 to " +
-                                     std::to_string(client::kMaxReportListLimit) + ", got " +
-                                     quoted(*v)));
-      }
-      a.limit = *n;
-      limited.push_back({name, reportsOnly, "reports"});
-    } else if (name == "--before") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      if (v->empty()) return std::unexpected(usage("--before needs a report ID"));
-      a.before = std::move(*v);
-      limited.push_back({name, reportsOnly, "reports"});
-    } else {
-      return std::unexpected(usage("unknown option " + name));
+    if (!w.known) return std::unexpected(usage("unknown option " + w.name));
+    for (const Entry& e : entries()) {
+      if (e.option.name != w.name || !e.read) continue;
+      if (auto ok = e.read(r, w.value.value_or("")); !ok) return std::unexpected(ok.error());
+      if (e.appliesTo) limited.push_back(&e);
     }
-    if (!ok) return std::unexpected(ok.error());
   }
 
   if (positional.empty()) return std::unexpected(usage("no command given"));
@@ -198,16 +243,32 @@ wire::Expected<Arguments> ParseArguments(std::span<const std::string> words) {
     return std::unexpected(usage(std::string(found->operandsError)));
   }
 
-  for (const Limited& option : limited) {
-    if (!option.appliesTo(a.command)) {
-      return std::unexpected(usage(option.name + " applies to " + std::string(option.commands) +
+  for (const Entry* e : limited) {
+    if (!e->appliesTo(a.command)) {
+      return std::unexpected(usage(e->option.name + " applies to " + std::string(e->commands) +
                                    " only, not to " + std::string(found->word)));
     }
   }
-  if (json && markdown) return std::unexpected(usage("--json and --markdown exclude each other"));
-  if (json) a.format = Format::kJson;
-  if (markdown) a.format = Format::kMarkdown;
+  if (r.json && r.markdown) {
+    return std::unexpected(usage("--json and --markdown exclude each other"));
+  }
+  if (r.json) a.format = Format::kJson;
+  if (r.markdown) a.format = Format::kMarkdown;
   return a;
+}
+
+cmdline::Group AllOptions() {
+  cmdline::Group g;
+  for (const Entry& e : entries()) g.options.push_back(e.option);
+  return g;
+}
+
+cmdline::Group OptionsListedUnder(std::optional<Command> command) {
+  cmdline::Group g;
+  for (const Entry& e : entries()) {
+    if (e.listedUnder == command) g.options.push_back(e.option);
+  }
+  return g;
 }
 
 }  // namespace cli

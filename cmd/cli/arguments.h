@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline/cmdline.h"
 #include "protocol/words.h"
 #include "wire/error.h"
 
@@ -46,5 +47,11 @@ struct Arguments {
 // apply to, the wrong number of operands, a --token option. With --help or
 // --version nothing else is checked.
 wire::Expected<Arguments> ParseArguments(std::span<const std::string> words);
+
+// The options ParseArguments reads, and those --help lists under `command`
+// (with none: under "Options:", the ones that apply to every command or to
+// several).
+cmdline::Group AllOptions();
+cmdline::Group OptionsListedUnder(std::optional<Command> command);
 
 }  // namespace cli

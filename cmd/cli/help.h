@@ -1,10 +1,11 @@
 #pragma once
 
-#include <string_view>
+#include <string>
 
 namespace cli {
 
-// The text of velmora --help.
-extern const std::string_view kHelp;
+// The text of velmora --help, its options from the table the command line
+// is read with.
+std::string HelpText();
 
 }  // namespace cli

@@ -59,7 +59,8 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   if (args->help) {
-    std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+    const std::string help = HelpText();
+    std::fwrite(help.data(), 1, help.size(), stdout);
     return kExitOk;
   }
   if (args->version) {

@@ -3,10 +3,12 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <system_error>
 #include <utility>
 
+#include "cmdline/cmdline.h"
 #include "service/database_choice.h"
 #include "service/net/dns/resolver.h"
 #include "service/net/egress/address.h"
@@ -60,82 +62,248 @@ bool validHostName(std::string_view name) {
   return true;
 }
 
+// What the options have set so far.
+struct Reading {
+  Options& options;
+  Config& c;
+  bool tokenOption = false;
+  bool databaseGiven = false;
+};
+
+using Handler = std::function<wire::Expected<void>(Reading&, const std::string& value)>;
+
+// One option: how the command line and --help show it, and what it sets.
+struct Entry {
+  cmdline::Option option;
+  Handler read;
+};
+
+// Reads a whole number from `min` to `max` into the field `out` points at.
+template <class T>
+Handler number(const std::string& name, T* (*field)(Reading&), T min, T max) {
+  return [=](Reading& r, const std::string& v) -> wire::Expected<void> {
+    if (!parseNumber<T>(v, *field(r), min, max)) {
+      return wire::Fail(name + ": expected a number from " + std::to_string(min) + " to " +
+                        std::to_string(max) + ", got \"" + v + "\"");
+    }
+    return {};
+  };
+}
+
+Handler millis(const std::string& name, std::chrono::milliseconds* (*field)(Reading&),
+               long long min, long long max) {
+  return [=](Reading& r, const std::string& v) -> wire::Expected<void> {
+    long long n = 0;
+    if (!parseNumber(v, n, min, max)) {
+      return wire::Fail(name + ": expected a number from " + std::to_string(min) + " to " +
+                        std::to_string(max) + ", got \"" + v + "\"");
+    }
+    *field(r) = std::chrono::milliseconds(n);
+    return {};
+  };
+}
+
+Handler flag(bool* (*field)(Reading&)) {
+  return [=](Reading& r, const std::string&) -> wire::Expected<void> {
+    *field(r) = true;
+    return {};
+  };
+}
+
+// The service's options in the order --help lists them, in three groups:
+// the service, its limits, and the test seams; the tools' own follow.
+std::vector<std::vector<Entry>> entries() {
+  const HttpLimits d;
+  const Config d2;
+  std::vector<Entry> main{
+      {{"--listen", "", "HOST:PORT",
+        "address to listen on, HOST an IP address or localhost\n(default 127.0.0.1:8081; port 0 "
+        "picks a free port)"},
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         auto listen = ParseListen(v);
+         if (!listen) return std::unexpected(listen.error());
+         r.c.host = listen->first;
+         r.c.port = listen->second;
+         return {};
+       }},
+      {{"--token", "", "TEXT",
+        "require \"Authorization: Bearer TEXT\" on every request\n(default: the environment "
+        "variable VELMORA_SERVICE_TOKEN)"},
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         if (const std::string why = tokenProblem(v); !why.empty()) {
+           return wire::Fail("--token: the token " + why);
+         }
+         r.c.token = v;
+         r.tokenOption = true;
+         return {};
+       }},
+      {{"--no-token", "", "",
+        "serve without a token on an address other than loopback\n(anyone who can reach it may "
+        "run audits and tools)"},
+       flag([](Reading& r) { return &r.c.noToken; })},
+      {{"--allow-host", "", "NAME",
+        "also accept NAME in the Host and Origin headers (repeatable;\nalways accepted: the "
+        "listen address, localhost, 127.0.0.1, [::1])"},
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         if (!validHostName(v)) {
+           return wire::Fail(
+               "--allow-host: expected a host name or IP address without a port, got \"" + v +
+               "\"");
+         }
+         r.c.allowHosts.push_back(text::AsciiLower(v));
+         return {};
+       }},
+      {{"--tls-cert", "", "FILE", "serve HTTPS with this PEM certificate (chain) ..."},
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         if (v.empty()) return wire::Fail("--tls-cert: expected a file name");
+         r.c.tlsCert = v;
+         return {};
+       }},
+      {{"--tls-key", "", "FILE", "... and this PEM private key"},
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         if (v.empty()) return wire::Fail("--tls-key: expected a file name");
+         r.c.tlsKey = v;
+         return {};
+       }},
+      {{"--database", "", "WHERE",
+        "where reports are kept: sqlite:PATH (the default is\n$XDG_STATE_HOME/velmora/service.db, "
+        "else\n~/.local/state/velmora/service.db), postgresql://... (a\ndatabase that several "
+        "instances share) or memory (lost\nwhen the service stops)"},
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         // Only the forms: a PostgreSQL URI may hold a password.
+         if (!ParseDatabase(v)) {
+           return wire::Fail(
+               "--database: expected memory, sqlite:PATH or postgresql://... (the value given is "
+               "not shown: it may hold a password)");
+         }
+         r.c.database = v;
+         r.databaseGiven = true;
+         return {};
+       }},
+      {{"--keep-reports", "", "N",
+        "keep at most N reports, deleting the oldest finished ones\n(default " +
+            num(d2.keepReports) + "; with N queued or running, new ones get 503)"},
+       number<std::size_t>(
+           "--keep-reports", [](Reading& r) { return &r.c.keepReports; }, 1, 100'000'000)},
+      {{"--keep-days", "", "D",
+        "delete finished reports older than D days (default " + std::to_string(d2.keepDays) + ")"},
+       number<int>(
+           "--keep-days", [](Reading& r) { return &r.c.keepDays; }, 1, 36'500)},
+      {{"--lease-ms", "", "N",
+        "a running report's claim lasts N ms unless its instance\nrenews it; then another "
+        "instance runs it again (default " +
+            ms(d2.lease) + ")"},
+       millis(
+           "--lease-ms", [](Reading& r) { return &r.c.lease; }, 100, 3'600'000)},
+      {{"--workers", "", "N", "reports run at the same time (default 4)"},
+       number<std::size_t>(
+           "--workers", [](Reading& r) { return &r.c.workers; }, 1, 1024)},
+      {{"--http-threads", "", "N",
+        "event loops serving the connections (default: one per\ncore, from 2 to 8; here " +
+            num(DefaultHttpThreads()) + ")"},
+       number<std::size_t>(
+           "--http-threads", [](Reading& r) { return &r.c.httpThreads; }, 1, 256)},
+      {{"--check-delay-ms", "", "N", "pause per check so progress can be followed (default 150)"},
+       millis(
+           "--check-delay-ms", [](Reading& r) { return &r.c.checkDelay; }, 0, 60'000)},
+      {{"--dns-server", "", "HOST:PORT",
+        "the resolver the network tools and checks ask, HOST an\nIP address (default: the "
+        "system's resolvers)"},
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         if (!net::dns::ParseServer(v)) {
+           return wire::Fail("--dns-server: expected HOST:PORT with HOST an IP address, got \"" +
+                             v + "\"");
+         }
+         r.c.dnsServer = v;
+         return {};
+       }},
+      {{"--help", "-h", "", "show this text"}, flag([](Reading& r) { return &r.options.help; })},
+  };
+  std::vector<Entry> limits{
+      {{"--max-header-bytes", "", "N",
+        "request line and headers, bytes (default " + num(d.maxHeaderBytes) + "; 431)"},
+       number<std::size_t>(
+           "--max-header-bytes", [](Reading& r) { return &r.c.limits.maxHeaderBytes; }, 256,
+           1024 * 1024)},
+      {{"--max-header-lines", "", "N",
+        "request line and headers, lines (default " + num(d.maxHeaderLines) + "; 431)"},
+       number<std::size_t>(
+           "--max-header-lines", [](Reading& r) { return &r.c.limits.maxHeaderLines; }, 2, 10'000)},
+      {{"--max-body-bytes", "", "N",
+        "request body, chunked or not (default " + num(d.maxBodyBytes) + "; 413)"},
+       number<std::size_t>(
+           "--max-body-bytes", [](Reading& r) { return &r.c.limits.maxBodyBytes; }, 0,
+           1024 * 1024 * 1024)},
+      {{"--request-timeout-ms", "", "N",
+        "a whole request from its first byte (default " + ms(d.requestTimeout) + "; 408)"},
+       millis(
+           "--request-timeout-ms", [](Reading& r) { return &r.c.limits.requestTimeout; }, 10,
+           3'600'000)},
+      {{"--idle-timeout-ms", "", "N",
+        "close a kept-alive connection idle this long (default " + ms(d.idleTimeout) + ")"},
+       millis(
+           "--idle-timeout-ms", [](Reading& r) { return &r.c.limits.idleTimeout; }, 10, 3'600'000)},
+      {{"--max-connections", "", "N",
+        "open connections in all (default " + num(d.maxConnections) + ")"},
+       number<std::size_t>(
+           "--max-connections", [](Reading& r) { return &r.c.limits.maxConnections; }, 1,
+           1'000'000)},
+      {{"--max-connections-per-peer", "", "N",
+        "open connections from one address (default " + num(d.maxConnectionsPerPeer) + ")"},
+       number<std::size_t>(
+           "--max-connections-per-peer",
+           [](Reading& r) { return &r.c.limits.maxConnectionsPerPeer; }, 1, 1'000'000)},
+  };
+  std::vector<Entry> seams{
+      {{"--allow-private", "", "",
+        "FOR TESTS ONLY: let tools connect to loopback, private,\nlink-local and other internal "
+        "addresses"},
+       flag([](Reading& r) { return &r.c.allowPrivate; })},
+      {{"--ns-port", "", "N",
+        "FOR TESTS ONLY: ask a domain's name servers on port N\ninstead of 53"},
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         int port = 0;
+         if (!parseNumber(v, port, 1, 65535)) {
+           return wire::Fail("--ns-port: expected a port from 1 to 65535, got \"" + v + "\"");
+         }
+         r.c.nsPort = port;
+         return {};
+       }},
+  };
+  std::vector<Entry> toolEntries;
+  for (cmdline::Option& o : tools::ToolCommandLine()) {
+    const std::string name = o.name;
+    toolEntries.push_back(
+        {std::move(o), [name](Reading& r, const std::string& v) {
+           return tools::ParseToolOption(name, v, r.c.tools).value_or(wire::Expected<void>{});
+         }});
+  }
+  return {std::move(main), std::move(limits), std::move(seams), std::move(toolEntries)};
+}
+
+// The captions of the groups of entries().
+constexpr const char* kCaptions[] = {
+    "", "Limits (a request past one is refused with its status and a JSON error):", "",
+    "Where the tools look things up (public services are defaults only):"};
+
+std::vector<cmdline::Group> groupsOf(const std::vector<std::vector<Entry>>& all) {
+  std::vector<cmdline::Group> out;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    cmdline::Group g{kCaptions[i], {}};
+    for (const Entry& e : all[i]) g.options.push_back(e.option);
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string Usage() {
-  const HttpLimits d;
-  const Config d2;
   return "usage: velmora-service [options]\n"
          "\n"
          "Serves the Velmora diagnostics API under /api/v1.\n"
-         "\n"
-         "  --listen HOST:PORT    address to listen on, HOST an IP address or localhost\n"
-         "                        (default 127.0.0.1:8081; port 0 picks a free port)\n"
-         "  --token TEXT          require \"Authorization: Bearer TEXT\" on every request\n"
-         "                        (default: the environment variable VELMORA_SERVICE_TOKEN)\n"
-         "  --no-token            serve without a token on an address other than loopback\n"
-         "                        (anyone who can reach it may run audits and tools)\n"
-         "  --allow-host NAME     also accept NAME in the Host and Origin headers (repeatable;\n"
-         "                        always accepted: the listen address, localhost, 127.0.0.1, "
-         "[::1])\n"
-         "  --tls-cert FILE       serve HTTPS with this PEM certificate (chain) ...\n"
-         "  --tls-key FILE        ... and this PEM private key\n"
-         "  --database WHERE      where reports are kept: sqlite:PATH (the default is\n"
-         "                        $XDG_STATE_HOME/velmora/service.db, else\n"
-         "                        ~/.local/state/velmora/service.db), postgresql://... (a\n"
-         "                        database that several instances share) or memory (lost\n"
-         "                        when the service stops)\n"
-         "  --keep-reports N      keep at most N reports, deleting the oldest finished ones\n"
-         "                        (default " +
-         num(d2.keepReports) +
-         "; with N queued or running, new ones get 503)\n"
-         "  --keep-days D         delete finished reports older than D days (default " +
-         std::to_string(d2.keepDays) +
-         ")\n"
-         "  --lease-ms N          a running report's claim lasts N ms unless its instance\n"
-         "                        renews it; then another instance runs it again (default " +
-         ms(d2.lease) +
-         ")\n"
-         "  --workers N           reports run at the same time (default 4)\n"
-         "  --http-threads N      event loops serving the connections (default: one per\n"
-         "                        core, from 2 to 8; here " +
-         num(DefaultHttpThreads()) +
-         ")\n"
-         "  --check-delay-ms N    pause per check so progress can be followed (default 150)\n"
-         "  --dns-server HOST:PORT\n"
-         "                        the resolver the network tools and checks ask, HOST an\n"
-         "                        IP address (default: the system's resolvers)\n"
-         "\n"
-         "Limits (a request past one is refused with its status and a JSON error):\n"
-         "  --max-header-bytes N  request line and headers, bytes (default " +
-         num(d.maxHeaderBytes) +
-         "; 431)\n"
-         "  --max-header-lines N  request line and headers, lines (default " +
-         num(d.maxHeaderLines) +
-         "; 431)\n"
-         "  --max-body-bytes N    request body, chunked or not (default " +
-         num(d.maxBodyBytes) +
-         "; 413)\n"
-         "  --request-timeout-ms N\n"
-         "                        a whole request from its first byte (default " +
-         ms(d.requestTimeout) +
-         "; 408)\n"
-         "  --idle-timeout-ms N   close a kept-alive connection idle this long (default " +
-         ms(d.idleTimeout) +
-         ")\n"
-         "  --max-connections N   open connections in all (default " +
-         num(d.maxConnections) +
-         ")\n"
-         "  --max-connections-per-peer N\n"
-         "                        open connections from one address (default " +
-         num(d.maxConnectionsPerPeer) +
-         ")\n"
-         "\n"
-         "  --allow-private       FOR TESTS ONLY: let tools connect to loopback, private,\n"
-         "                        link-local and other internal addresses\n"
-         "  --ns-port N           FOR TESTS ONLY: ask a domain's name servers on port N\n"
-         "                        instead of 53\n" +
-         tools::ToolOptionsUsage() + "  --help                show this text\n";
+         "\n" +
+         cmdline::Help(groupsOf(entries()));
 }
 
 bool IsLoopbackHost(std::string_view host) {
@@ -184,142 +352,30 @@ wire::Expected<Options> ParseOptions(const std::vector<std::string>& args,
     }
     c.token = *envToken;
   }
-  bool tokenOption = false;
-  bool databaseGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> inlineValue;
-    if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-      inlineValue = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    const auto value = [&]() -> wire::Expected<std::string> {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= args.size()) return wire::Fail(name + ": missing value");
-      return args[++i];
-    };
-    // Reads a number option into `out`.
-    const auto number = [&]<class T>(T& out, T min, T max) -> wire::Expected<void> {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      if (!parseNumber<T>(*v, out, min, max)) {
-        return wire::Fail(name + ": expected a number from " + std::to_string(min) + " to " +
-                          std::to_string(max) + ", got \"" + *v + "\"");
-      }
-      return {};
-    };
-    const auto millis = [&](std::chrono::milliseconds& out, long long min,
-                            long long max) -> wire::Expected<void> {
-      long long n = 0;
-      if (auto r = number(n, min, max); !r) return r;
-      out = std::chrono::milliseconds(n);
-      return {};
-    };
-    const auto flag = [&](bool& out) -> wire::Expected<void> {
-      if (inlineValue) return wire::Fail(name + " takes no value");
-      out = true;
-      return {};
-    };
-    wire::Expected<void> read;
-    HttpLimits& l = c.limits;
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-    } else if (name == "--allow-private") {
-      read = flag(c.allowPrivate);
-    } else if (name == "--no-token") {
-      read = flag(c.noToken);
-    } else if (name == "--dns-server") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      if (!net::dns::ParseServer(*v)) {
-        return wire::Fail("--dns-server: expected HOST:PORT with HOST an IP address, got \"" + *v +
-                          "\"");
-      }
-      c.dnsServer = *v;
-    } else if (name == "--ns-port") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      int port = 0;
-      if (!parseNumber(*v, port, 1, 65535)) {
-        return wire::Fail("--ns-port: expected a port from 1 to 65535, got \"" + *v + "\"");
-      }
-      c.nsPort = port;
-    } else if (name == "--listen") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      auto listen = ParseListen(*v);
-      if (!listen) return std::unexpected(listen.error());
-      c.host = listen->first;
-      c.port = listen->second;
-    } else if (name == "--token") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      if (const std::string why = tokenProblem(*v); !why.empty()) {
-        return wire::Fail("--token: the token " + why);
-      }
-      c.token = *v;
-      tokenOption = true;
-    } else if (name == "--allow-host") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      if (!validHostName(*v)) {
-        return wire::Fail(
-            "--allow-host: expected a host name or IP address without a port, got \"" + *v + "\"");
-      }
-      c.allowHosts.push_back(text::AsciiLower(*v));
-    } else if (name == "--tls-cert" || name == "--tls-key") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      if (v->empty()) return wire::Fail(name + ": expected a file name");
-      (name == "--tls-cert" ? c.tlsCert : c.tlsKey) = *v;
-    } else if (name == "--database") {
-      auto v = value();
-      if (!v) return std::unexpected(v.error());
-      // Only the forms: a PostgreSQL URI may hold a password.
-      if (!ParseDatabase(*v)) {
-        return wire::Fail(
-            "--database: expected memory, sqlite:PATH or postgresql://... (the value given is "
-            "not shown: it may hold a password)");
-      }
-      c.database = *v;
-      databaseGiven = true;
-    } else if (name == "--keep-reports") {
-      read = number(c.keepReports, std::size_t{1}, std::size_t{100'000'000});
-    } else if (name == "--keep-days") {
-      read = number(c.keepDays, 1, 36'500);
-    } else if (name == "--lease-ms") {
-      read = millis(c.lease, 100, 3'600'000);
-    } else if (name == "--workers") {
-      read = number(c.workers, std::size_t{1}, std::size_t{1024});
-    } else if (name == "--http-threads") {
-      read = number(c.httpThreads, std::size_t{1}, std::size_t{256});
-    } else if (name == "--check-delay-ms") {
-      read = millis(c.checkDelay, 0, 60'000);
-    } else if (name == "--max-header-bytes") {
-      read = number(l.maxHeaderBytes, std::size_t{256}, std::size_t{1024 * 1024});
-    } else if (name == "--max-header-lines") {
-      read = number(l.maxHeaderLines, std::size_t{2}, std::size_t{10'000});
-    } else if (name == "--max-body-bytes") {
-      read = number(l.maxBodyBytes, std::size_t{0}, std::size_t{1024 * 1024 * 1024});
-    } else if (name == "--request-timeout-ms") {
-      read = millis(l.requestTimeout, 10, 3'600'000);
-    } else if (name == "--idle-timeout-ms") {
-      read = millis(l.idleTimeout, 10, 3'600'000);
-    } else if (name == "--max-connections") {
-      read = number(l.maxConnections, std::size_t{1}, std::size_t{1'000'000});
-    } else if (name == "--max-connections-per-peer") {
-      read = number(l.maxConnectionsPerPeer, std::size_t{1}, std::size_t{1'000'000});
-    } else if (auto tool = tools::ParseToolOption(name, value, c.tools)) {
-      read = *tool;
-    } else if (name.starts_with("-")) {
-      // Only the name: a mistyped option's value may be a secret.
-      return wire::Fail("unknown option \"" + name + "\" (see --help)");
-    } else {
-      return wire::Fail("unexpected argument " + std::to_string(i + 1) +
+  const auto all = entries();
+  auto words = cmdline::Read(args, groupsOf(all));
+  if (!words) {
+    return wire::Fail(words.error().name +
+                      (words.error().missingValue ? ": missing value" : " takes no value"));
+  }
+  Reading reading{options, c};
+  for (const cmdline::Word& w : *words) {
+    if (w.name.empty()) {
+      return wire::Fail("unexpected argument " + std::to_string(w.position) +
                         " (not an option; its text is not shown; see --help)");
     }
-    if (!read) return std::unexpected(read.error());
+    if (!w.known) return wire::Fail("unknown option \"" + w.name + "\" (see --help)");
+    for (const auto& group : all) {
+      for (const Entry& e : group) {
+        if (e.option.name != w.name) continue;
+        if (auto read = e.read(reading, w.value.value_or("")); !read) {
+          return std::unexpected(read.error());
+        }
+      }
+    }
   }
+  const bool tokenOption = reading.tokenOption;
+  const bool databaseGiven = reading.databaseGiven;
 
   if (!databaseGiven && !options.help) {
     auto fallback = DefaultDatabase(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));

@@ -186,17 +186,14 @@ constexpr std::array<ToolOption, 14> kOptions{{
 
 }  // namespace
 
-std::optional<wire::Expected<void>> ParseToolOption(
-    std::string_view name, const std::function<wire::Expected<std::string>()>& value,
-    ToolSettings& settings) {
+std::optional<wire::Expected<void>> ParseToolOption(std::string_view name, const std::string& value,
+                                                    ToolSettings& settings) {
   for (const ToolOption& o : kOptions) {
     if (o.name != name) continue;
-    auto v = value();
-    if (!v) return std::unexpected(v.error());
-    auto set = o.set(settings, *v);
+    auto set = o.set(settings, value);
     if (!set) {
       return std::unexpected(
-          wire::Error{std::string(name) + ": " + set.error().message + ", got \"" + *v + "\"",
+          wire::Error{std::string(name) + ": " + set.error().message + ", got \"" + value + "\"",
                       wire::ErrorKind::kInvalidInput});
     }
     return wire::Expected<void>{};
@@ -204,21 +201,12 @@ std::optional<wire::Expected<void>> ParseToolOption(
   return std::nullopt;
 }
 
-std::string ToolOptionsUsage() {
+std::vector<cmdline::Option> ToolCommandLine() {
   const ToolSettings defaults;
-  std::string out;
-  constexpr std::string_view kIndent = "\n                        ";
+  std::vector<cmdline::Option> out;
   for (const ToolOption& o : kOptions) {
-    std::string help;
-    for (const char c : o.help) {
-      if (c == '\n') {
-        help += kIndent;
-      } else {
-        help += c;
-      }
-    }
-    out += "  " + std::string(o.name) + " " + std::string(o.metavar) + std::string(kIndent) + help +
-           std::string(kIndent) + "(default " + o.current(defaults) + ")\n";
+    out.push_back({std::string(o.name), "", std::string(o.metavar),
+                   std::string(o.help) + "\n(default " + o.current(defaults) + ")"});
   }
   return out;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cmdline/cmdline.h"
 #include "service/net/tool_settings.h"
 #include "wire/error.h"
 
@@ -14,16 +14,14 @@ namespace service::tools {
 using net::PublicResolver;
 using net::ToolSettings;
 
-// Reads one command-line option of the tools into `settings`. `value` gives
-// the option's argument (and fails when there is none). Returns nullopt when
-// `name` is not a tool option, else the outcome: a failure names the option
-// and what it expected. Any thread.
-std::optional<wire::Expected<void>> ParseToolOption(
-    std::string_view name, const std::function<wire::Expected<std::string>()>& value,
-    ToolSettings& settings);
+// Reads one command-line option of the tools into `settings`. Returns
+// nullopt when `name` is not a tool option, else the outcome: a failure
+// names the option and what it expected. Any thread.
+std::optional<wire::Expected<void>> ParseToolOption(std::string_view name, const std::string& value,
+                                                    ToolSettings& settings);
 
-// The --help lines of the tool options, each with its default.
-std::string ToolOptionsUsage();
+// The tool options for the command line and its help, each with its default.
+std::vector<cmdline::Option> ToolCommandLine();
 
 // `pattern` with every "{domain}" replaced by `domain`.
 std::string FillDomain(std::string_view pattern, std::string_view domain);
