@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/client.h"
@@ -40,6 +42,38 @@ TEST(SqliteStore, ASecondServiceOnTheSameFileIsRefused) {
   // Once the first has stopped, the file is free.
   service::http::Service third(config);
   EXPECT_TRUE(third.Start());
+}
+
+// A service that stops in good order takes its lock file with it; one that
+// was killed leaves it, and the next service takes it over.
+TEST(SqliteStore, ACleanStopRemovesTheLockFileACrashLeavesOneToTakeOver) {
+  TempDir dir;
+  const std::string database = FreshDatabase(Kind::kSqlite, dir);
+  const std::string lock = database.substr(std::string_view("sqlite:").size()) + ".lock";
+  auto config = servicetest::TestConfig();
+  config.database = database;
+  {
+    service::http::Service svc(config);
+    ASSERT_TRUE(svc.Start());
+    EXPECT_TRUE(std::filesystem::exists(lock));
+    svc.Stop();
+    EXPECT_FALSE(std::filesystem::exists(lock));
+  }
+  for (const bool kill : {false, true}) {
+    SCOPED_TRACE(kill ? "SIGKILL" : "SIGTERM");
+    auto svc = e2e::ServiceProcess::Start(VELMORA_SERVICE_BINARY, {"--database", database});
+    ASSERT_TRUE(svc) << svc.error();
+    EXPECT_TRUE(std::filesystem::exists(lock));
+    if (kill) {
+      (*svc)->Kill();
+    } else {
+      EXPECT_EQ((*svc)->Stop(), 0) << (*svc)->output();
+    }
+    EXPECT_EQ(std::filesystem::exists(lock), kill);
+  }
+  // Left by the killed one: taken over.
+  service::http::Service next(config);
+  EXPECT_TRUE(next.Start());
 }
 
 // A report cut off by the end of its service runs again, from its first

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +149,9 @@ class SqliteConnection final : public Connection {
   bool durable_ = false;
 };
 
+// The file beside a database that one service at a time holds.
+std::string lockPath(const std::string& database) { return database + ".lock"; }
+
 wire::Expected<std::unique_ptr<Connection>> openConnection(const std::string& path) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(
@@ -249,7 +253,13 @@ class SqliteDatabase final : public Database {
     if (thread_.joinable()) thread_.join();
     writer_.reset();
     readers_.Close();
-    if (lockFd_ >= 0) close(lockFd_);
+    if (lockFd_ >= 0) {
+      // Removed while still held: a service that opened the file meanwhile
+      // finds, once it holds the lock, that its file is gone, and opens the
+      // path again.
+      unlink(lockPath(path_).c_str());
+      close(lockFd_);
+    }
     lockFd_ = -1;
   }
 
@@ -338,6 +348,31 @@ class SqliteDatabase final : public Database {
   bool closing_ = false;   // guarded by mu_
 };
 
+// Takes the lock file beside `database`, or fails when it cannot be opened
+// or another service holds it. The file held is the one at the path when
+// the lock was granted, not one that a stopping service removed after this
+// one opened it.
+wire::Expected<int> takeLock(const std::string& database) {
+  const std::string file = lockPath(database);
+  for (;;) {
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return wire::Fail("cannot open " + file + ": " + std::strerror(errno));
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return wire::Fail("the SQLite database " + database +
+                        " is in use by another velmora-service; run one service per SQLite "
+                        "file, or share a PostgreSQL database between several instances");
+    }
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd, &held) == 0 && stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return fd;
+    }
+    close(fd);
+  }
+}
+
 }  // namespace
 
 wire::Expected<std::unique_ptr<Database>> OpenSqlite(const std::string& path, std::size_t readers) {
@@ -350,17 +385,11 @@ wire::Expected<std::unique_ptr<Database>> OpenSqlite(const std::string& path, st
       return wire::Fail("cannot create the directory " + parent.string() + ": " + ec.message());
   }
   // A lock of its own beside the file: SQLite's locks are per transaction
-  // and end when any descriptor of the file is closed.
-  const std::string lockPath = path + ".lock";
-  const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return wire::Fail("cannot open " + lockPath + ": " + std::strerror(errno));
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return wire::Fail("the SQLite database " + path +
-                      " is in use by another velmora-service; run one service per SQLite file, "
-                      "or share a PostgreSQL database between several instances");
-  }
-  auto db = std::make_unique<SqliteDatabase>(path, fd, readers);
+  // and end when any descriptor of the file is closed. A clean stop removes
+  // it; one a crashed service left behind is taken over.
+  const wire::Expected<int> fd = takeLock(path);
+  if (!fd) return std::unexpected(fd.error());
+  auto db = std::make_unique<SqliteDatabase>(path, *fd, readers);
   if (auto started = db->Start(); !started) return std::unexpected(started.error());
   return std::unique_ptr<Database>(std::move(db));
 }
