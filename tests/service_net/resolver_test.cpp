@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 
 #include "support/dns_responder.h"
 #include "support/test_env.h"
@@ -117,6 +120,24 @@ TEST_F(ResolverTest, ServerThatNeverAnswersTimesOutWithAnError) {
       << a.error().message;
   EXPECT_EQ(a.error().kind, wire::ErrorKind::kNoAnswer);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+// A send the system refuses says why, in the words of its errno, not
+// ldns's "Error creating socket". The limited broadcast address fails on
+// the machine itself, before anything is sent: without SO_BROADCAST
+// (Permission denied), or with no route at all where only loopback is up
+// (Network is unreachable).
+TEST(ResolverSocket, RefusedSendNamesTheSystemsReason) {
+  const auto resolver = *Resolver::New(
+      {.server = "255.255.255.255:53", .timeout = testnet::kSilenceTimeout, .tries = 1});
+  auto a = resolver.Query("r.test", "A");
+  ASSERT_FALSE(a);
+  const std::string& m = a.error().message;
+  EXPECT_EQ(m.find("Error creating socket"), std::string::npos) << m;
+  const bool named = m.ends_with("(" + std::string(std::strerror(EACCES)) + ")") ||
+                     m.ends_with("(" + std::string(std::strerror(ENETUNREACH)) + ")");
+  EXPECT_TRUE(named) << m;
+  EXPECT_EQ(a.error().kind, wire::ErrorKind::kNoAnswer);
 }
 
 TEST_F(ResolverTest, ServfailIsAnAnswerNotAnError) {

@@ -4,8 +4,10 @@
 #include <ldns/ldns.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "text/ascii_case.h"
@@ -89,6 +91,15 @@ std::vector<Record> records(const ldns_rr_list* list) {
     out.push_back(std::move(r));
   }
   return out;
+}
+
+// Why ldns could not send or receive: ldns says "Error creating socket" for
+// any failure of its socket calls, sendto's as well, while the errno they
+// left says what it was ("Network is unreachable").
+std::string failureText(ldns_status status, int err) {
+  const bool socketCall = status == LDNS_STATUS_SOCKET_ERROR || status == LDNS_STATUS_NETWORK_ERR;
+  if (socketCall && err != 0) return std::strerror(err);
+  return ldns_get_errorstr_by_id(status);
 }
 
 std::string rcodeName(int rcode) {
@@ -324,15 +335,17 @@ wire::Expected<Answer> Resolver::send(const std::vector<std::string>& servers, s
   ldns_pkt* raw = nullptr;
   const std::uint16_t bits = static_cast<std::uint16_t>((flags.recursion ? LDNS_RD : 0) |
                                                         (flags.checkingDisabled ? LDNS_CD : 0));
+  errno = 0;
   const ldns_status st =
       ldns_resolver_send(&raw, res.get(), qname.get(), t, LDNS_RR_CLASS_IN, bits);
+  const int sendErrno = errno;
   PktPtr pkt(raw);
   if (st != LDNS_STATUS_OK || !pkt) {
     std::string where;
     for (const std::string& s : servers) where += (where.empty() ? "" : ", ") + s;
     return wire::Fail(wire::ErrorKind::kNoAnswer, what + "no answer from " + where + " port " +
                                                       std::to_string(port) + " (" +
-                                                      ldns_get_errorstr_by_id(st) + ")");
+                                                      failureText(st, sendErrno) + ")");
   }
   Answer a;
   a.rcode = static_cast<int>(ldns_pkt_get_rcode(pkt.get()));
@@ -364,11 +377,13 @@ wire::Expected<Transfer> Resolver::TransferAt(std::string_view address, std::uin
   }
   ldns_resolver_set_port(res.get(), port);
   setTimeout(res.get(), options_.timeout, limits_.get());
+  errno = 0;
   const ldns_status st = ldns_axfr_start(res.get(), qname.get(), LDNS_RR_CLASS_IN);
+  const int startErrno = errno;
   if (st != LDNS_STATUS_OK) {
     return wire::Fail(wire::ErrorKind::kNoAnswer, what + "no connection to " + server + " port " +
                                                       std::to_string(port) + " (" +
-                                                      ldns_get_errorstr_by_id(st) + ")");
+                                                      failureText(st, startErrno) + ")");
   }
   Transfer t;
   std::size_t soas = 0;
