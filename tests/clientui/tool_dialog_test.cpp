@@ -11,11 +11,11 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <chrono>
-#include <regex>
 #include <string>
 
 #include "client/client.h"
@@ -270,10 +270,12 @@ TEST_F(ToolDialogTest, UnreachableServiceShowsTheTransportFailure) {
   QPointer<ToolDialog> dialog = open(*client, makeTool("mcc"));
   // The transport's message names how long the attempt took, which differs
   // from one attempt to the next.
-  const std::regex elapsed("after [0-9]+ ms");
-  EXPECT_EQ(
-      std::regex_replace(run(dialog, q("1")).toStdString(), elapsed, "after N ms"),
-      std::regex_replace("Execution failed: " + direct.error().message, elapsed, "after N ms"));
+  const QRegularExpression elapsed(QStringLiteral("after [0-9]+ ms"));
+  const QString any = QStringLiteral("after N ms");
+  QString shown = run(dialog, q("1"));
+  QString expected = QStringLiteral("Execution failed: ") + clientui::toQ(direct.error().message);
+  EXPECT_EQ(shown.replace(elapsed, any).toStdString(),
+            expected.replace(elapsed, any).toStdString());
 }
 
 TEST_F(ToolDialogTest, SecondExecuteDuringARunDoesNothing) {

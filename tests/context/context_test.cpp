@@ -20,7 +20,9 @@ std::string errText(const Context& ctx) {
   const std::optional<Reason> why = ctx.reason();
   if (words) {
     EXPECT_TRUE(why.has_value());
-    if (why) EXPECT_EQ(*words, ReasonText(*why));
+    if (why) {
+      EXPECT_EQ(*words, ReasonText(*why));
+    }
   }
   return std::string(words.value_or("running"));
 }

@@ -3,7 +3,6 @@
 // Whatever the lint passes, the parser must see the same Authorization
 // lines the lint read (the token is compared with the lint's raw value),
 // and the gate must answer every head with one of its refusals or none.
-#include <boost/beast/http.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -12,6 +11,7 @@
 
 #include "fuzz_check.h"
 #include "service/config.h"
+#include "service/http/beast.h"
 #include "service/http/exchange.h"
 #include "service/http/gate.h"
 #include "service/http/head_lint.h"

@@ -3,17 +3,10 @@
 // The HTTP library's names as the server's files use them: Boost.Beast on
 // Boost.Asio, with C++20 coroutines. Only the server's own files include it.
 
-// clang-format off
-// Asio 1.18's awaitable.hpp uses std::exchange without including <utility>.
-#include <utility>
-// clang-format on
-
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <chrono>
 #include <string_view>
+
+#include "service/http/beast.h"
 
 namespace service::http {
 
