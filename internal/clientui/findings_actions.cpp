@@ -106,20 +106,31 @@ void FindingsActions::updateEnabled() {
 
 void FindingsActions::askWhereToSave() {
   if (!report_) return;
-  QStringList filters;
-  for (const ReportFormatInfo& info : ReportFormats()) filters << QString::fromUtf16(info.filter);
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  // The platform's own dialog where there is one; open() returns at once.
-  auto* dialog = new QFileDialog(host_->window(), QStringLiteral("Save report as"), folder);
-  dialog->setObjectName(QString::fromUtf16(kSaveDialogName));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setNameFilters(filters);
-  dialog->selectFile(SuggestedReportName(*report_, ReportFormat::kJson));
-  connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& path) {
-    saveTo(path, static_cast<int>(dialog->nameFilters().indexOf(dialog->selectedNameFilter())));
-  });
-  dialog->open();
+  // Qt's file dialog writes its history and last folder to the user's
+  // settings (QtProject.conf, or the registry) when it is destroyed, and the
+  // program keeps nothing between runs: so one dialog is made and kept,
+  // hidden between saves, as long as the window, which lives as long as the
+  // process.
+  if (saveDialog_ == nullptr) {
+    QStringList filters;
+    for (const ReportFormatInfo& info : ReportFormats()) filters << QString::fromUtf16(info.filter);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // The platform's own dialog where there is one.
+    saveDialog_ = new QFileDialog(host_->window(), QStringLiteral("Save report as"), folder);
+    saveDialog_->setObjectName(QString::fromUtf16(kSaveDialogName));
+    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog_->setNameFilters(filters);
+    // Hidden rather than destroyed, the dialog would keep the focus where a
+    // platform does not hand it back itself.
+    connect(saveDialog_, &QDialog::finished, this, [this] { host_->window()->activateWindow(); });
+    connect(saveDialog_, &QFileDialog::fileSelected, this, [this](const QString& path) {
+      saveTo(path, static_cast<int>(
+                       saveDialog_->nameFilters().indexOf(saveDialog_->selectedNameFilter())));
+    });
+  }
+  saveDialog_->selectNameFilter(QString::fromUtf16(ReportFormats().front().filter));
+  saveDialog_->selectFile(SuggestedReportName(*report_, ReportFormat::kJson));
+  saveDialog_->open();  // returns at once
 }
 
 void FindingsActions::saveTo(const QString& path, int filterIndex) {

@@ -9,6 +9,7 @@
 
 class QAction;
 class QContextMenuEvent;
+class QFileDialog;
 class QMenu;
 class QWidget;
 
@@ -69,6 +70,7 @@ class FindingsActions : public QObject {
   QAction* copyId_ = nullptr;
   QAction* copyMarkdown_ = nullptr;
   QAction* save_ = nullptr;
+  QFileDialog* saveDialog_ = nullptr;  // made at the first save, then kept
 };
 
 }  // namespace clientui
