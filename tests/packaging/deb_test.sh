@@ -6,7 +6,8 @@
 # AppStream metadata and the systemd units are sound, then purges them and
 # checks that nothing of them is left.
 # Needs root (apt-get, dpkg); exits 77 (skipped) without it, or when one of
-# the packages is installed already (this test would remove it).
+# the packages is installed already (this test would remove it). Runs on one
+# machine wait for each other.
 # usage: deb_test.sh <source dir> <build dir>
 set -euo pipefail
 
@@ -25,6 +26,10 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing packages needs root"
   exit 77
 fi
+# One run at a time on a machine: runs from other build trees wait here
+# rather than install and purge the same packages under each other.
+exec 9>/run/lock/velmora-package-test.lock
+flock -w 300 9 || { echo "FAIL: another run of this test holds the lock" >&2; exit 1; }
 for p in "${packages[@]}"; do
   if known "$p"; then
     echo "SKIP: $p is installed already; this test would purge it"
@@ -152,9 +157,11 @@ if [ ! -d /var/lib/private ]; then
   mkdir -m 700 /var/lib/private
   made_private=1
 fi
-mkdir -p /var/lib/private/velmora/8082
-touch /var/lib/private/velmora/service.db /var/lib/private/velmora/8082/service.db
-ln -sfn private/velmora /var/lib/velmora
+for d in velmora velmora-8082; do
+  mkdir -p /var/lib/private/$d
+  touch /var/lib/private/$d/service.db
+  ln -sfn private/$d /var/lib/$d
+done
 all_files=$(for p in "${packages[@]}"; do dpkg-query -L "$p"; done | sort -u)
 
 if ! apt-get purge -y -qq -o DPkg::Lock::Timeout=120 "${packages[@]}" >"$work/purge.log" 2>&1; then
@@ -173,7 +180,8 @@ while read -r f; do
     fail "left after the purge: the folder $f"
   fi
 done <<<"$all_files"
-for f in /var/lib/velmora /var/lib/private/velmora /etc/default/velmora-service \
+for f in /var/lib/velmora /var/lib/private/velmora /var/lib/velmora-8082 /var/lib/private/velmora-8082 \
+  /etc/default/velmora-service \
   /etc/systemd/system/multi-user.target.wants/velmora-service.service \
   /var/lib/systemd/deb-systemd-helper-enabled/velmora-service.service.dsh-also; do
   if [ -e "$f" ] || [ -L "$f" ]; then fail "left after the purge: $f"; fi
