@@ -33,10 +33,10 @@ TEST(Cmdline, ReadsEachWordInOrder) {
   } cases[] = {
       {{"--listen", "a:1", "--listen=b:2"}, "1:--listen=a:1 3:--listen=b:2 "},
       {{"--listen=", "x"}, "1:--listen= 2:operand=x "},  // an empty value
-      {{"--listen", "-x"}, "1:--listen=-x "},             // a value may start with '-'
+      {{"--listen", "-x"}, "1:--listen=-x "},            // a value may start with '-'
       {{"-q", "--quiet", "run"}, "1:--quiet 2:--quiet 3:operand=run "},
-      {{"--lis", "x"}, "1:--lis? 2:operand=x "},           // never abbreviated
-      {{"--secret=hunter2"}, "1:--secret? "},               // an unknown option's value is not kept
+      {{"--lis", "x"}, "1:--lis? 2:operand=x "},  // never abbreviated
+      {{"--secret=hunter2"}, "1:--secret? "},     // an unknown option's value is not kept
       {{"-", "--", "--listen", "-q"}, "1:operand=- 3:operand=--listen 4:operand=-q "},
   };
   for (const auto& c : cases) {

@@ -16,30 +16,20 @@ std::string plural(std::size_t n, std::string_view word) {
   return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
 }
 
-// Whether the server at `address` answers for the zone with its SOA,
-// authoritatively. `why` says what went wrong otherwise.
-bool answersFor(const Env& env, const std::string& address, std::string_view domain,
-                std::string& why) {
-  const auto a = egress::Address::Parse(address);
-  std::string range;
-  if (!a || !env.egress.Allows(*a, 0, &range)) {
-    why = "not queried: " + address + " is in the " + range + " range";
-    return false;
+// Nothing when the server at `address` answers for the zone with its SOA,
+// authoritatively; otherwise what went wrong.
+wire::Expected<void> answersFor(const Env& env, const std::string& address,
+                                std::string_view domain) {
+  if (auto admitted = env.egress.AdmitText(address, 0); !admitted) {
+    return wire::Fail("not queried: " + admitted.error().message);
   }
   auto ans = env.resolver.QueryAt(address, env.authoritativePort, domain, "SOA");
-  if (!ans) {
-    why = ans.error().message;
-    return false;
-  }
-  if (!ans->Ok()) {
-    why = "answered " + ans->rcodeText;
-    return false;
-  }
+  if (!ans) return std::unexpected(ans.error());
+  if (!ans->Ok()) return wire::Fail("answered " + ans->rcodeText);
   if (!ans->authoritative || ans->OfType("SOA").empty()) {
-    why = "answered without authority for the zone (lame delegation)";
-    return false;
+    return wire::Fail("answered without authority for the zone (lame delegation)");
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -68,11 +58,10 @@ Outcome CheckNs(const Env& env, std::string_view domain, std::stop_token stop) {
       problems.push_back(addrs ? "the host has no address" : addrs.error().message);
     } else {
       for (const std::string& a : *addrs) {
-        std::string why;
-        if (answersFor(env, a, domain, why)) {
+        if (auto answered = answersFor(env, a, domain)) {
           ok = true;
         } else {
-          problems.push_back(a + ": " + why);
+          problems.push_back(a + ": " + answered.error().message);
         }
       }
       s["addresses"] = Texts(*addrs);

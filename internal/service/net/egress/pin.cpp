@@ -4,12 +4,23 @@
 
 namespace service::net::egress {
 
-bool Policy::Allows(const Address& address, std::size_t hop, std::string* why) const {
+wire::Expected<void> Policy::Admit(const Address& address, std::size_t hop) const {
   const auto range = RefusedRange(address);
-  if (!range) return true;
-  if (why) *why = *range;
-  if (allowForTest) return allowForTest(address, hop);
-  return allowPrivate;
+  if (!range) return {};
+  if (allowForTest ? allowForTest(address, hop) : allowPrivate) return {};
+  return wire::Fail(wire::ErrorKind::kRefused, *range);
+}
+
+wire::Expected<Address> Policy::AdmitText(std::string_view text, std::size_t hop) const {
+  const auto address = Address::Parse(text);
+  if (!address) {
+    return wire::Fail(wire::ErrorKind::kInvalidInput, std::string(text) + " is not an IP address");
+  }
+  if (auto admitted = Admit(*address, hop); !admitted) {
+    return wire::Fail(wire::ErrorKind::kRefused,
+                      std::string(text) + " is in the " + admitted.error().message + " range");
+  }
+  return *address;
 }
 
 wire::Expected<Pinned> ResolvePinned(const dns::Resolver& resolver, std::string_view host,
@@ -48,13 +59,13 @@ wire::Expected<Pinned> ResolvePinned(const dns::Resolver& resolver, std::string_
   bool chosen = false;
   for (const Address& a : addrs) {
     p.candidates.push_back(a.text());
-    std::string why;
-    if (!chosen && policy.Allows(a, hop, &why)) {
+    if (chosen) continue;
+    if (auto admitted = policy.Admit(a, hop)) {
       p.address = a;
       chosen = true;
-    } else if (!chosen && firstRefusal.empty()) {
-      firstRefusal = a.text() + " (" + why + ")";
-      firstWhy = why;
+    } else if (firstRefusal.empty()) {
+      firstWhy = admitted.error().message;
+      firstRefusal = a.text() + " (" + firstWhy + ")";
     }
   }
   if (!chosen) {

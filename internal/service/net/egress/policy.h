@@ -22,9 +22,15 @@ struct Policy {
   // addresses; `hop` is 0 for the first connection and counts redirects.
   std::function<bool(const Address& address, std::size_t hop)> allowForTest;
 
-  // Whether `address` may be connected to on hop `hop`; when not, `why` gets
-  // the refused range's name.
-  bool Allows(const Address& address, std::size_t hop, std::string* why = nullptr) const;
+  // Nothing when `address` may be connected to on hop `hop`; otherwise an
+  // error of kind kRefused whose message is the refused range's name
+  // ("private", "loopback", ...).
+  wire::Expected<void> Admit(const Address& address, std::size_t hop) const;
+
+  // The address of `text` when it may be connected to on hop `hop`;
+  // otherwise why not, as "TEXT is in the RANGE range" (kRefused) or "TEXT
+  // is not an IP address" (kInvalidInput).
+  wire::Expected<Address> AdmitText(std::string_view text, std::size_t hop) const;
 };
 
 // True for an error made by the egress filter (a refusal, not a failure),

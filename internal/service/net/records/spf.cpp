@@ -28,23 +28,19 @@ bool validNetwork(std::string_view value, bool v6) {
   return slash == std::string_view::npos || validPrefix(value.substr(slash + 1), v6 ? 128 : 32);
 }
 
-// Whether the lookups of one a, mx or exists term find nothing: nullopt when
-// they could not be made, with the reason in `why`.
-std::optional<bool> voidLookup(const dns::Resolver& resolver, const SpfTerm& t,
-                               const std::string& target, std::string& why) {
+// Whether the lookups of one a, mx or exists term find nothing; an error
+// when they could not be made.
+wire::Expected<bool> voidLookup(const dns::Resolver& resolver, const SpfTerm& t,
+                                const std::string& target) {
   std::vector<std::string_view> types{"A"};
   if (t.name == "a") types.push_back("AAAA");  // either family may be the sender's
   if (t.name == "mx") types = {"MX"};
   bool found = false;
   for (const std::string_view type : types) {
     auto ans = resolver.Query(target, type);
-    if (!ans) {
-      why = ans.error().message;
-      return std::nullopt;
-    }
+    if (!ans) return std::unexpected(ans.error());
     if (!ans->Ok() && !ans->NxDomain()) {
-      why = "DNS query " + target + " " + std::string(type) + ": " + ans->rcodeText;
-      return std::nullopt;
+      return wire::Fail("DNS query " + target + " " + std::string(type) + ": " + ans->rcodeText);
     }
     found = found || !ans->OfType(type).empty();
   }
@@ -65,11 +61,10 @@ struct Walker {
     std::string target = t.value.empty() || t.value[0] == '/' ? domain : t.value;
     target = text::AsciiLower(target.substr(0, target.find('/')));
     if (target.empty() || target.find('%') != std::string::npos) return;
-    std::string why;
-    const auto empty = voidLookup(resolver, t, target, why);
+    const auto empty = voidLookup(resolver, t, target);
     const std::string term = t.name + ":" + target;
     if (!empty) {
-      report.warnings.push_back(term + " could not be looked up (" + why + ")");
+      report.warnings.push_back(term + " could not be looked up (" + empty.error().message + ")");
     } else if (*empty) {
       report.voidLookups.push_back(term);
     }

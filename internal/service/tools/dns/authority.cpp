@@ -15,11 +15,9 @@ namespace service::tools {
 ServerReply AskServer(const Env& env, std::string_view host, std::string_view address,
                       std::string_view name, std::string_view type) {
   ServerReply r{.host = std::string(host), .address = std::string(address)};
-  const auto a = egress::Address::Parse(address);
-  std::string range;
-  if (!a || !env.egress.Allows(*a, 0, &range)) {
+  if (auto admitted = env.egress.AdmitText(address, 0); !admitted) {
     r.refused = true;
-    r.error = "not asked: " + r.address + " is in the " + range + " range";
+    r.error = "not asked: " + admitted.error().message;
     return r;
   }
   const auto start = std::chrono::steady_clock::now();

@@ -30,11 +30,9 @@ wire::Expected<wire::Map> ZoneTransfer(const Env& env, std::string_view input) {
   for (const NameServer& s : *servers) {
     for (const std::string& a : s.addresses) {
       wire::Map m{{"server", Text(s.name)}, {"address", Text(a)}};
-      const auto parsed = egress::Address::Parse(a);
-      std::string range;
-      if (!parsed || !env.egress.Allows(*parsed, 0, &range)) {
+      if (auto admitted = env.egress.AdmitText(a, 0); !admitted) {
         ++refusedByFilter;
-        m["error"] = Text("not asked: " + a + " is in the " + range + " range");
+        m["error"] = Text("not asked: " + admitted.error().message);
         rows.push_back(MapValue(std::move(m)));
         continue;
       }
