@@ -86,6 +86,7 @@ wire::Expected<int> numberOption(std::string_view name, const std::string& v, in
   return *n;
 }
 
+// The options in the order --help lists them: a data table, one piece.
 const std::vector<Entry>& entries() {
   static const std::vector<Entry> kEntries{
       {{"--profile", "", "NAME", "historic, modern or full (default: full)"},

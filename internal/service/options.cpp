@@ -111,7 +111,8 @@ Handler flag(bool* (*field)(Reading&)) {
 }
 
 // The service's options in the order --help lists them, in three groups:
-// the service, its limits, and the test seams; the tools' own follow.
+// the service, its limits, and the test seams; the tools' own follow. A
+// data table, one piece.
 std::vector<std::vector<Entry>> entries() {
   const HttpLimits d;
   const Config d2;

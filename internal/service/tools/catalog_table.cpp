@@ -38,6 +38,7 @@ Tool computed(const char* id, const char* name, const char* category, const char
               kLocal,  "computed", false};
 }
 
+// The rows in display order: a data table, one piece.
 std::vector<Tool> build() {
   return {
       // Utilities: computed on the service itself from the input alone.
