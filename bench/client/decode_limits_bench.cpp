@@ -173,19 +173,26 @@ int runCase(const Case& c, const std::string& url) {
     timed = context::WithDeadline(ctx, start + c.at);
     callCtx = timed.first;
   }
+  // When the call's context ended, from the start: the deadline, or the
+  // moment cancel() was called (a sleeping thread wakes late on a busy
+  // machine, and the call is not to blame for that).
+  const auto sinceStart = [start](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(t - start).count();
+  };
+  double endedAt = static_cast<double>(c.at.count());
   std::thread canceller;
   if (c.end == End::kCancel) {
     canceller = std::thread([&, cancel = cancel] {
       std::this_thread::sleep_until(start + c.at);
+      endedAt = sinceStart(Clock::now());
       cancel();
     });
   }
   const Outcome o = run(**made, c.call, callCtx);
-  const auto took = Clock::now() - start;
+  const double ms = sinceStart(Clock::now());
   if (canceller.joinable()) canceller.join();
-  const double ms = std::chrono::duration<double, std::milli>(took).count();
-  std::printf("%s\t%zu\t%d\t%.1f\t%.1f\t%s\n", o.ok ? "ok" : "error", o.records, o.kind, ms,
-              peakMB(), shortened(o.error).c_str());
+  std::printf("%s\t%zu\t%d\t%.1f\t%.1f\t%s\t%.1f\n", o.ok ? "ok" : "error", o.records, o.kind, ms,
+              peakMB(), shortened(o.error).c_str(), endedAt);
   return 0;
 }
 
@@ -236,9 +243,14 @@ void measure(const char* self, const Case& c, std::size_t index) {
       if (c.end == End::kNone) {
         std::snprintf(when, sizeof when, "returned at %.0f ms", ms);
       } else {
-        std::snprintf(when, sizeof when, "returned at %.1f ms, the %s at %lld ms", ms,
-                      c.end == End::kDeadline ? "deadline" : "cancel",
-                      static_cast<long long>(c.at.count()));
+        const double endedAt = fields.size() > 6 ? std::atof(fields[6].c_str()) : 0;
+        if (ms < endedAt) {
+          std::snprintf(when, sizeof when, "returned at %.1f ms, before the %s at %.1f ms", ms,
+                        c.end == End::kDeadline ? "deadline" : "cancel", endedAt);
+        } else {
+          std::snprintf(when, sizeof when, "returned at %.1f ms, %.1f ms after the %s", ms,
+                        ms - endedAt, c.end == End::kDeadline ? "deadline" : "cancel");
+        }
       }
       result = fields[0] == "ok" ? "ok, " + fields[1] + " records; " + when
                : fields[0] == "bad_alloc"

@@ -69,9 +69,14 @@ bool underflows(std::string_view number) {
   return magnitude <= 0;
 }
 
+// Where the cursor next asks the interrupt: kInterruptBytes on, or the end.
+const char* nextCheck(const char* p, const char* end) {
+  return static_cast<std::size_t>(end - p) > kInterruptBytes ? p + kInterruptBytes : end;
+}
+
 // Texts up to this many bytes are kept inside the string itself and cost
 // nothing beyond the record that holds them.
-constexpr std::size_t kShortText = std::string().capacity();
+const std::size_t kShortText = std::string().capacity();
 
 std::size_t heapBytes(const std::string& text) {
   return text.size() > kShortText ? text.size() : 0;
@@ -148,7 +153,7 @@ class Build {
 }  // namespace
 
 Parser::Parser(std::string_view text, const ReadLimits* limits)
-    : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
+    : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), checkAt_(end_) {
   if (limits == nullptr) return;
   maxList_ = limits->maxListRecords;
   maxOuterList_ = limits->maxOuterListRecords;
@@ -156,8 +161,16 @@ Parser::Parser(std::string_view text, const ReadLimits* limits)
   if (limits->interrupt) {
     interrupt_ = &limits->interrupt;
     valuesToCheck_ = kInterruptValues;
-    checkAt_ = kInterruptBytes;
+    checkAt_ = nextCheck(p_, end_);
   }
+}
+
+bool Parser::limitsDue() {
+  if (spent_ > maxBytes_) {
+    return fail(ErrorKind::kLimit,
+                "decoded records larger than " + std::to_string(maxBytes_) + " bytes");
+  }
+  return checkpoint();
 }
 
 bool Parser::checkpoint() {
@@ -166,14 +179,34 @@ bool Parser::checkpoint() {
     return true;
   }
   valuesToCheck_ = kInterruptValues;
-  checkAt_ = static_cast<std::size_t>(p_ - begin_) + kInterruptBytes;
-  if (Expected<void> go_on = (*interrupt_)(); !go_on) return fail(std::move(go_on.error()));
+  checkAt_ = nextCheck(p_, end_);
+  if (Expected<void> goOn = (*interrupt_)(); !goOn) {
+    interrupted_ = true;
+    return fail(std::move(goOn.error()));
+  }
   return true;
 }
 
-bool Parser::failBudget() {
-  return fail(ErrorKind::kLimit,
-              "decoded records larger than " + std::to_string(maxBytes_) + " bytes");
+std::optional<std::size_t> Parser::countElements(std::size_t most) {
+  const char* at = p_;
+  const std::size_t depth = depth_;
+  std::size_t count = 0;
+  bool whole = true;
+  for (bool closed = false; !closed && count < most; ++count) {
+    if (!skipValue() || !nextItem<false>(']', closed)) {
+      whole = false;
+      break;
+    }
+  }
+  p_ = at;
+  depth_ = depth;
+  if (whole) return count;
+  // A fault is the read's to report, where it meets it.
+  if (!interrupted_) {
+    error_ = Error{};
+    onValue_ = false;
+  }
+  return std::nullopt;
 }
 
 bool Parser::failListTooLong(std::size_t limit) {

@@ -21,6 +21,12 @@ inline constexpr std::size_t kMaxDepth = 10000;
 inline constexpr std::size_t kInterruptBytes = 64 * 1024;
 inline constexpr std::size_t kInterruptValues = 1024;
 
+// A list of records that reaches this many elements is counted to its end,
+// so that it is refused at once when too long and otherwise grows no more:
+// moving a long list to a larger block is one long step that nothing
+// interrupts.
+inline constexpr std::size_t kCountAheadFrom = 4096;
+
 // Bounds of one read of text that a peer sent: what the values made from it
 // may cost, and a question asked while it runs. The defaults bound nothing.
 struct ReadLimits {

@@ -54,12 +54,17 @@ class Parser {
   // and asks the interrupt when it is due. False once the read must stop.
   bool spend(std::size_t bytes) {
     spent_ += bytes;
-    if (spent_ > maxBytes_) return failBudget();
-    if (--valuesToCheck_ == 0 || static_cast<std::size_t>(p_ - begin_) >= checkAt_) {
-      return checkpoint();
+    if (spent_ > maxBytes_ || p_ > checkAt_ || --valuesToCheck_ == 0) [[unlikely]] {
+      return limitsDue();
     }
     return true;
   }
+  // From the first byte of an element of a list: how many elements the list
+  // holds from there on, counting no further than `most`, the cursor left
+  // where it is. Nothing when the text has a fault on the way (the read
+  // meets it later) or the interrupt ended the read (failed() then).
+  std::optional<std::size_t> countElements(std::size_t most);
+  bool failed() const { return !error_.message.empty(); }
   // The most elements the list just opened may hold.
   std::size_t listLimit() const {
     return depth_ == 2 && maxOuterList_ < maxList_ ? maxOuterList_ : maxList_;
@@ -112,7 +117,7 @@ class Parser {
   bool scanNumber(bool& integral);  // validates the JSON number grammar
   bool readWord(std::string_view word);
   bool readNumber(double& out);
-  bool failBudget();
+  bool limitsDue();   // past the budget, or time to ask the interrupt
   bool checkpoint();  // asks the interrupt; sets when it is due next
 
   const char* begin_;
@@ -128,9 +133,10 @@ class Parser {
   std::size_t maxOuterList_ = ReadLimits::kUnbounded;
   std::size_t maxBytes_ = ReadLimits::kUnbounded;
   const std::function<Expected<void>()>* interrupt_ = nullptr;
+  bool interrupted_ = false;  // the interrupt's error ended the read
   std::size_t spent_ = 0;
   std::size_t valuesToCheck_ = ReadLimits::kUnbounded;  // values until the next question
-  std::size_t checkAt_ = ReadLimits::kUnbounded;        // input offset of the next question
+  const char* checkAt_;  // the next question is due once the cursor passes it
 };
 
 // Writes the simple case folding of `name` into `folded`; false when the name
@@ -187,6 +193,15 @@ bool readField(Parser& p, std::vector<X>& f) {
   if (!p.firstElement(end)) return false;
   while (!end) {
     if (f.size() == limit) return p.failListTooLong(limit);
+    if (f.size() == kCountAheadFrom) {
+      const std::optional<std::size_t> rest = p.countElements(limit - f.size() + 1);
+      if (p.failed()) return false;
+      if (rest && f.size() + *rest > limit) return p.failListTooLong(limit);
+      if (rest && f.size() + *rest > f.capacity()) {
+        if (!p.spend((f.size() + *rest - f.capacity()) * sizeof(X))) return false;
+        f.reserve(f.size() + *rest);
+      }
+    }
     const std::size_t room = f.capacity();
     X& item = f.emplace_back();
     // The list's memory grows by its capacity, not by one element.

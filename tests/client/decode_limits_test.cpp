@@ -142,9 +142,10 @@ struct EndCase {
 TEST_F(DecodeLimits, ContextEndingDuringTheDecodeEndsTheCall) {
   client::Options options;
   options.maxListRecords = static_cast<std::size_t>(-1);
-  options.maxDecodedBytes = 128 * 1024 * 1024;
   auto cl = clientFor("", options);
-  const std::size_t records = 2 * 1024 * 1024 / 3;  // 2 MiB of `{}`
+  // 1 MiB of `{}`: sent in a moment, some 350,000 records (about 100 MB,
+  // within the memory budget) to make.
+  const std::size_t records = 1024 * 1024 / 3;
   for (const ListCall& call : kCalls) {
     serve(call, call.body(records));
     for (const EndCase end : {EndCase{"Deadline", false}, EndCase{"Cancel", true}}) {

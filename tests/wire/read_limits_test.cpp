@@ -73,6 +73,40 @@ TEST(ReadLimits, BoundTheRecordsOfAList) {
   }
 }
 
+// A long list is counted ahead once it is long: refused as soon as the
+// count passes the bound, read whole when it does not, and a fault further
+// on is still reported as the reader meets it.
+TEST(ReadLimits, LongListsAreCountedAhead) {
+  const std::size_t n = 3 * wire::kCountAheadFrom;
+  std::string faulty = tools(n);
+  faulty.insert(faulty.size() - 100, "x");
+  const ListCase cases[] = {
+      {"Fits", tools(n), n, n, ""},
+      {"OneMore", tools(n + 1), n, n, "more than " + std::to_string(n) + " records in a list"},
+      {"FaultFurtherOn", faulty, n, n, ""},
+  };
+  for (const auto& c : cases) {
+    wire::ReadLimits limits;
+    limits.maxListRecords = c.maxList;
+    toolResponse target;
+    const wire::Expected<void> read = wire::ReadPayload(c.json, target, limits);
+    if (std::string_view(c.name) == "FaultFurtherOn") {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error().kind, wire::ErrorKind::kSyntax) << read.error().message;
+      EXPECT_NE(read.error().message.find("invalid character 'x'"), std::string::npos)
+          << read.error().message;
+      continue;
+    }
+    if (c.error.empty()) {
+      ASSERT_TRUE(read.has_value()) << c.name << ": " << read.error().message;
+      EXPECT_EQ(target.Tools.size(), n) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(read.has_value()) << c.name;
+    EXPECT_EQ(read.error().message, c.error) << c.name;
+  }
+}
+
 // Without limits nothing changes: the same text reads as it always did.
 TEST(ReadLimits, DefaultsBoundNothing) {
   toolResponse target;
