@@ -37,11 +37,11 @@ struct EmptyHome {
   ~EmptyHome() { QDir(QString::fromStdString(path)).removeRecursively(); }
   std::string path;
 };
-const EmptyHome home;
+const EmptyHome kHome;
 
 // Every file under the home folder, by its path there.
 QStringList filesAtHome() {
-  const QString root = QString::fromStdString(home.path);
+  const QString root = QString::fromStdString(kHome.path);
   QStringList out;
   QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
   while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
@@ -67,7 +67,7 @@ class SaveSettings : public OpsWindow {
           QString::fromUtf16(FindingsActions::kSaveDialogName));
       return dialog && dialog->isVisible();
     }));
-    const QString path = QString::fromStdString(home.path) + u'/' + name;
+    const QString path = QString::fromStdString(kHome.path) + u'/' + name;
     dialog->selectFile(path);
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
     ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(path); }))
