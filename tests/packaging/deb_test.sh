@@ -26,6 +26,9 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing packages needs root"
   exit 77
 fi
+for tool in dpkg-buildpackage lintian apt-get systemd-analyze desktop-file-validate appstreamcli; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/bootstrap installs it)" >&2; exit 1; }
+done
 # One run at a time on a machine: runs from other build trees wait here
 # rather than install and purge the same packages under each other.
 exec 9>/run/lock/velmora-package-test.lock
