@@ -68,13 +68,15 @@ constexpr Case kCases[] = {
     {"checks-8MiB", Call::kChecks, 8 * 1024, End::kNone, 0ms},
     {"checks-16MiB", Call::kChecks, 16 * 1024, End::kNone, 0ms},
     {"checks-64MiB", Call::kChecks, 64 * 1024 - 1, End::kNone, 0ms},
-    // A deadline or cancel in the middle of the decode, within the defaults.
-    {"tools-8MiB-deadline40ms", Call::kTools, 8 * 1024, End::kDeadline, 40ms},
-    {"checks-8MiB-cancel40ms", Call::kChecks, 8 * 1024, End::kCancel, 40ms},
-    // With the record count lifted: the deadline, the cancel and the memory
-    // budget end the decode.
-    {"tools-8MiB-deadline100ms-lifted", Call::kTools, 8 * 1024, End::kDeadline, 100ms, kLifted},
-    {"checks-8MiB-cancel100ms-lifted", Call::kChecks, 8 * 1024, End::kCancel, 100ms, kLifted},
+    // A deadline or cancel in the middle of a decode that runs long: a list
+    // just under the default bound, and 1 MiB of records with the bound
+    // lifted (some 350,000 records, about 100 MB, inside the budget).
+    {"tools-292KiB-deadline10ms", Call::kTools, 292, End::kDeadline, 10ms},
+    {"checks-292KiB-cancel10ms", Call::kChecks, 292, End::kCancel, 10ms},
+    {"tools-1MiB-deadline40ms-lifted", Call::kTools, 1024, End::kDeadline, 40ms, kLifted},
+    {"checks-1MiB-cancel40ms-lifted", Call::kChecks, 1024, End::kCancel, 40ms, kLifted},
+    {"tools-1MiB-lifted", Call::kTools, 1024, End::kNone, 0ms, kLifted},
+    // With the bound lifted, the memory budget ends the decode.
     {"tools-16MiB-lifted", Call::kTools, 16 * 1024, End::kNone, 0ms, kLifted},
     {"checks-64MiB-lifted", Call::kChecks, 64 * 1024 - 1, End::kNone, 0ms, kLifted},
 };
