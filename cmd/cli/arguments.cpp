@@ -53,6 +53,7 @@ wire::Error usage(std::string message) {
 
 bool auditOnly(Command c) { return c == Command::kAudit; }
 bool reportsOnly(Command c) { return c == Command::kReports; }
+bool runOnly(Command c) { return c == Command::kRun; }
 bool reportOutput(Command c) { return c == Command::kAudit || c == Command::kReport; }
 
 // What the options have set so far, beside the arguments themselves.
@@ -133,6 +134,16 @@ const std::vector<Entry>& entries() {
          return {};
        },
        Command::kReports},
+      {{"--short", "", "",
+        "a few lines, as dig +short prints them (dns-lookup,\nmx-lookup, txt-lookup, reverse-dns, "
+        "caa-lookup,\ntcp-connect; other tools print their whole reply)"},
+       runOnly,
+       "run",
+       [](Reading& r, const std::string&) -> wire::Expected<void> {
+         r.a.shortView = true;
+         return {};
+       },
+       Command::kRun},
       {{"--endpoint", "", "URL",
         "the service (default: $VELMORA_API_URL, else $API_URL,\nelse http://127.0.0.1:8081)"},
        nullptr,

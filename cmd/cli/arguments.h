@@ -39,6 +39,7 @@ struct Arguments {
   int parallel = 1;                      // audit
   int limit = 0;                         // reports; 0: the client's default
   std::string before;                    // reports
+  bool shortView = false;                // run --short
 };
 
 // Reads the command line (without the program name). Fails with a one-line

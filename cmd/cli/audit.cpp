@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "arrived_checks.h"
 #include "exit_status.h"
 #include "progress_board.h"
 #include "session.h"
@@ -21,6 +22,8 @@ struct Outcome {
   std::optional<client::ReportDetail> report;
   int status = kExitOk;
   std::string streamError;  // why following the report failed, if it did
+  std::string fetchError;   // why the report could not be fetched, if it could not
+  ArrivedChecks arrived;    // what the stream named before the fetch failed
 };
 
 // One audit, as the audit tab runs it: queue, follow the events until the
@@ -33,13 +36,17 @@ Outcome auditOne(Session& s, ProgressBoard& board, const std::string& domain,
   auto created = s.client->CreateReport(s.ctx, domain, s.args.profile);
   if (!created) {
     board.Finish(audit);
-    return {std::nullopt, CallFailed(s, created.error(), prefix), {}};
+    return {std::nullopt, CallFailed(s, created.error(), prefix), {}, {}, {}};
   }
   const std::string id = created->ID;
   board.Queued(audit, id);
+  ArrivedChecks arrived;
   // Whatever ends the stream, the report is fetched: as the audit tab does.
-  const auto streamed = s.client->StreamReportEvents(
-      s.ctx, id, [&](const queue::ProgressEvent& event) { board.Event(audit, event); });
+  const auto streamed =
+      s.client->StreamReportEvents(s.ctx, id, [&](const queue::ProgressEvent& event) {
+        board.Event(audit, event);
+        arrived.Take(event);
+      });
 
   const bool interrupted = s.ctx.done();
   const context::Context background = context::Context::Background();
@@ -51,11 +58,18 @@ Outcome auditOne(Session& s, ProgressBoard& board, const std::string& domain,
   auto fetched = s.client->GetReport(background, id);
   board.Finish(audit);
   if (!fetched) {
-    s.console.Error(prefix + fetched.error().message);
-    return {std::nullopt, interrupted ? kExitInterrupted : kExitService, {}};
+    // Printed in the order of the domains, with the checks that arrived first.
+    return {std::nullopt,
+            interrupted ? kExitInterrupted : kExitService,
+            {},
+            prefix + fetched.error().message,
+            std::move(arrived)};
   }
-  return {std::move(*fetched), interrupted ? kExitInterrupted : kExitOk,
-          streamed ? std::string() : streamed.error().message};
+  return {std::move(*fetched),
+          interrupted ? kExitInterrupted : kExitOk,
+          streamed ? std::string() : streamed.error().message,
+          {},
+          {}};
 }
 
 }  // namespace
@@ -109,6 +123,13 @@ int RunAudit(Session& s) {
       Outcome outcome = std::move(*outcomes[i]);
       lock.unlock();
       int verdict = outcome.status;
+      if (!outcome.fetchError.empty()) {
+        if (!outcome.arrived.empty()) {
+          s.console.Out((first ? "" : "\n") + outcome.arrived.Render(s.console.colour()));
+          first = false;
+        }
+        s.console.Error(outcome.fetchError);
+      }
       if (outcome.report) {
         const int shown = ShowReport(s, *outcome.report, first, prefix(i), outcome.streamError);
         first = false;

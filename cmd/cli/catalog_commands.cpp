@@ -5,6 +5,7 @@
 #include "protocol/parameter_key.h"
 #include "protocol/words.h"
 #include "session.h"
+#include "short_view.h"
 #include "table.h"
 #include "terminal_text.h"
 #include "tool_filter.h"
@@ -32,15 +33,17 @@ int RunTools(Session& s) {
   if (!catalog) return CallFailed(s, catalog.error());
   const std::string search = s.args.operands.empty() ? std::string() : s.args.operands.front();
   const std::vector<catalog::Tool> tools = FilterTools(catalog->tools, search);
+  // Nothing found is a result a script can test, as grep's.
+  const int status = tools.empty() ? kExitNothingFound : kExitOk;
   if (s.args.format == Format::kJson) {
     std::string lines;
     for (const catalog::Tool& tool : tools) lines.append(wire::WriteRecord(tool)).append("\n");
     s.console.Out(lines);
-    return kExitOk;
+    return status;
   }
   if (tools.empty()) {
     s.console.Out("No catalog entries loaded or no matches found.\n");
-    return kExitOk;
+    return status;
   }
   Table table({"ID", "AVAILABILITY", "CATEGORY", "NAME"});
   for (const catalog::Tool& tool : tools) {
@@ -60,6 +63,13 @@ int RunToolCommand(Session& s) {
   if (s.args.format == Format::kJson) {
     s.console.Out(wire::WriteObject(*reply) + "\n");
     return kExitOk;
+  }
+  if (s.args.shortView) {
+    // A tool without a short view prints its whole answer.
+    if (const auto shortText = ShortView(toolID, *reply)) {
+      s.console.Out(*shortText);
+      return kExitOk;
+    }
   }
   // As the tool dialog: a reply that cannot be displayed shows as the empty text.
   // Its strings may hold DEL and C1 controls, which JSON leaves raw.

@@ -74,7 +74,9 @@ int Main(int argc, char** argv) {
     printError(token.error().message);
     return kExitUsage;
   }
-  auto made = client::New(ResolveEndpoint(args->endpoint), *token);
+  // Unlike the desktop, the command line shows the service's reason for a refusal.
+  auto made = client::New(ResolveEndpoint(args->endpoint), *token,
+                          client::Options{.readRefusalBody = true});
   if (!made) {
     printError(made.error().message);
     return kExitUsage;

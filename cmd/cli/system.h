@@ -1,7 +1,7 @@
 #pragma once
 
 // The seam to the operating system: terminals, Ctrl+C, and the character
-// data of the C.UTF-8 locale. Everything POSIX of the program is behind it,
+// case mapping of the C.UTF-8 locale. Everything POSIX of the program is behind it,
 // in system_posix.cpp.
 
 #include <functional>
@@ -18,11 +18,6 @@ bool IsTerminal(Stream stream);
 // The width of the terminal on standard error in columns, or 0 when it is
 // not a terminal or does not say. Any thread.
 int ErrorColumns();
-
-// Columns a character takes on a terminal: 0 (combining, control), 1 or 2
-// (wide and emoji-presentation characters), by the C.UTF-8 locale; 1 when
-// the locale is missing. Any thread.
-int CharWidth(char32_t c);
 
 // The simple (one-to-one) lower-case mapping of a character, by the C.UTF-8
 // locale; ASCII letters only when the locale is missing. Any thread.

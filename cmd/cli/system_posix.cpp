@@ -3,7 +3,6 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <wchar.h>
 #include <wctype.h>
 
 #include <cstdio>
@@ -45,16 +44,6 @@ int ErrorColumns() {
   winsize size{};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
-}
-
-int CharWidth(char32_t c) {
-  const locale_t locale = utf8Locale();
-  if (locale == static_cast<locale_t>(0)) return 1;
-  // wcwidth reads the thread's locale; switched for this one call only.
-  const locale_t previous = uselocale(locale);
-  const int width = wcwidth(static_cast<wchar_t>(c));
-  uselocale(previous);
-  return width < 0 ? 0 : width;
 }
 
 char32_t SimpleLower(char32_t c) {

@@ -1,5 +1,6 @@
 #include "terminal_text.h"
 
+#include "cell_width.h"
 #include "export/text_walk.h"
 #include "system.h"
 #include "text/hex.h"
@@ -11,18 +12,19 @@ namespace {
 
 constexpr char32_t kEmojiPresentation = 0xFE0F;
 
-// Calls `each(c, columns)` per character; `columns` counts U+FE0F as the
-// second column of a narrow character before it.
+// Calls `each(c, columns)` per character; U+FE0F after an emoji drawn in
+// one cell by default counts as its second cell.
 template <class F>
 void forEachColumn(std::string_view text, F&& each) {
-  int last = 0;
+  char32_t last = 0;
   report_export::ForEachChar(text, [&](const report_export::Char& c) {
     int w = 0;
     if (c.code == kEmojiPresentation) {
-      w = last == 1 ? 1 : 0;
+      w = last != 0 && TakesEmojiPresentation(last) && CellWidth(last) == 1 ? 1 : 0;
       last = 0;
     } else {
-      w = last = sys::CharWidth(c.code);
+      w = CellWidth(c.code);
+      last = c.code;
     }
     each(c, static_cast<std::size_t>(w));
   });

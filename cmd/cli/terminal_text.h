@@ -16,8 +16,9 @@ std::string Printable(std::string_view text);
 // control is written as Printable writes it. Any thread.
 std::string PrintableLines(std::string_view text);
 
-// Columns `text` takes on a terminal. A character followed by U+FE0F (emoji
-// presentation) counts as two. Any thread.
+// Columns `text` takes on a terminal, by East Asian Width and emoji
+// presentation (cell_width.h): an emoji that is narrow by default and
+// followed by U+FE0F counts as two. Any thread.
 std::size_t DisplayWidth(std::string_view text);
 
 // `text` cut to at most `columns` columns, whole characters only.

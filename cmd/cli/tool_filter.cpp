@@ -14,7 +14,9 @@ std::vector<catalog::Tool> FilterTools(const std::vector<catalog::Tool>& tools,
   for (const catalog::Tool& tool : tools) {
     if (!query.empty()) {
       const std::string key = SimpleLower(tool.Name + " " + tool.Category + " " + tool.Purpose);
-      if (key.find(query) == std::string::npos) continue;
+      if (key.find(query) == std::string::npos &&
+          SimpleLower(tool.ID).find(query) == std::string::npos)
+        continue;
     }
     out.push_back(tool);
   }

@@ -126,6 +126,7 @@ wire::Expected<void> Client::get(const context::Context& ctx, std::string_view p
       .token = token_,
       .limit = options_.exchangeLimit,
       .pool = pool_.get(),
+      .readRefusal = options_.readRefusalBody,
   };
   return exchange(ctx, request, &target);
 }
@@ -142,6 +143,7 @@ wire::Expected<void> Client::post(const context::Context& ctx, std::string_view 
       .body = &*json,
       .limit = options_.exchangeLimit,
       .pool = pool_.get(),
+      .readRefusal = options_.readRefusalBody,
   };
   return exchange(ctx, request, target);
 }

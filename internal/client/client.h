@@ -66,6 +66,11 @@ struct Options {
   // Records whose memory, counted as they are decoded, passes this fail with
   // "decode response: decoded records larger than %d bytes" (kLimit).
   std::size_t maxDecodedBytes = kMaxDecodedBytes;
+  // A refused request's error carries the service's sentence after the
+  // status ("server returned 400 Bad Request: the port must be 1 to 65535"),
+  // read from a body of the form {"error":"..."}. The desktop leaves it off:
+  // its messages are the status alone.
+  bool readRefusalBody = false;
 };
 
 // Builds a client from what the operator typed: the endpoint is trimmed of

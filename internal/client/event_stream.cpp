@@ -96,6 +96,7 @@ wire::Expected<void> Client::StreamReportEvents(const context::Context& ctx, std
       .url = std::move(url),
       .token = token_,
       .eventStream = true,
+      .readRefusal = options_.readRefusalBody,
   };
   EventSink sink(onEvent, ctx, request);
   if (auto streamed = detail::Exchange(ctx, request, &sink).outcome; !streamed) {

@@ -8,6 +8,7 @@
 #include <stop_token>
 
 #include "client/multi_pool.h"
+#include "client/refusal.h"
 #include "client/status_text.h"
 #include "libcurl/init.h"
 #include "text/ascii_case.h"
@@ -72,10 +73,22 @@ struct Transfer {
   bool finished = false;   // nothing more is wanted: end the exchange now
   bool ended = false;      // ... because the context ended while the body was arriving
   std::optional<wire::Error> failure;
+  bool readingRefusal = false;  // collecting a refused reply's body into `refusal`
+  std::string refusal;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   bool acceptable(long code) const {
     return request.eventStream ? code == 200 : code >= 200 && code <= 299;
+  }
+
+  // Ends reading a refused reply: its sentence, if any, goes after the status.
+  void endRefusal() {
+    if (!readingRefusal) return;
+    readingRefusal = false;
+    finished = true;
+    if (const std::string sentence = RefusalSentence(refusal); !sentence.empty() && failure) {
+      failure->message.append(": ").append(sentence);
+    }
   }
 
   void endOfHeaders() {
@@ -86,7 +99,11 @@ struct Transfer {
     finalSeen = true;
     if (!acceptable(code)) {
       failure = wire::Error{"server returned " + StatusText(statusLine), wire::ErrorKind::kStatus};
-      finished = true;
+      if (request.readRefusal) {
+        readingRefusal = true;
+      } else {
+        finished = true;
+      }
       return;
     }
     accepted = true;
@@ -114,6 +131,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  if (t.readingRefusal) {
+    t.refusal.append(data, std::min(length, kMaxRefusalBody - t.refusal.size()));
+    if (t.refusal.size() >= kMaxRefusalBody) t.endRefusal();
+    return length;
+  }
   // Bytes that come after the end was decided are dropped; the exchange
   // ends when libcurl returns from this round of reading.
   if (t.finished || !t.accepted) return length;
@@ -182,6 +204,11 @@ class Runner {
       // Before the transfer's own end: a context that ended while the last
       // of the reply was being read ends the exchange all the same.
       if (stopped.load() || ctx_.done()) return contextEnded();
+      if (done && t_.readingRefusal) {
+        // Whatever ended the refused reply's body, the status is the answer.
+        t_.endRefusal();
+        return {std::unexpected(std::move(*t_.failure)), false};
+      }
       if (done) return completed(*done);
 
       const auto now = Clock::now();
@@ -227,6 +254,7 @@ class Runner {
       // counts, whatever its Location said.
       t_.location = false;
       t_.endOfHeaders();
+      t_.endRefusal();
       if (t_.failure) return {std::unexpected(std::move(*t_.failure)), false};
     }
     return {};

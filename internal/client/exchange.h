@@ -22,6 +22,9 @@ struct ExchangeRequest {
   bool eventStream = false;           // "Accept: text/event-stream"; only status 200 succeeds
   std::optional<std::chrono::milliseconds> limit{};  // whole exchange, body included
   MultiPool* pool = nullptr;  // where connections are kept between exchanges, if anywhere
+  // Read up to kMaxRefusalBody bytes of a refused reply's body and put its
+  // sentence after the status: "server returned 400 Bad Request: <sentence>".
+  bool readRefusal = false;
 };
 
 // Where the body of a successful reply goes.
@@ -55,7 +58,7 @@ struct ExchangeResult {
 // Returns as soon as the context is cancelled or past its deadline, or the
 // limit is reached; no chunk reaches the sink once the context has ended.
 // Without a sink a successful reply ends the exchange when its headers have
-// arrived; the body of a failed status is never read.
+// arrived; the body of a failed status is read only with readRefusal.
 // Any thread; libcurl must have been initialised (Init).
 ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& request,
                         BodySink* sink);

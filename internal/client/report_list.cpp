@@ -51,6 +51,7 @@ wire::Expected<std::optional<std::vector<ReportDetail>>> Client::ListReports(
       .token = token_,
       .limit = options_.exchangeLimit,
       .pool = pool_.get(),
+      .readRefusal = options_.readRefusalBody,
   };
   long status = 0;
   wire::Expected<void> got = exchange(ctx, request, &decode, &status);

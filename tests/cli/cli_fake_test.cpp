@@ -166,6 +166,7 @@ struct OutputCase {
   const char* name;
   std::vector<std::string> args;
   std::string out;
+  int status = 0;
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
@@ -174,7 +175,7 @@ class CliOutput : public CliFake, public ::testing::WithParamInterface<OutputCas
 
 TEST_P(CliOutput, PrintsTheTable) {
   const CliResult r = run(GetParam().args);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
   EXPECT_EQ(r.out, GetParam().out);
   EXPECT_EQ(r.err, "");
 }
@@ -199,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "dns-lookup  implemented   dns       DNS Lookup\n"},
         OutputCase{"ToolsNoMatch",
                    {"tools", "whois-server"},
-                   "No catalog entries loaded or no matches found.\n"},
+                   "No catalog entries loaded or no matches found.\n",
+                   1},
         OutputCase{
             "Run",
             {"run", "dns-lookup", "example.com"},

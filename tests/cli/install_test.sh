@@ -57,7 +57,7 @@ expect() {  # expect WANT WORD...
   got=$(completions "$@")
   [ "$got" = "$want" ] || fail "bash completes '$*' as '$got', want '$want'"
 }
-expect "health tools run audit report reports" velmora ""
+expect "health tools run audit report reports diff" velmora ""
 expect "report reports" velmora --json rep
 expect "report reports" velmora --endpoint http://x rep
 expect "" velmora audit ""
@@ -67,6 +67,34 @@ expect "" velmora tools --p
 expect "historic modern full" velmora audit --profile ""
 expect "warn fail" velmora --fail-on ""
 expect "--json" velmora --js
+expect "--short" velmora run --sh
+
+# Tool and report IDs come from the service through the program on the PATH,
+# asked once a minute per endpoint: a stand-in prints the tables and counts
+# how often it ran.
+stub=$prefix/stub
+mkdir -p "$stub"
+cat >"$stub/velmora" <<'STUB'
+#!/usr/bin/env bash
+echo "$*" >>"$VELMORA_STUB_LOG"
+case " $* " in
+  *" tools "*) printf 'ID          AVAILABILITY\ndns-lookup  implemented\nspf         implemented\n' ;;
+  *" reports "*) printf 'ID   CREATED\nr-2  2026-12-21\nr-1  2026-12-20\n' ;;
+esac
+STUB
+chmod +x "$stub/velmora"
+export VELMORA_STUB_LOG=$prefix/stub.log XDG_CACHE_HOME=$prefix/cache PATH=$stub:$PATH
+expect "dns-lookup spf" velmora run ""
+expect "dns-lookup" velmora run dns
+expect "r-2 r-1" velmora report ""
+expect "r-1" velmora reports --before r-1
+expect "r-2 r-1" velmora diff r-2 ""
+expect "" velmora diff r-2 r-1 ""
+[ "$(wc -l <"$VELMORA_STUB_LOG")" -eq 2 ] || fail "the service was asked more than once a minute: $(cat "$VELMORA_STUB_LOG")"
+grep -q -- "--endpoint http://127.0.0.1:8081 reports --limit 100" "$VELMORA_STUB_LOG" ||
+  fail "reports were not asked for at the default endpoint: $(cat "$VELMORA_STUB_LOG")"
+expect "dns-lookup spf" velmora --endpoint http://other.test run ""
+[ "$(wc -l <"$VELMORA_STUB_LOG")" -eq 3 ] || fail "another endpoint did not get its own list"
 
 "$zsh" -n "$zsh_completion" || fail "zsh cannot parse the completion"
 
