@@ -29,6 +29,7 @@ constexpr CommandWord kCommands[] = {
     {"audit", Command::kAudit, 1, kAny, "audit needs at least one DOMAIN"},
     {"report", Command::kReport, 1, 1, "report takes one report ID"},
     {"reports", Command::kReports, 0, 0, "reports takes no operands"},
+    {"diff", Command::kDiff, 1, 2, "diff takes two report IDs, or one DOMAIN"},
 };
 
 std::string quoted(std::string_view text) {
@@ -54,7 +55,9 @@ wire::Error usage(std::string message) {
 bool auditOnly(Command c) { return c == Command::kAudit; }
 bool reportsOnly(Command c) { return c == Command::kReports; }
 bool runOnly(Command c) { return c == Command::kRun; }
-bool reportOutput(Command c) { return c == Command::kAudit || c == Command::kReport; }
+bool reportOutput(Command c) {
+  return c == Command::kAudit || c == Command::kReport || c == Command::kDiff;
+}
 
 // What the options have set so far, beside the arguments themselves.
 struct Reading {
@@ -170,9 +173,9 @@ const std::vector<Entry>& entries() {
          r.json = true;
          return {};
        }},
-      {{"--markdown", "", "", "reports as Markdown (audit and report)"},
+      {{"--markdown", "", "", "reports as Markdown (audit, report and diff)"},
        reportOutput,
-       "audit and report",
+       "audit, report and diff",
        [](Reading& r, const std::string&) -> wire::Expected<void> {
          r.markdown = true;
          return {};

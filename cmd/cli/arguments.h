@@ -11,7 +11,7 @@
 
 namespace cli {
 
-enum class Command { kHealth, kTools, kRun, kAudit, kReport, kReports };
+enum class Command { kHealth, kTools, kRun, kAudit, kReport, kReports, kDiff };
 
 enum class Format { kHuman, kJson, kMarkdown };
 

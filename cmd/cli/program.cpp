@@ -43,6 +43,8 @@ int runCommand(Session& session) {
       return RunAudit(session);
     case Command::kReport:
       return RunReport(session);
+    case Command::kDiff:
+      return RunDiff(session);
     case Command::kReports:
       break;
   }

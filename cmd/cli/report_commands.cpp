@@ -4,21 +4,11 @@
 #include "client/report_list.h"
 #include "exit_status.h"
 #include "export/json.h"
+#include "export/summary.h"
 #include "session.h"
 #include "table.h"
 
 namespace cli {
-
-namespace {
-
-std::string countsText(const client::ReportDetail& report) {
-  if (!report.Summary) return {};
-  const auto& s = *report.Summary;
-  return std::to_string(s.Passed) + " passed, " + std::to_string(s.Warnings) + " warnings, " +
-         std::to_string(s.Failures) + " failures";
-}
-
-}  // namespace
 
 int RunReport(Session& s) {
   auto report = s.client->GetReport(s.ctx, s.args.operands.at(0));
@@ -52,7 +42,7 @@ int RunReports(Session& s) {
                {report.Domain},
                {report.Profile},
                {report.Status},
-               {countsText(report)}});
+               {report_export::CountsText(report)}});
   }
   s.console.Out(table.Render(s.console.colour()));
   return kExitOk;

@@ -37,5 +37,6 @@ int RunToolCommand(Session& s);
 int RunAudit(Session& s);
 int RunReport(Session& s);
 int RunReports(Session& s);
+int RunDiff(Session& s);
 
 }  // namespace cli

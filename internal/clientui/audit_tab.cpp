@@ -23,6 +23,8 @@
 #include "clientui/findings_actions.h"
 #include "clientui/findings_view.h"
 #include "clientui/labels.h"
+#include "clientui/problem_filter.h"
+#include "clientui/report_history.h"
 #include "clientui/report_id_slot.h"
 #include "clientui/shell.h"
 #include "clientui/text.h"
@@ -51,6 +53,8 @@ class AuditTab : public QWidget {
   bool isLive(std::uint64_t audit) const { return audit == currentAudit_ && !cancelled_; }
   void showError(const QString& message);
   void setAuditing(bool auditing);
+  // Shows a fetched report in the findings box, as the end of an audit does.
+  void showReport(const client::ReportDetail& report);
 
   Shell& shell_;
   QLineEdit* domain_ = nullptr;
@@ -61,6 +65,8 @@ class AuditTab : public QWidget {
   StatusLine* status_ = nullptr;
   QWidget* findingsBox_ = nullptr;
   FindingsActions* findingsActions_ = nullptr;  // copy and export of what it shows
+  ProblemFilter* problems_ = nullptr;           // problems first
+  ReportHistory* history_ = nullptr;            // earlier reports and the comparison
 
   // The audit cancel hook: the cancel function of the audit started last.
   // Interface thread only.
@@ -105,6 +111,7 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
 
   progress_ = new AuditProgressBar;
   progress_->setObjectName(QStringLiteral("auditProgress"));
+  progress_->setAccessibleName(QStringLiteral("Audit progress"));
   progress_->hide();
 
   status_ = new StatusLine(QStringLiteral("Audit status"), QString());
@@ -132,10 +139,21 @@ AuditTab::AuditTab(Shell& shell) : shell_(shell) {
   scroll->setMinimumSize(kFindingsMinWidth, kFindingsMinHeight);
   findingsActions_ = new FindingsActions(findingsBox_, this);
 
+  // Beside the findings view: how many cards "Show problems only" hides.
+  auto* hiddenNote = makePlainLabel(QString());
+  hiddenNote->setObjectName(QStringLiteral("problemsHiddenNote"));
+  problems_ = new ProblemFilter(findingsBox_, scroll, hiddenNote, this);
+  history_ = new ReportHistory(shell_, findingsActions_, this,
+                               [this](const client::ReportDetail& report) { showReport(report); });
+  findingsActions_->addMenuActions({history_->openEarlierAction(), history_->compareAction(),
+                                    problems_->problemsOnlyAction(), problems_->nextAction(),
+                                    problems_->previousAction()});
+
   // Border layout: the top block above, the scroll area taking the rest.
   auto* page = new QVBoxLayout(this);
   page->addLayout(top);
   page->addWidget(scroll, 1);
+  page->addWidget(hiddenNote);
 
   connect(run_, &QPushButton::clicked, this, [this] { onRun(); });
   // The Domain field has no submit handler: only the Run button starts an audit.
@@ -193,6 +211,8 @@ void AuditTab::onRun() {
 
   findingsActions_->clearReport();
   clearBox(findingsBox_);
+  problems_->reportShown(nullptr);
+  history_->setReportShown(false);
   findingsBox_->layout()->addWidget(
       makePlainLabel(QStringLiteral("Audit in progress... streaming live findings.")));
   findingsBox_->layout()->activate();
@@ -238,10 +258,16 @@ AuditUpdates AuditTab::updatesForTask(std::uint64_t audit) {
                          toQ(report.error().message));
       return;
     }
-    renderReportFindings(findingsBox_, &*report);
-    findingsActions_->setReport(*report);
+    showReport(*report);
   };
   return u;
+}
+
+void AuditTab::showReport(const client::ReportDetail& report) {
+  renderReportFindings(findingsBox_, &report);
+  findingsActions_->setReport(report);
+  problems_->reportShown(&report);
+  history_->setReportShown(true);
 }
 
 void AuditTab::onCancel() {

@@ -90,6 +90,10 @@ FindingsActions::FindingsActions(QWidget* box, QWidget* shortcutHost)
   updateEnabled();
 }
 
+void FindingsActions::addMenuActions(const std::vector<QAction*>& actions) {
+  extra_.insert(extra_.end(), actions.begin(), actions.end());
+}
+
 void FindingsActions::setReport(const client::ReportDetail& report) {
   report_ = report;
   updateEnabled();
@@ -214,6 +218,8 @@ void FindingsActions::openMenu(QContextMenuEvent* event) {
   menu->addAction(copyId_);
   menu->addAction(copyMarkdown_);
   menu->addAction(save_);
+  if (!extra_.empty()) menu->addSeparator();
+  for (QAction* action : extra_) menu->addAction(action);
   menu->popup(event->globalPos());
 }
 

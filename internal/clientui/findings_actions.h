@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/records.h"
 
@@ -24,7 +25,7 @@ class Card;
 //     title, Copy explanation, Copy evidence, Copy card (all of it as text);
 //   on the summary line: Copy (selection), Copy summary line;
 //   everywhere in the area, after those: Copy report ID, Copy report as
-//     Markdown, Save report as....
+//     Markdown, Save report as..., then those of addMenuActions.
 // Ctrl+S saves and Ctrl+Shift+C copies the report as Markdown while the area
 // is shown. The report actions work on the report given to setReport and
 // are disabled while there is none. The menu is a popup that returns at
@@ -47,6 +48,10 @@ class FindingsActions : public QObject {
   QAction* copyReportIdAction() const { return copyId_; }
   QAction* copyMarkdownAction() const { return copyMarkdown_; }
   QAction* saveAction() const { return save_; }
+
+  // Further actions the menu offers after its own, below a separator, in
+  // the order given (the earlier reports, the comparison, problems first).
+  void addMenuActions(const std::vector<QAction*>& actions);
 
   // Object names for tests: the save dialog (a QFileDialog, the platform's
   // own where it has one) and the error dialog of a failed save.
@@ -71,6 +76,7 @@ class FindingsActions : public QObject {
   QAction* copyMarkdown_ = nullptr;
   QAction* save_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;  // made at the first save, then kept
+  std::vector<QAction*> extra_;
 };
 
 }  // namespace clientui

@@ -31,9 +31,7 @@ QApplication* createApplication() {
   static char name[] = "velmora-desktop";
   static char* argv[] = {name, nullptr};
   auto* app = new QApplication(argc, argv);
-  QApplication::setOrganizationDomain(QStringLiteral("velmora.local"));
-  QApplication::setApplicationName(QStringLiteral("client"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("local.velmora.client"));
+  nameApplication();
   return app;
 }
 
@@ -48,6 +46,14 @@ void startLoadingFontConfiguration() {
 }
 
 }  // namespace
+
+void nameApplication() {
+  QApplication::setOrganizationDomain(QStringLiteral("velmora.local"));
+  // What a screen reader announces the application as. The display name is
+  // left unset: set, the platform would append it to every window title.
+  QApplication::setApplicationName(QStringLiteral("Velmora"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("local.velmora.client"));
+}
 
 void Run() {
   startLoadingFontConfiguration();

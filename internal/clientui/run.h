@@ -7,4 +7,8 @@ namespace clientui {
 // Call once, on the process's main thread, which becomes the interface thread.
 void Run();
 
+// Names the application as the platform and screen readers see it
+// ("Velmora"); Run calls it. After the application exists; interface thread.
+void nameApplication();
+
 }  // namespace clientui

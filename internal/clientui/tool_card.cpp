@@ -29,7 +29,9 @@ QWidget* buildContent(const catalog::Tool& tool) {
     auto* button = new QPushButton(QStringLiteral("Launch Tool"));
     // Not a default button: Enter in the search field must not open a dialog.
     button->setAutoDefault(false);
-    // Every launchable card has one; the description says which tool it opens.
+    // Every launchable card has one: the name a screen reader announces says
+    // which tool it opens, while the caption stays "Launch Tool".
+    button->setAccessibleName(QStringLiteral("Launch Tool: ") + toQ(tool.Name));
     button->setAccessibleDescription(toQ(tool.Name));
     layout->addWidget(button, 0, Qt::AlignLeading);
   }

@@ -132,4 +132,6 @@ std::string ToMarkdown(const client::ReportDetail& report) {
   return out;
 }
 
+std::string MarkdownInline(std::string_view text) { return inlineText(text); }
+
 }  // namespace report_export

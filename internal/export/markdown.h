@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "client/records.h"
 
@@ -16,5 +17,9 @@ namespace report_export {
 // evidence too, become U+FFFD. Ends with a line feed.
 // Never fails; any thread.
 std::string ToMarkdown(const client::ReportDetail& report);
+
+// One text escaped for a line of Markdown, as ToMarkdown escapes the
+// report's texts. Any thread.
+std::string MarkdownInline(std::string_view text);
 
 }  // namespace report_export

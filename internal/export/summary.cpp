@@ -32,4 +32,14 @@ std::string CheckTitle(const engine::types::Result& result) {
   return out;
 }
 
+std::string CountsText(const client::ReportDetail& report) {
+  if (!report.Summary) return {};
+  const auto& s = *report.Summary;
+  std::string out = std::to_string(s.Passed) + " passed, " + std::to_string(s.Warnings) +
+                    " warnings, " + std::to_string(s.Failures) + " failures";
+  if (s.Info > 0) out.append(", ").append(std::to_string(s.Info)).append(" info");
+  if (s.Skipped > 0) out.append(", ").append(std::to_string(s.Skipped)).append(" skipped");
+  return out;
+}
+
 }  // namespace report_export

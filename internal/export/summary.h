@@ -17,6 +17,11 @@ std::string SummaryLine(const client::ReportDetail& report);
 // the category, the ID and the duration. Never fails; any thread.
 std::string CheckTitle(const engine::types::Result& result);
 
+// The counts of a report's checks by status, for a list of reports: "3
+// passed, 1 warnings, 1 failures" followed by ", 2 info" and ", 1 skipped"
+// when there are any; empty without a summary. Never fails; any thread.
+std::string CountsText(const client::ReportDetail& report);
+
 // "12ms": a check's duration as the card title writes it.
 std::string DurationText(std::int64_t ms);
 

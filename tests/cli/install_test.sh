@@ -31,7 +31,7 @@ warnings=$("$groff" -man -ww -z "$man" 2>&1) || fail "groff failed on the man pa
 
 help=$("$bin" --help)
 page=$("$groff" -man -Tutf8 -P-cbou "$man" 2>/dev/null | sed 's/\xe2\x80\x90/-/g')
-for word in health tools run audit report reports --endpoint --token-file --json --markdown \
+for word in health tools run audit report reports diff --short --endpoint --token-file --json --markdown \
   --fail-on --quiet --help --version --profile --parallel --limit --before \
   VELMORA_API_URL API_URL VELMORA_API_TOKEN API_TOKEN NO_COLOR; do
   grep -qF -- "$word" <<<"$help" || fail "--help does not name $word"

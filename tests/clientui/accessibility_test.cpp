@@ -165,11 +165,16 @@ TEST_F(ScreenReader, EveryItemOfTheFindingsMenuHasAName) {
     EXPECT_EQ(item->role(), QAccessible::MenuItem) << i;
     names << item->text(QAccessible::Name);
   }
-  EXPECT_EQ(names, (QStringList{QStringLiteral("Copy title"), QStringLiteral("Copy explanation"),
-                                QStringLiteral("Copy evidence"), QStringLiteral("Copy card"),
-                                QStringLiteral("Copy report ID"),
-                                QStringLiteral("Copy report as Markdown"),
-                                QString::fromUtf8("Save report as\u2026")}));
+  EXPECT_EQ(names, (QStringList{
+                       QStringLiteral("Copy title"), QStringLiteral("Copy explanation"),
+                       QStringLiteral("Copy evidence"), QStringLiteral("Copy card"),
+                       QStringLiteral("Copy report ID"), QStringLiteral("Copy report as Markdown"),
+                       QString::fromUtf8("Save report as\u2026"),
+                       QString::fromUtf8("Open an earlier report\u2026"),
+                       QString::fromUtf8("Compare with the previous report of this "
+                                         "domain\u2026"),
+                       QStringLiteral("Show problems only"), QStringLiteral("Next problem"),
+                       QStringLiteral("Previous problem")}));
   menu->close();
 }
 

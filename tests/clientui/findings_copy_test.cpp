@@ -139,9 +139,15 @@ void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 const QStringList kCardItems{QStringLiteral("Copy title"), QStringLiteral("Copy explanation"),
                              QStringLiteral("Copy evidence"), QStringLiteral("Copy card")};
-const QStringList kReportItems{QStringLiteral("Copy report ID"),
-                               QStringLiteral("Copy report as Markdown"),
-                               QString::fromUtf8("Save report as\u2026")};
+const QStringList kReportItems{
+    QStringLiteral("Copy report ID"),
+    QStringLiteral("Copy report as Markdown"),
+    QString::fromUtf8("Save report as\u2026"),
+    QString::fromUtf8("Open an earlier report\u2026"),
+    QString::fromUtf8("Compare with the previous report of this domain\u2026"),
+    QStringLiteral("Show problems only"),
+    QStringLiteral("Next problem"),
+    QStringLiteral("Previous problem")};
 
 class FindingsMenu : public FindingsCopy, public ::testing::WithParamInterface<MenuCase> {};
 

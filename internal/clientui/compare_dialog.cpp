@@ -1,0 +1,132 @@
+#include "clientui/compare_dialog.h"
+
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "client/domain_reports.h"
+#include "clientui/background.h"
+#include "clientui/labels.h"
+#include "clientui/text.h"
+#include "clientui/widgets/status_badge.h"
+
+namespace clientui {
+
+namespace {
+
+// The earlier report of `current`'s domain, fetched in full. Blocks; any thread.
+CompareDialog::Found findPrevious(const client::ClientHandle& client,
+                                  const client::ReportDetail& current) {
+  const context::Context ctx = context::Context::Background();
+  auto listed = client::ReportsOfDomain(*client, ctx, current.Domain, 1, current.ID);
+  if (!listed) return {std::nullopt, "Could not list the reports: " + listed.error().message};
+  if (!*listed) {
+    return {std::nullopt,
+            "This service does not list its reports, so no earlier report can be found."};
+  }
+  if ((*listed)->empty()) return {std::nullopt, "No earlier report of " + current.Domain + "."};
+  auto previous = client->GetReport(ctx, (*listed)->front().ID);
+  if (!previous) {
+    return {std::nullopt,
+            "Could not fetch report " + (*listed)->front().ID + ": " + previous.error().message};
+  }
+  return {std::move(*previous), {}};
+}
+
+QString statusText(const std::string& status) {
+  return status.empty() ? QStringLiteral("\u2014") : statusBadge(status).text();
+}
+
+}  // namespace
+
+CompareDialog::CompareDialog(QWidget* parent, client::ClientHandle client,
+                             client::ReportDetail current)
+    : QDialog(parent), current_(std::move(current)) {
+  setObjectName(QStringLiteral("compareDialog"));
+  setWindowTitle(QStringLiteral("Compare with the previous report"));
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  heading_ = makePlainLabel(QStringLiteral("Looking for the previous report of ") +
+                            toQ(current_.Domain) + QStringLiteral("..."));
+  heading_->setObjectName(QStringLiteral("compareHeading"));
+  heading_->setWordWrap(true);
+
+  list_ = new QTreeWidget;
+  list_->setObjectName(QStringLiteral("compareList"));
+  list_->setAccessibleName(QStringLiteral("Changes"));
+  list_->setRootIsDecorated(false);
+  list_->setWordWrap(true);
+  list_->setHeaderLabels({QStringLiteral("Change"), QStringLiteral("Check"),
+                          QStringLiteral("Before"), QStringLiteral("After"),
+                          QStringLiteral("Explanation")});
+  list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  list_->header()->setStretchLastSection(true);
+
+  copy_ = new QPushButton(QStringLiteral("Copy as Markdown"));
+  copy_->setObjectName(QStringLiteral("compareCopy"));
+  copy_->setAutoDefault(false);
+  copy_->setEnabled(false);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  buttons->addButton(copy_, QDialogButtonBox::ActionRole);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(copy_, &QPushButton::clicked, this, [this] {
+    if (comparison_) {
+      QGuiApplication::clipboard()->setText(toQ(report_export::ComparisonMarkdown(*comparison_)));
+    }
+  });
+
+  auto* column = new QVBoxLayout(this);
+  column->addWidget(heading_);
+  column->addWidget(list_, 1);
+  column->addWidget(buttons);
+  resize(820, 420);
+
+  if (!client) {
+    showFound(Found{std::nullopt, "Connect to a service first: the reports are kept there."});
+    return;
+  }
+  runThenDeliver(
+      this, [client, current = current_] { return findPrevious(client, current); },
+      [this](const Found& found) { showFound(found); });
+}
+
+void CompareDialog::showFound(const Found& found) {
+  if (!found.previous) {
+    heading_->setText(toQ(found.sentence));
+    return;
+  }
+  comparison_ = report_export::Compare(*found.previous, current_);
+  const QString from = toQ(found.previous->ID) +
+                       (found.previous->CreatedAt.IsZero()
+                            ? QString()
+                            : QStringLiteral(" of ") + toQ(found.previous->CreatedAt.Format()));
+  if (comparison_->changes.empty()) {
+    heading_->setText(QStringLiteral("Nothing changed since report ") + from + QStringLiteral("."));
+  } else {
+    heading_->setText(QString::number(comparison_->changes.size()) +
+                      QStringLiteral(" changes since report ") + from + QStringLiteral("."));
+  }
+  for (const report_export::CheckChange& c : comparison_->changes) {
+    auto* item = new QTreeWidgetItem(list_);
+    item->setText(0, toQ(report_export::ChangeWord(c.kind)));
+    item->setText(1, toQ(c.id));
+    item->setText(2, statusText(c.before));
+    item->setText(3, statusText(c.after));
+    QString explanation =
+        toQ(c.kind == report_export::ChangeKind::kGone ? c.beforeExplanation : c.afterExplanation);
+    if (c.explanationChanged) {
+      explanation = QStringLiteral("was: ") + toQ(c.beforeExplanation) + QStringLiteral("\nnow: ") +
+                    explanation;
+    }
+    if (c.evidenceChanged) explanation += QStringLiteral("\n(evidence changed)");
+    item->setText(4, explanation);
+  }
+  copy_->setEnabled(true);
+}
+
+}  // namespace clientui
