@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -12,8 +13,10 @@
 #include "client/domain_reports.h"
 #include "clientui/background.h"
 #include "clientui/labels.h"
+#include "clientui/report_time.h"
 #include "clientui/text.h"
 #include "clientui/widgets/status_badge.h"
+#include "export/compare.h"
 
 namespace clientui {
 
@@ -38,8 +41,17 @@ CompareDialog::Found findPrevious(const client::ClientHandle& client,
   return {std::move(*previous), {}};
 }
 
-QString statusText(const std::string& status) {
-  return status.empty() ? QStringLiteral("\u2014") : statusBadge(status).text();
+// The status's word in its cell, its emoji as the cell's icon: item text
+// cannot be drawn in the colour-emoji font.
+void setStatus(QTreeWidgetItem* item, int column, const std::string& status) {
+  if (status.empty()) {
+    item->setText(column, QStringLiteral("\u2014"));
+    return;
+  }
+  const StatusBadge badge = statusBadge(status);
+  item->setText(column, badge.word);
+  const QTreeWidget* tree = item->treeWidget();
+  item->setIcon(column, QIcon(emojiPixmap(badge.emoji, tree->font(), tree->devicePixelRatioF())));
 }
 
 }  // namespace
@@ -95,16 +107,19 @@ CompareDialog::CompareDialog(QWidget* parent, client::ClientHandle client,
       [this](const Found& found) { showFound(found); });
 }
 
+CompareDialog::~CompareDialog() = default;
+
 void CompareDialog::showFound(const Found& found) {
   if (!found.previous) {
     heading_->setText(toQ(found.sentence));
     return;
   }
-  comparison_ = report_export::Compare(*found.previous, current_);
+  comparison_ = std::make_unique<report_export::Comparison>(
+      report_export::Compare(*found.previous, current_));
   const QString from = toQ(found.previous->ID) +
                        (found.previous->CreatedAt.IsZero()
                             ? QString()
-                            : QStringLiteral(" of ") + toQ(found.previous->CreatedAt.Format()));
+                            : QStringLiteral(" of ") + reportTimeText(found.previous->CreatedAt));
   if (comparison_->changes.empty()) {
     heading_->setText(QStringLiteral("Nothing changed since report ") + from + QStringLiteral("."));
   } else {
@@ -115,8 +130,8 @@ void CompareDialog::showFound(const Found& found) {
     auto* item = new QTreeWidgetItem(list_);
     item->setText(0, toQ(report_export::ChangeWord(c.kind)));
     item->setText(1, toQ(c.id));
-    item->setText(2, statusText(c.before));
-    item->setText(3, statusText(c.after));
+    setStatus(item, 2, c.before);
+    setStatus(item, 3, c.after);
     QString explanation =
         toQ(c.kind == report_export::ChangeKind::kGone ? c.beforeExplanation : c.afterExplanation);
     if (c.explanationChanged) {
@@ -125,6 +140,7 @@ void CompareDialog::showFound(const Found& found) {
     }
     if (c.evidenceChanged) explanation += QStringLiteral("\n(evidence changed)");
     item->setText(4, explanation);
+    item->setToolTip(4, explanation);
   }
   copy_->setEnabled(true);
 }

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "client/client.h"
-#include "export/compare.h"
 
 class QLabel;
 class QPushButton;
 class QTreeWidget;
+
+namespace report_export {
+struct Comparison;
+}
 
 namespace clientui {
 
@@ -29,6 +33,7 @@ class CompareDialog : public QDialog {
  public:
   // `client` may be empty: the dialog then says to connect first.
   CompareDialog(QWidget* parent, client::ClientHandle client, client::ReportDetail current);
+  ~CompareDialog() override;
 
   // What the background look-up found: the earlier report, or why there is
   // none.
@@ -44,7 +49,7 @@ class CompareDialog : public QDialog {
   QLabel* heading_ = nullptr;
   QTreeWidget* list_ = nullptr;
   QPushButton* copy_ = nullptr;
-  std::optional<report_export::Comparison> comparison_;
+  std::unique_ptr<report_export::Comparison> comparison_;
 };
 
 }  // namespace clientui

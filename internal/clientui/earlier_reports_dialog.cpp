@@ -11,6 +11,7 @@
 
 #include "clientui/background.h"
 #include "clientui/labels.h"
+#include "clientui/report_time.h"
 #include "clientui/text.h"
 #include "clientui/text_case.h"
 #include "export/summary.h"
@@ -42,7 +43,7 @@ EarlierReportsDialog::EarlierReportsDialog(QWidget* parent, client::ClientHandle
   list_->setRootIsDecorated(false);
   list_->setUniformRowHeights(true);
   list_->setHeaderLabels({QStringLiteral("Domain"), QStringLiteral("Profile"),
-                          QStringLiteral("Status"), QStringLiteral("Time (UTC)"),
+                          QStringLiteral("Status"), QStringLiteral("Time"),
                           QStringLiteral("Checks")});
   list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
@@ -126,7 +127,7 @@ void EarlierReportsDialog::showPage(
     item->setText(0, toQ(r.Domain));
     item->setText(1, toQ(r.Profile));
     item->setText(2, simpleUpper(toQ(r.Status)));
-    item->setText(3, r.CreatedAt.IsZero() ? QString() : toQ(r.CreatedAt.Format()));
+    item->setText(3, reportTimeText(r.CreatedAt));
     item->setText(4, toQ(report_export::CountsText(r)));
     item->setData(0, kIdRole, toQ(r.ID));
     item->setToolTip(0, QStringLiteral("Report ") + toQ(r.ID));

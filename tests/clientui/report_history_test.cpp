@@ -107,7 +107,7 @@ TEST_F(ReportHistory, DialogPagesFiltersAndOpensAReport) {
   EXPECT_EQ(first->text(0), QStringLiteral("b.test"));
   EXPECT_EQ(first->text(1), QStringLiteral("full"));
   EXPECT_EQ(first->text(2), QStringLiteral("COMPLETED"));
-  EXPECT_EQ(first->text(3), QStringLiteral("2026-12-21T10:23:00Z"));
+  EXPECT_EQ(first->text(3), QStringLiteral("2026-12-21 10:23:00 UTC"));
   EXPECT_EQ(first->text(4), QStringLiteral("3 passed, 1 warnings, 1 failures"));
 
   auto* more = dialog->findChild<QPushButton*>(QStringLiteral("earlierMore"));
@@ -121,7 +121,7 @@ TEST_F(ReportHistory, DialogPagesFiltersAndOpensAReport) {
   QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("earlierFilter")),
                    QStringLiteral("B.T"));
   EXPECT_EQ(shownDomains(tree), (QStringList{QStringLiteral("b.test"), QStringLiteral("b.test")}));
-  EXPECT_EQ(tree->currentItem()->text(3), QStringLiteral("2026-12-21T10:23:00Z"));
+  EXPECT_EQ(tree->currentItem()->text(3), QStringLiteral("2026-12-21 10:23:00 UTC"));
 
   // Opened through the findings view's own rendering.
   dialog->findChild<QPushButton*>(QStringLiteral("earlierOpen"))->click();
@@ -176,15 +176,18 @@ TEST_F(ReportHistory, CompareListsEachKindOfChangeWithBothStatuses) {
   }
   // f differs only in its duration, time and elapsed_ms: not a change.
   EXPECT_EQ(rows, (QStringList{
-                      QStringLiteral("worse c \u2705 PASS \u274c FAIL"),
-                      QStringLiteral("better a \u274c FAIL \u2705 PASS"),
-                      QStringLiteral("new b \u2014 \u2705 PASS"),
-                      QStringLiteral("gone e \u2139\ufe0f INFO \u2014"),
-                      QStringLiteral("changed d \u26a0\ufe0f WARN \u26a0\ufe0f WARN"),
+                      QStringLiteral("worse c PASS FAIL"),
+                      QStringLiteral("better a FAIL PASS"),
+                      QStringLiteral("new b \u2014 PASS"),
+                      QStringLiteral("gone e INFO \u2014"),
+                      QStringLiteral("changed d WARN WARN"),
                   }));
+  // Each status's emoji is its cell's icon, drawn in the colour-emoji font.
+  EXPECT_FALSE(changes->topLevelItem(0)->icon(2).isNull());
+  EXPECT_TRUE(changes->topLevelItem(2)->icon(2).isNull());
   EXPECT_EQ(changes->topLevelItem(4)->text(4), QStringLiteral("was: then that\nnow: now this"));
   EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("compareHeading"))->text(),
-            QStringLiteral("5 changes since report rep-b1 of 2026-12-21T10:00:00Z."));
+            QStringLiteral("5 changes since report rep-b1 of 2026-12-21 10:00:00 UTC."));
   EXPECT_EQ(audittest::targets(service, "GET").back(), "/api/v1/reports/rep-b1");
 }
 

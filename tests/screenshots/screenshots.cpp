@@ -3,6 +3,7 @@
 // starts), against velmora-service on 127.0.0.1, whose resolver is a DNS
 // responder on 127.0.0.1 serving the fixture zones. Nothing leaves the
 // machine. usage: velmora-screenshots OUTPUT-DIR
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -19,12 +20,15 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "clientui/compare_dialog.h"
 #include "clientui/connect_action.h"
+#include "clientui/earlier_reports_dialog.h"
 #include "clientui/main_window.h"
 #include "clientui/shell.h"
 #include "clientui/tool_card.h"
@@ -143,6 +147,59 @@ int main(int argc, char** argv) {
   waitFor([&] { return dialog->executeButton()->isEnabled(); }, "the tool's result");
   shoot(window, out + QStringLiteral("/tool.png"));
   dialog->close();
+
+  // Two audits of good.test, its DMARC record failing to resolve in the
+  // second; the earlier reports, then what changed between the two.
+  shell->tabs->setCurrentIndex(0);
+  const auto audit = [&](const char* name) {
+    domain->setText(QString::fromLatin1(name));
+    auto* summaryBefore = window->findChild<QLabel*>(QStringLiteral("summary"));
+    window->findChild<QPushButton*>(QStringLiteral("auditRun"))->click();
+    waitFor(
+        [&] {
+          auto* summary = window->findChild<QLabel*>(QStringLiteral("summary"));
+          return summary && summary != summaryBefore &&
+                 window->findChild<QPushButton*>(QStringLiteral("auditRun"))->isEnabled();
+        },
+        "the findings");
+  };
+  audit("good.test");
+  zones.ServFail("_dmarc.good.test");
+  zones.ServFail("_mta-sts.good.test");
+  audit("good.test");
+  window->activateWindow();
+  settle();
+  for (QAction* action : window->findChildren<QAction*>()) {
+    if (action->text().startsWith(u"Open an earlier report")) action->trigger();
+  }
+  clientui::EarlierReportsDialog* earlier = nullptr;
+  waitFor(
+      [&] {
+        earlier = window->findChild<clientui::EarlierReportsDialog*>();
+        auto* list =
+            earlier ? earlier->findChild<QTreeWidget*>(QStringLiteral("earlierList")) : nullptr;
+        return list && list->topLevelItemCount() >= 3;
+      },
+      "the earlier reports");
+  earlier->move(window->x() + 150, window->y() + 160);
+  shoot(window, out + QStringLiteral("/earlier-reports.png"));
+  earlier->close();
+
+  for (QAction* action : window->findChildren<QAction*>()) {
+    if (action->text().startsWith(u"Compare with the previous report")) action->trigger();
+  }
+  clientui::CompareDialog* compare = nullptr;
+  waitFor(
+      [&] {
+        compare = window->findChild<clientui::CompareDialog*>();
+        auto* list =
+            compare ? compare->findChild<QTreeWidget*>(QStringLiteral("compareList")) : nullptr;
+        return list && list->topLevelItemCount() > 0;
+      },
+      "the comparison");
+  compare->move(window->x() + 100, window->y() + 200);
+  shoot(window, out + QStringLiteral("/compare.png"));
+  compare->close();
 
   window->close();
   (*service)->Stop();
