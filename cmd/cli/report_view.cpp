@@ -3,6 +3,7 @@
 #include "console.h"
 #include "exit_status.h"
 #include "export/badge.h"
+#include "export/remedy.h"
 #include "export/summary.h"
 #include "protocol/words.h"
 #include "terminal_text.h"
@@ -47,6 +48,19 @@ std::string RenderReport(const client::ReportDetail& report, bool colour) {
                {check.Explanation}});
   }
   out.append(table.Render(colour));
+  // Under the explanations: how to fix each finding the service says how to.
+  std::string fixes;
+  for (const auto& check : report.Checks) {
+    const auto fix = report_export::RemedyOf(check);
+    if (!fix) continue;
+    fixes.append("  ").append(Paint(Printable(check.ID), "1", colour)).append(": ");
+    fixes.append(Printable(fix->text));
+    if (!fix->references.empty())
+      fixes.append(" (").append(Printable(fix->ReferencesText())).append(")");
+    fixes.append("\n");
+  }
+  if (!fixes.empty())
+    out.append("\n").append(Paint("How to fix:", "1", colour)).append("\n").append(fixes);
   return out;
 }
 

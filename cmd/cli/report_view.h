@@ -15,8 +15,10 @@ Cell StatusCell(std::string_view status, bool colour);
 
 // The report as the human output shows it: the summary line, a line with
 // the report ID, profile and status, then a table of the checks (status,
-// category, ID, duration, explanation), or "No checks.". Every service text
-// is made printable. Ends with a line feed.
+// category, ID, duration, explanation), or "No checks.", then "How to fix:"
+// and a line per check whose evidence holds a remedy (its ID, the remedy,
+// its references). Every service text is made printable. Ends with a line
+// feed.
 std::string RenderReport(const client::ReportDetail& report, bool colour);
 
 // The exit status a report stands for: kExitService when its status is not

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "export/badge.h"
+#include "export/remedy.h"
 #include "export/summary.h"
 #include "export/text_walk.h"
 #include "wire/display.h"
@@ -49,6 +50,8 @@ table { border-collapse: collapse; width: 100%; }
 th, td { border: 1px solid #ccc; padding: 0.3em 0.5em; text-align: left; vertical-align: top; }
 th { background: #f0f0f0; }
 td.explanation { white-space: pre-wrap; }
+div.remedy { margin-top: 0.4em; }
+span.references { color: #555; }
 td.duration { text-align: right; white-space: nowrap; }
 .badge { display: inline-block; padding: 0.1em 0.5em; border-radius: 0.8em; font-weight: bold;
   white-space: nowrap; }
@@ -89,6 +92,14 @@ void checksTable(std::string& out, const std::vector<engine::types::Result>& che
     out.append("</td><td>").append(escaped(check.ID));
     out.append("</td><td class=\"duration\">").append(DurationText(check.DurationMs));
     out.append("</td><td class=\"explanation\">").append(escaped(check.Explanation));
+    if (const auto fix = RemedyOf(check)) {
+      out.append("<div class=\"remedy\"><strong>How to fix:</strong> ").append(escaped(fix->text));
+      if (!fix->references.empty()) {
+        out.append(" <span class=\"references\">(").append(escaped(fix->ReferencesText()));
+        out.append(")</span>");
+      }
+      out.append("</div>");
+    }
     out.append("</td></tr>\n");
   }
   out.append("</tbody>\n</table>\n");

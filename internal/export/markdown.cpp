@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "export/badge.h"
+#include "export/remedy.h"
 #include "export/summary.h"
 #include "export/text_walk.h"
 #include "wire/display.h"
@@ -97,7 +98,13 @@ void checksTable(std::string& out, const std::vector<engine::types::Result>& che
     out.append(" | ").append(inlineText(check.Category));
     out.append(" | ").append(inlineText(check.ID));
     out.append(" | ").append(DurationText(check.DurationMs));
-    out.append(" | ").append(inlineText(check.Explanation)).append(" |\n");
+    out.append(" | ").append(inlineText(check.Explanation));
+    if (const auto fix = RemedyOf(check)) {
+      out.append("<br>**How to fix:** ").append(inlineText(fix->text));
+      if (!fix->references.empty())
+        out.append(" (").append(inlineText(fix->ReferencesText())).append(")");
+    }
+    out.append(" |\n");
   }
 }
 

@@ -143,6 +143,19 @@ TEST_F(CliOperator, ToolsFindsIDsAndExitsOneWhenNothingMatches) {
   EXPECT_EQ(noneJson.out, "");
 }
 
+// Under the table of checks, how to fix each one that is not a pass.
+TEST_F(CliOperator, ReportViewPrintsHowToFix) {
+  const CliResult r = run({"audit", "broken.test", "--profile", "historic", "-q"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::size_t fixes = r.out.find("\nHow to fix:\n");
+  ASSERT_NE(fixes, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  spf: Publish exactly one SPF record", fixes), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("broken.test. IN TXT \"v=spf1 -all\" (RFC 7208 3.2, RFC 7208 4.5)\n", fixes),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("  name-length: ", fixes), std::string::npos) << "a pass needs no fix";
+}
+
 class CliOperatorSlow : public CliOperator {
  protected:
   int checkDelayMs() const override { return 500; }

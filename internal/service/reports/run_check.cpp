@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "service/reports/remedy.h"
 #include "wire/time.h"
 #include "wire/writer.h"
 
@@ -26,6 +27,7 @@ wire::Expected<engine::types::Result> RunCheck(const Check& check, const DomainN
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
+  AddRemedy(check.ID(), name.ascii(), outcome);
   engine::types::Result result;
   result.ID = std::string(check.ID());
   result.Category = std::string(check.Category());
