@@ -18,24 +18,34 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_T
 cmake --build "$build" -j "$(nproc)" --target startup_bench >/dev/null
 
 bench=$(find "$build" -type f -name startup_bench -perm -u+x | head -n 1)
-csv=$(mktemp)
-trap 'rm -f "$csv" "$csv.err"' EXIT
+# The JSON stays in RESULTS_DIR when given (scripts/bench reads it there).
+if [ -n "${RESULTS_DIR:-}" ]; then
+  mkdir -p "$RESULTS_DIR"
+  json=$RESULTS_DIR/startup_bench.json
+  err=$(mktemp)
+  trap 'rm -f "$err"' EXIT
+else
+  json=$(mktemp)
+  err=$json.err
+  trap 'rm -f "$json" "$err"' EXIT
+fi
 "$bench" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true --benchmark_out="$csv" --benchmark_out_format=csv \
-  >/dev/null 2>"$csv.err" || { cat "$csv.err" >&2; exit 1; }
+  --benchmark_report_aggregates_only=true --benchmark_out="$json" --benchmark_out_format=json \
+  >/dev/null 2>"$err" || { cat "$err" >&2; exit 1; }
 
-# CSV columns: name,iterations,real_time,cpu_time,time_unit,...,idle_MB,peak_MB
-awk -F, '
-  /^name,/ { for (i = 1; i <= NF; i++) col[$i] = i; next }
-  /_median"/ {
-    name = $1; gsub(/"/, "", name); sub(/^Startup\//, "", name); sub(/\/.*$/, "", name)
-    ms[name] = $col["real_time"]; idle[name] = $col["\"idle_MB\""]; peak[name] = $col["\"peak_MB\""]
-  }
-  END {
-    printf "%-22s %14s %12s %12s\n", "program", "to mapped ms", "idle MB", "peak MB"
-    for (n in ms) printf "%-22s %14.1f %12.1f %12.1f\n", n, ms[n], idle[n], peak[n]
-    if (ms["baseline_window"] > 0)
-      printf "ratio to baseline_window (median time): %.2f\n", ms["velmora_desktop"] / ms["baseline_window"]
-    if (ms["baseline_text_window"] > 0)
-      printf "ratio to baseline_text_window (median time): %.2f\n", ms["velmora_desktop"] / ms["baseline_text_window"]
-  }' "$csv"
+python3 - "$json" <<'PY'
+import json, sys
+rows = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    name = b["name"].split("/")[1]
+    rows[name] = (b["real_time"], b.get("idle_MB", 0), b.get("peak_MB", 0))
+print(f"{'program':<22} {'to mapped ms':>14} {'idle MB':>12} {'peak MB':>12}")
+for name, (ms, idle, peak) in rows.items():
+    print(f"{name:<22} {ms:>14.1f} {idle:>12.1f} {peak:>12.1f}")
+desktop = rows.get("velmora_desktop")
+for base in ("baseline_window", "baseline_text_window"):
+    if desktop and base in rows and rows[base][0] > 0:
+        print(f"ratio to {base} (median time): {desktop[0] / rows[base][0]:.2f}")
+PY

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Prints each benchmark figure beside its peer measured in the same run.
+
+Usage: bench/ratios.py RESULTS_DIR
+
+RESULTS_DIR holds the JSON of the benchmark programs (<program>.json, as
+--benchmark_out writes it). Each row of FIGURES names a figure, its peer
+and its goal; a row whose figures are missing from the run is left out.
+The ratio is the figure's median over the peer's median.
+"""
+
+import json
+import os
+import re
+import sys
+
+# (figure, program, benchmark name, peer, peer's benchmark name, goal, goal
+# on the figure in ms or None, goal on the ratio or None)
+FIGURES = [
+    ("findings view, 1,000 cards", "findings_bench", "BM_Findings_Paint/1000",
+     "1,000 plain labels", "BM_Baseline_Labels_Paint/1000", "<= 200 ms", 200, None),
+] + [
+    (f"findings view, 1,000 {kind} cards", "findings_bench",
+     f"BM_FindingsOfKind_Paint/{kind}/1000", "1,000 plain labels",
+     "BM_Baseline_Labels_Paint/1000", "<= 200 ms", 200, None)
+    for kind in ("pass", "fail", "warn", "info", "skip")
+] + [
+    ("directory keystroke, 50 tools", "directory_filter_bench", "BM_FilterKeystroke/50",
+     "50 plain labels", "BM_BaselinePlainLabels/50", "<= 8 ms", 8, None),
+    ("directory keystroke, 1,000 tools", "directory_filter_bench", "BM_FilterKeystroke/1000",
+     "1,000 plain labels", "BM_BaselinePlainLabels/1000", "<= 160 ms", 160, None),
+    ("start to window mapped", "startup_bench", "Startup/velmora_desktop",
+     "minimal Qt window", "Startup/baseline_window", "<= 1.5x", None, 1.5),
+    ("start to window mapped", "startup_bench", "Startup/velmora_desktop",
+     "window with two labels", "Startup/baseline_text_window", "", None, None),
+]
+
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def medians(results_dir):
+    """{(program, benchmark name without its run options): median in ms}"""
+    out = {}
+    for entry in sorted(os.listdir(results_dir)):
+        if not entry.endswith(".json"):
+            continue
+        program = entry[:-len(".json")]
+        with open(os.path.join(results_dir, entry)) as f:
+            try:
+                data = json.load(f)
+            except json.JSONDecodeError:
+                continue
+        for b in data.get("benchmarks", []):
+            if b.get("aggregate_name") != "median":
+                continue
+            # Run options and the aggregate's suffix are not part of the name.
+            name = re.sub(r"_median$", "", b["name"])
+            name = "/".join(p for p in name.split("/")
+                            if not re.match(r"^(iterations|repeats|real_time|manual_time"
+                                            r"|min_time|threads):?", p))
+            out[(program, name)] = b["real_time"] * UNIT_MS[b.get("time_unit", "ns")]
+    return out
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    m = medians(sys.argv[1])
+    rows = []
+    for figure, program, name, peer, peer_name, goal, goal_ms, goal_ratio in FIGURES:
+        value, base = m.get((program, name)), m.get((program, peer_name))
+        if value is None or base is None or base <= 0:
+            continue
+        ratio = value / base
+        met = ""
+        if goal_ms is not None:
+            met = "met" if value <= goal_ms else "NOT met"
+        elif goal_ratio is not None:
+            met = "met" if ratio <= goal_ratio else "NOT met"
+        rows.append((figure, f"{value:.1f} ms", peer, f"{base:.1f} ms", f"{ratio:.2f}x",
+                     f"{goal} {met}".strip()))
+    if not rows:
+        return
+    head = ("figure", "median", "peer (same run)", "peer median", "ratio", "goal")
+    widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
+    for r in [head] + rows:
+        print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
+
+
+if __name__ == "__main__":
+    main()
