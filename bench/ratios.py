@@ -66,8 +66,15 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     m = medians(sys.argv[1])
+    # Builds given to startup_bench with --compare, beside the same peer.
+    compared = sorted(name for program, name in m
+                      if program == "startup_bench" and name.startswith("Startup/compared_"))
+    figures = FIGURES + [
+        (f"start to window mapped, {name.split('/')[1]}", "startup_bench", name,
+         "minimal Qt window", "Startup/baseline_window", "<= 1.5x", None, 1.5)
+        for name in compared]
     rows = []
-    for figure, program, name, peer, peer_name, goal, goal_ms, goal_ratio in FIGURES:
+    for figure, program, name, peer, peer_name, goal, goal_ms, goal_ratio in figures:
         value, base = m.get((program, name)), m.get((program, peer_name))
         if value is None or base is None or base <= 0:
             continue

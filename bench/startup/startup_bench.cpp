@@ -2,6 +2,7 @@
 // first top-level window mapped (manual time per iteration). Then waits for
 // the first connect against a local fake service to end, lets the program
 // idle and records its resident memory (counters idle_MB and peak_MB).
+// --compare=PATH adds another build of the desktop program to the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -113,6 +114,28 @@ int main(int argc, char** argv) {
   service->on("GET", "/api/v1/tools", testsupport::Reply::Json(catalogJson()));
   std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
   home = mkdtemp(pattern.data());
+
+  // --compare=PATH (repeatable): another build of the desktop program, timed
+  // in the same run as Startup/compared_N, interleaved with the others.
+  std::vector<std::string> compared;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--compare=", 0) == 0) {
+      compared.push_back(arg.substr(std::string("--compare=").size()));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  for (std::size_t i = 0; i < compared.size(); ++i) {
+    benchmark::RegisterBenchmark(
+        ("Startup/compared_" + std::to_string(i)).c_str(),
+        [path = compared[i]](benchmark::State& state) { Startup(state, path.c_str(), true); })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
