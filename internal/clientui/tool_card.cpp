@@ -21,12 +21,12 @@ QWidget* buildContent(const catalog::Tool& tool) {
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
 
-  auto* purpose = new SelectableLabel(toQ(tool.Purpose));
+  auto* purpose = new SelectableLabel(toQ(tool.Purpose), box);
   tipWhenCut(purpose);
   layout->addWidget(purpose);
 
   if (protocol::availability::IsLaunchable(tool.Availability)) {
-    auto* button = new QPushButton(QStringLiteral("Launch Tool"));
+    auto* button = new QPushButton(QStringLiteral("Launch Tool"), box);
     // Not a default button: Enter in the search field must not open a dialog.
     button->setAutoDefault(false);
     // Every launchable card has one: the name a screen reader announces says

@@ -57,7 +57,8 @@ Card::Card(const QString& title, const QString& subtitle, QWidget* content, QWid
   setAccessibleName(title);
   auto* layout = new QVBoxLayout(this);
 
-  titleLabel_ = new TitleLabel(title);
+  // Made with their parent: one reparenting less each, in a list of a thousand.
+  titleLabel_ = new TitleLabel(title, this);
   titleLabel_->setAccessibleName(title);
   QFont titleFont = titleLabel_->font();
   titleFont.setBold(true);
@@ -65,7 +66,7 @@ Card::Card(const QString& title, const QString& subtitle, QWidget* content, QWid
   titleLabel_->setFont(titleFont);
   tipWhenCut(titleLabel_);
 
-  subtitleLabel_ = new SelectableLabel(subtitle);
+  subtitleLabel_ = new SelectableLabel(subtitle, this);
   tipWhenCut(subtitleLabel_);
 
   layout->addWidget(titleLabel_);
