@@ -30,6 +30,10 @@ struct HttpLimits {
   // as soon as it is accepted.
   std::size_t maxConnections = 10'000;
   std::size_t maxConnectionsPerPeer = 256;
+  // Network tool runs from one peer address at once, and waiting for the
+  // tool pool in all: 503 with Retry-After past either.
+  std::size_t maxToolRunsPerPeer = 8;
+  std::size_t maxQueuedToolRuns = 256;
 };
 
 // One event loop per core, from 2 to 8.

@@ -254,6 +254,17 @@ std::vector<std::vector<Entry>> entries() {
        number<std::size_t>(
            "--max-connections-per-peer",
            [](Reading& r) { return &r.c.limits.maxConnectionsPerPeer; }, 1, 1'000'000)},
+      {{"--max-tool-runs-per-peer", "", "N",
+        "network tool runs from one address at once (default " + num(d.maxToolRunsPerPeer) +
+            "; 503)"},
+       number<std::size_t>(
+           "--max-tool-runs-per-peer", [](Reading& r) { return &r.c.limits.maxToolRunsPerPeer; }, 1,
+           100'000)},
+      {{"--max-queued-tool-runs", "", "N",
+        "network tool runs waiting for a thread (default " + num(d.maxQueuedToolRuns) + "; 503)"},
+       number<std::size_t>(
+           "--max-queued-tool-runs", [](Reading& r) { return &r.c.limits.maxQueuedToolRuns; }, 0,
+           1'000'000)},
   };
   std::vector<Entry> seams{
       {{"--allow-private", "", "",

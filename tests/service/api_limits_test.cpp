@@ -150,15 +150,18 @@ TEST_F(ServiceTest, SlowAndIdleConnectionsAreClosed) {
   EXPECT_TRUE(idle.Closes());  // no second request: closed after the idle time
 }
 
-// Past the limits new connections are closed at once, while other peers and
-// the connections already open are served.
+// Past the limits new connections are closed at once when every open one
+// has sent an authenticated request, while other peers and the connections
+// already open are served.
 TEST_F(ServiceTest, ConnectionLimitsInAllAndPerPeer) {
   auto config = TestConfig();
   config.limits.maxConnectionsPerPeer = 3;
   config.limits.maxConnections = 5;
+  config.token = "t0ken";
   Start(config);
   const int port = service_->port();
-  const std::string health = "GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string health =
+      "GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer t0ken\r\n\r\n";
   std::vector<std::unique_ptr<RawConnection>> held;
   for (int i = 0; i < 3; ++i) {
     held.push_back(std::make_unique<RawConnection>(port, "127.0.0.2"));

@@ -84,6 +84,7 @@ void HostileServer::run() {
     peers = std::move(kept);
     if (fds[0].revents & POLLIN) {
       const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd >= 0) ++accepted_;
       if (fd >= 0 && kind_ == Hostile::kReset) {
         const linger l{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);

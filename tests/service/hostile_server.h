@@ -21,6 +21,8 @@ class HostileServer {
   HostileServer& operator=(const HostileServer&) = delete;
 
   int port() const { return port_; }
+  // Connections accepted so far.
+  int accepted() const { return accepted_; }
 
  private:
   void run();
@@ -29,6 +31,7 @@ class HostileServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
   std::thread thread_;
 };
 

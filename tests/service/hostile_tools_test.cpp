@@ -102,7 +102,8 @@ TEST_P(HostileTools, EveryRunEndsInItsOwnReplyAndTheServiceStaysUp) {
   HostileServer hostile(GetParam().kind);
   const std::string at = "127.0.0.1:" + std::to_string(hostile.port());
   auto config = TestConfig();
-  config.allowPrivate = true;  // the hostile server listens on 127.0.0.1
+  config.allowPrivate = true;               // the hostile server listens on 127.0.0.1
+  config.limits.maxToolRunsPerPeer = 1000;  // every run at once, from one address
   config.connectTimeout = std::chrono::milliseconds(300);
   config.toolBudgetCap = GetParam().budget;
   config.dnsTimeout = std::chrono::milliseconds(200);

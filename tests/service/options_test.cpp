@@ -183,6 +183,8 @@ TEST(Options, ReadsTheLimitsAndTheirDefaults) {
   EXPECT_EQ(l.idleTimeout.count(), 5'000);
   EXPECT_EQ(l.maxConnections, 10'000u);
   EXPECT_EQ(l.maxConnectionsPerPeer, 256u);
+  EXPECT_EQ(l.maxToolRunsPerPeer, 8u);
+  EXPECT_EQ(l.maxQueuedToolRuns, 256u);
   // --help lists every limit with its default.
   const std::string usage = service::Usage();
   for (const char* text :
@@ -193,6 +195,13 @@ TEST(Options, ReadsTheLimitsAndTheirDefaults) {
         "--tls-cert FILE", "--tls-key FILE"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
+  for (const char* text : {"--max-tool-runs-per-peer N", "(default 8;", "--max-queued-tool-runs N"})
+    EXPECT_NE(usage.find(text), std::string::npos) << text;
+  auto runs = service::ParseOptions({"--max-tool-runs-per-peer", "2", "--max-queued-tool-runs=0"},
+                                    std::nullopt);
+  ASSERT_TRUE(runs) << runs.error().message;
+  EXPECT_EQ(runs->config.limits.maxToolRunsPerPeer, 2u);
+  EXPECT_EQ(runs->config.limits.maxQueuedToolRuns, 0u);
 
   auto o = service::ParseOptions(
       {"--max-header-bytes=2048", "--max-header-lines", "20", "--max-body-bytes", "0",

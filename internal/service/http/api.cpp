@@ -109,7 +109,8 @@ std::expected<std::string, Reply> toolInput(std::string_view toolID, std::string
 
 }  // namespace
 
-Reply Api::RunTool(std::string_view toolID, std::string_view body) const {
+Reply Api::RunTool(std::string_view toolID, std::string_view body,
+                   std::stop_token clientGone) const {
   const ::catalog::Tool* listed = tools::CatalogEntry(toolID);
   if (!listed) return ErrorReply(404, "unknown tool " + quoted(toolID));
   const tools::Tool* tool = tools::Find(toolID);
@@ -124,8 +125,13 @@ Reply Api::RunTool(std::string_view toolID, std::string_view body) const {
     if (tool->local) return tool->local(*input);
     // A fresh count of unanswered queries: a silent resolver costs one run
     // at most dnsSilentLimit time-outs, not one per record type.
+    // The run stops when the service stops or its client goes away.
+    std::stop_source stop;
+    const auto end = [&stop] { stop.request_stop(); };
+    const std::stop_callback onStop(stopToolRuns_.get_token(), end);
+    const std::stop_callback onGone(clientGone, end);
     const net::Env bounded =
-        net::Bounded(*env_, stopToolRuns_.get_token(), std::make_shared<std::atomic<int>>(0));
+        net::Bounded(*env_, stop.get_token(), std::make_shared<std::atomic<int>>(0));
     return tool->run(bounded, *input);
   }();
   if (!reply && tool->local) return ErrorReply(400, reply.error().message);

@@ -15,6 +15,7 @@ namespace service::http {
 struct Reply {
   int status = 200;
   std::string body;
+  int retryAfterSeconds = 0;  // sent as Retry-After when above zero
 };
 
 // {"error": message} with the given status.
@@ -35,7 +36,10 @@ class Api {
   // network tool's target is refused by the egress filter, 400 for a body or
   // input it cannot use or a lookup that got no answer. Network tools block
   // on the network.
-  Reply RunTool(std::string_view toolID, std::string_view body) const;
+  // A network tool run also stops before its next lookup once `clientGone`
+  // is stopped.
+  Reply RunTool(std::string_view toolID, std::string_view body,
+                std::stop_token clientGone = {}) const;
   // Whether RunTool of this tool may wait on the network (the local
   // utilities never do).
   bool RunToolMayBlock(std::string_view toolID) const;

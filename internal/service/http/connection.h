@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <list>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "service/http/beast_base.h"
@@ -12,8 +15,8 @@ namespace service::http {
 // are touched on its strand only.
 class Conn : public std::enable_shared_from_this<Conn> {
  public:
-  Conn(const asio::any_io_executor& ex, ConnectionCount::Ticket ticket)
-      : watchdog(ex), wake(ex), ticket_(std::move(ticket)) {
+  Conn(const asio::any_io_executor& ex, ConnectionCount::Ticket ticket, std::string peerKey)
+      : watchdog(ex), wake(ex), peer(std::move(peerKey)), ticket_(std::move(ticket)) {
     watchdog.expires_at(Clock::time_point::max());
   }
   virtual ~Conn() = default;
@@ -58,11 +61,19 @@ class Conn : public std::enable_shared_from_this<Conn> {
   asio::steady_timer wake;  // an event stream sleeps on it
   Clock::time_point deadline = Clock::time_point::max();
   bool open = true;
-  bool expired = false;   // the watchdog cancelled the socket
-  bool reading = false;   // waiting for bytes of a request
-  bool waiting = false;   // an event stream waiting for news
-  bool woken = false;     // the store reported news since the stream last looked
-  bool stopping = false;  // the server is stopping
+  bool expired = false;     // the watchdog cancelled the socket
+  bool reading = false;     // waiting for bytes of a request
+  bool waiting = false;     // an event stream waiting for news
+  bool woken = false;       // the store reported news since the stream last looked
+  bool stopping = false;    // the server is stopping
+  bool clientGone = false;  // a read beside a tool run or a stream met the end
+
+  // Read by the accept loop when a cap is reached (see Server::Impl::shed).
+  const std::string peer;                           // the peer's address
+  std::atomic<bool> headPending{true};              // waiting for (or reading) a request head
+  std::atomic<bool> authenticated{false};           // sent a complete request the token let in
+  std::atomic<bool> shed{false};                    // chosen to be closed for a newcomer
+  std::list<std::weak_ptr<Conn>>::iterator liveAt;  // its place in the server's list
 
  private:
   ConnectionCount::Ticket ticket_;
@@ -72,8 +83,9 @@ template <class Stream>
 class StreamConn final : public Conn {
  public:
   template <class... Args>
-  StreamConn(ConnectionCount::Ticket ticket, Tcp::socket socket, Args&... args)
-      : Conn(socket.get_executor(), std::move(ticket)), stream(std::move(socket), args...) {}
+  StreamConn(ConnectionCount::Ticket ticket, std::string peer, Tcp::socket socket, Args&... args)
+      : Conn(socket.get_executor(), std::move(ticket), std::move(peer)),
+        stream(std::move(socket), args...) {}
 
   Tcp::socket& socket() override {
     if constexpr (std::is_same_v<Stream, Tcp::socket>) {

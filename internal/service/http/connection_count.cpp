@@ -24,6 +24,21 @@ std::optional<ConnectionCount::Ticket> ConnectionCount::Admit(std::string peer) 
   return Ticket(this, std::move(peer));
 }
 
+ConnectionCount::Cap ConnectionCount::Reached(const std::string& peer) const {
+  std::lock_guard lock(mu_);
+  const auto it = byPeer_.find(peer);
+  if (it != byPeer_.end() && it->second >= maxPerPeer_) return Cap::kPeer;
+  if (total_ >= maxTotal_) return Cap::kTotal;
+  return Cap::kNone;
+}
+
+ConnectionCount::Ticket ConnectionCount::AdmitOver(std::string peer) {
+  std::lock_guard lock(mu_);
+  ++byPeer_[peer];
+  ++total_;
+  return Ticket(this, std::move(peer));
+}
+
 void ConnectionCount::release(const std::string& peer) {
   std::lock_guard lock(mu_);
   --total_;

@@ -32,6 +32,14 @@ class ConnectionCount {
   // address), or nullopt when the total or the peer's share is used up.
   std::optional<Ticket> Admit(std::string peer);
 
+  // Which limit one more connection from `peer` would pass.
+  enum class Cap { kNone, kTotal, kPeer };
+  Cap Reached(const std::string& peer) const;
+
+  // A ticket past the limits: for a connection admitted in place of one
+  // that is being closed, so the count is back within them once it is.
+  Ticket AdmitOver(std::string peer);
+
   std::size_t open() const;
 
  private:

@@ -96,7 +96,7 @@ std::variant<Reply, Plan> Exchange::Decide(const Request& request) const {
   return plan;
 }
 
-Reply Exchange::Run(const Plan& plan, std::string_view body) const {
+Reply Exchange::Run(const Plan& plan, std::string_view body, std::stop_token clientGone) const {
   const std::string& id = plan.route.id;
   switch (plan.route.endpoint) {
     case Endpoint::kHealth:
@@ -104,7 +104,7 @@ Reply Exchange::Run(const Plan& plan, std::string_view body) const {
     case Endpoint::kTools:
       return api_.Tools();
     case Endpoint::kRunTool:
-      return api_.RunTool(id, body);
+      return api_.RunTool(id, body, std::move(clientGone));
     case Endpoint::kCreateReport:
       return api_.CreateReport(body);
     case Endpoint::kListReports:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -67,7 +68,8 @@ class Exchange {
 
   // Runs a plan other than an event stream; blocks when plan.runs is not
   // kLoop (call it there).
-  Reply Run(const Plan& plan, std::string_view body) const;
+  // A tool run stops once `clientGone` is stopped.
+  Reply Run(const Plan& plan, std::string_view body, std::stop_token clientGone = {}) const;
 
  private:
   Gate gate_;

@@ -28,6 +28,8 @@ Task<bool> Server::Impl::reply(StreamConn<S>& c, Reply answer, const Request* r,
   bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(answer.status), version};
   res.set(bhttp::field::content_type, "application/json");
   if (answer.status == 401) res.set(bhttp::field::www_authenticate, "Bearer");
+  if (answer.retryAfterSeconds > 0)
+    res.set(bhttp::field::retry_after, std::to_string(answer.retryAfterSeconds));
   res.body() = std::move(answer.body);
   res.keep_alive(keepAlive);
   res.prepare_payload();

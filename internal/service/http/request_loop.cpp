@@ -69,18 +69,13 @@ Task<void> Server::Impl::linger(StreamConn<S>& c, beast::flat_buffer& buf) {
 
 template <class S>
 Task<void> Server::Impl::serve(std::shared_ptr<StreamConn<S>> c) {
-  {
-    std::lock_guard lock(liveMu);
-    live.emplace(c.get(), c);
-  }
   asio::co_spawn(c->socket().get_executor(), watch(c), asio::detached);
   struct Closer {
     Impl& s;
     Conn& c;
     ~Closer() {
       c.Close();
-      std::lock_guard lock(s.liveMu);
-      s.live.erase(&c);
+      s.delist(c);
     }
   } closer{*this, *c};
 
@@ -92,6 +87,7 @@ Task<void> Server::Impl::serve(std::shared_ptr<StreamConn<S>> c) {
   }
   beast::flat_buffer buf;
   while (!c->stopping) {
+    c->headPending = true;
     if (buf.size() == 0) {
       if (buf.capacity() > kIdleBuffer) buf.shrink_to_fit();
       c->setDeadline(Clock::now() + config.limits.idleTimeout);
@@ -242,6 +238,68 @@ Task<bool> Server::Impl::readBody(StreamConn<S>& c, beast::flat_buffer& buf, Req
 }
 
 template <class S>
+Task<Reply> Server::Impl::runTool(StreamConn<S>& c, beast::flat_buffer& buf, const Plan& plan,
+                                  std::string body) {
+  auto slot = toolRuns.Admit(c.peer);
+  if (!slot) {
+    const bool peerFull = toolRuns.Reached(c.peer) == ConnectionCount::Cap::kPeer;
+    Reply busy = ErrorReply(503, peerFull ? "too many tool runs from this address at once"
+                                          : "too many tool runs are waiting");
+    busy.retryAfterSeconds = 1;
+    co_return busy;
+  }
+  // While the run is in the pool the socket is read: its end stops the run,
+  // or drops it before it starts.
+  auto gone = std::make_shared<std::stop_source>();
+  auto watching = std::make_shared<ClientWatch>();
+  auto self = std::static_pointer_cast<StreamConn<S>>(c.shared_from_this());
+  asio::co_spawn(c.socket().get_executor(), watchClient(self, &buf, gone, watching),
+                 asio::detached);
+  auto run = [this, plan, body = std::move(body), gone,
+              slot = std::make_shared<decltype(slot)>(std::move(slot))] {
+    if (gone->stop_requested()) return Reply{kClientGone, "", 0};
+    return exchange.Run(plan, body, gone->get_token());
+  };
+  Reply answer = co_await offload<Reply>(tools, std::move(run));
+  co_await endWatch(c, *watching);
+  co_return answer;
+}
+
+template <class S>
+Task<void> Server::Impl::watchClient(std::shared_ptr<StreamConn<S>> c, beast::flat_buffer* keep,
+                                     std::shared_ptr<std::stop_source> gone,
+                                     std::shared_ptr<ClientWatch> watching) {
+  beast::flat_buffer dropped;
+  error_code ec;
+  while (true) {
+    // Bytes of a next request are kept and end the watch: the client is
+    // there. A stream's client sends nothing that counts.
+    beast::flat_buffer& target = keep ? *keep : dropped;
+    const std::size_t n = co_await c->stream.async_read_some(target.prepare(kIdleBuffer), into(ec));
+    target.commit(n);
+    if (ec || keep) break;
+    dropped.clear();
+  }
+  if (ec && ec != asio::error::operation_aborted) {
+    c->clientGone = true;
+    if (gone) gone->request_stop();
+  }
+  watching->done = true;
+  c->wake.cancel();
+}
+
+template <class S>
+Task<void> Server::Impl::endWatch(StreamConn<S>& c, ClientWatch& watching) {
+  if (watching.done) co_return;
+  error_code ec;
+  c.socket().cancel(ec);
+  while (!watching.done) {
+    c.wake.expires_at(Clock::time_point::max());
+    co_await c.wake.async_wait(into(ec));
+  }
+}
+
+template <class S>
 Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
                                      StreamStart& stream) {
   const auto started = Clock::now();
@@ -252,6 +310,7 @@ Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
   RequestParser p(config.limits);
   const bool parsed = co_await parseHead(c, buf, headEnd, p, started, after);
   if (!parsed) co_return after;
+  c.headPending = false;
   Request& r = p.request;
 
   auto decision = exchange.Decide(r);
@@ -267,6 +326,8 @@ Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
     co_return p.is_done() ? After::kClose : After::kLingerClose;
   }
   const Plan plan = std::get<Plan>(std::move(decision));
+  // Past the gate: with a token set, the connection has shown it.
+  if (!config.token.empty()) c.authenticated = true;
 
   // The body, decoded as it arrives; the limit holds for chunked bodies too.
   if (!p.is_done()) {
@@ -282,10 +343,15 @@ Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
   Reply answer;
   if (plan.runs == Runs::kLoop) {
     answer = exchange.Run(plan, p.body);
+  } else if (plan.runs == Runs::kTools) {
+    answer = co_await runTool(c, buf, plan, std::move(p.body));
+    if (c.clientGone) {
+      log(&r, kClientGone, started);
+      co_return After::kClose;
+    }
   } else {
     auto run = [this, plan, body = std::move(p.body)] { return exchange.Run(plan, body); };
-    asio::thread_pool& pool = plan.runs == Runs::kTools ? tools : storePool;
-    answer = co_await offload<Reply>(pool, std::move(run));
+    answer = co_await offload<Reply>(storePool, std::move(run));
   }
   const int status = answer.status;
   const bool keep = p.keep_alive() && !c.stopping;
@@ -296,5 +362,15 @@ Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
 
 template Task<void> Server::Impl::serve(std::shared_ptr<StreamConn<Tcp::socket>>);
 template Task<void> Server::Impl::serve(std::shared_ptr<StreamConn<TlsStream>>);
+template Task<void> Server::Impl::watchClient(std::shared_ptr<StreamConn<Tcp::socket>>,
+                                              beast::flat_buffer*,
+                                              std::shared_ptr<std::stop_source>,
+                                              std::shared_ptr<ClientWatch>);
+template Task<void> Server::Impl::watchClient(std::shared_ptr<StreamConn<TlsStream>>,
+                                              beast::flat_buffer*,
+                                              std::shared_ptr<std::stop_source>,
+                                              std::shared_ptr<ClientWatch>);
+template Task<void> Server::Impl::endWatch(StreamConn<Tcp::socket>&, ClientWatch&);
+template Task<void> Server::Impl::endWatch(StreamConn<TlsStream>&, ClientWatch&);
 
 }  // namespace service::http

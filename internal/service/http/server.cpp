@@ -67,30 +67,64 @@ Task<void> Server::Impl::acceptLoop() {
       co_await pause.async_wait(into(ec));
       continue;
     }
-    auto ticket = count.Admit(peerKey(socket));
+    std::string peer = peerKey(socket);
+    auto ticket = count.Admit(peer);
     if (!ticket) {
-      error_code ignored;
-      socket.close(ignored);
-      continue;
+      // At a cap the newcomer is kept when a connection that has not sent
+      // its request head yet (slow or idle) can make room.
+      if (!shed(peer, count.Reached(peer))) {
+        error_code ignored;
+        socket.close(ignored);
+        continue;
+      }
+      ticket.emplace(count.AdmitOver(peer));
     }
     // Replies go out in one or two writes; without this a second write would
     // wait for the client's delayed ACK (about 40 ms).
     socket.set_option(Tcp::no_delay(true), ec);
     auto ex = socket.get_executor();
     if (tls) {
-      auto c = std::make_shared<TlsConn>(std::move(*ticket), std::move(socket), *tls);
+      auto c =
+          std::make_shared<TlsConn>(std::move(*ticket), std::move(peer), std::move(socket), *tls);
+      enlist(c);
       asio::co_spawn(ex, serve(std::move(c)), asio::detached);
     } else {
-      auto c = std::make_shared<PlainConn>(std::move(*ticket), std::move(socket));
+      auto c = std::make_shared<PlainConn>(std::move(*ticket), std::move(peer), std::move(socket));
+      enlist(c);
       asio::co_spawn(ex, serve(std::move(c)), asio::detached);
     }
   }
 }
 
+void Server::Impl::enlist(const std::shared_ptr<Conn>& c) {
+  std::lock_guard lock(liveMu);
+  c->liveAt = live.insert(live.end(), c);
+}
+
+void Server::Impl::delist(Conn& c) {
+  std::lock_guard lock(liveMu);
+  live.erase(c.liveAt);
+}
+
+bool Server::Impl::shed(const std::string& peer, ConnectionCount::Cap cap) {
+  if (cap == ConnectionCount::Cap::kNone) return false;
+  std::lock_guard lock(liveMu);
+  // Oldest first: a slow sender has had the longest to finish its head.
+  for (const auto& weak : live) {
+    auto c = weak.lock();
+    if (!c || !c->headPending || c->authenticated || c->shed) continue;
+    if (cap == ConnectionCount::Cap::kPeer && c->peer != peer) continue;
+    c->shed = true;
+    c->ForceClose();
+    return true;
+  }
+  return false;
+}
+
 std::vector<std::shared_ptr<Conn>> Server::Impl::liveConnections() {
   std::vector<std::shared_ptr<Conn>> out;
   std::lock_guard lock(liveMu);
-  for (auto& [raw, weak] : live) {
+  for (const auto& weak : live) {
     if (auto c = weak.lock()) out.push_back(std::move(c));
   }
   return out;

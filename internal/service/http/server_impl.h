@@ -5,12 +5,13 @@
 // replies (replies.cpp), event streams (stream_loop.cpp) and TLS (tls.cpp).
 
 #include <chrono>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "service/http/beast_base.h"
@@ -60,6 +61,16 @@ struct StreamOpened {
   wire::Expected<std::optional<reports::EventPage>> page = std::nullopt;
 };
 
+// The status logged for a request whose client went away before its reply
+// (nothing is sent).
+constexpr int kClientGone = 499;
+
+// A read of a connection's socket beside a tool run or a stream; `done`
+// once it ended (on its strand).
+struct ClientWatch {
+  bool done = false;
+};
+
 // The refusals every request may meet, worded once from the limits.
 struct Refusals {
   explicit Refusals(const HttpLimits& limits);
@@ -81,6 +92,8 @@ struct Server::Impl {
         exchange(e),
         store(s),
         count(c.limits.maxConnections, c.limits.maxConnectionsPerPeer),
+        toolRuns(std::max<std::size_t>(c.toolThreads, 1) + c.limits.maxQueuedToolRuns,
+                 c.limits.maxToolRunsPerPeer),
         ioc(static_cast<int>(std::max<std::size_t>(c.httpThreads, 1))),
         acceptStrand(asio::make_strand(ioc)),
         acceptor(acceptStrand),
@@ -117,6 +130,20 @@ struct Server::Impl {
   Task<bool> awaitNews(StreamConn<S>& c, bool chunked);
   template <class R, class F>
   Task<R> storeCall(F f);
+  // A network tool run on the tool pool, within the per-peer and queue
+  // caps, cancelled when the client goes (c.clientGone then says so).
+  template <class S>
+  Task<Reply> runTool(StreamConn<S>& c, beast::flat_buffer& buf, const Plan& plan,
+                      std::string body);
+  // Reads the socket until it ends (c.clientGone, `gone` stopped) or is
+  // cancelled; with `keep`, until the first bytes, which are kept there.
+  template <class S>
+  Task<void> watchClient(std::shared_ptr<StreamConn<S>> c, beast::flat_buffer* keep,
+                         std::shared_ptr<std::stop_source> gone,
+                         std::shared_ptr<ClientWatch> watching);
+  // Ends a watch and waits for its read to finish.
+  template <class S>
+  Task<void> endWatch(StreamConn<S>& c, ClientWatch& watching);
   template <class S>
   // Writes `reply` as the answer to `r` (null: a request whose head could not
   // be read, answered as HTTP/1.1); the answer to HEAD carries no body.
@@ -135,6 +162,12 @@ struct Server::Impl {
   wire::Expected<void> loadTls();
   void log(const Request* r, int status, Clock::time_point started);
   std::vector<std::shared_ptr<Conn>> liveConnections();
+  void enlist(const std::shared_ptr<Conn>& c);
+  void delist(Conn& c);
+  // Closes the oldest connection within `cap` (of `peer` for kPeer) that is
+  // still waiting for its request head and never sent an authenticated
+  // request; false when there is none. Any thread.
+  bool shed(const std::string& peer, ConnectionCount::Cap cap);
   bool waitForNoConnections(std::chrono::milliseconds limit);
 
   const Config& config;
@@ -143,8 +176,12 @@ struct Server::Impl {
   // Declared before the io_context: connections that it destroys at the end
   // still give back their tickets and leave the registry.
   ConnectionCount count;
+  // Network tool runs under way or waiting, in all and per peer; before the
+  // pools, whose unrun tasks hold its tickets.
+  ConnectionCount toolRuns;
   std::mutex liveMu;
-  std::unordered_map<Conn*, std::weak_ptr<Conn>> live;  // guarded by liveMu
+  // Every open connection in the order they came, guarded by liveMu.
+  std::list<std::weak_ptr<Conn>> live;
   std::mutex logMu;
 
   asio::io_context ioc;

@@ -60,7 +60,7 @@ template <class S>
 Task<bool> Server::Impl::awaitNews(StreamConn<S>& c, bool chunked) {
   bool ok = true;
   error_code ec;
-  while (ok && !c.woken && !c.stopping) {
+  while (ok && !c.woken && !c.stopping && !c.clientGone) {
     c.setDeadline(Clock::time_point::max());
     c.waiting = true;
     c.wake.expires_after(config.keepAlive);
@@ -87,6 +87,13 @@ Task<void> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const StreamSt
 
   const bool chunked = r.version >= 11;
   bool ok = co_await writeStreamHead(*c, r);
+  // A client that leaves is noticed at once, not at the next keep-alive line.
+  auto watching = std::make_shared<ClientWatch>();
+  if (ok)
+    asio::co_spawn(c->socket().get_executor(), watchClient(c, nullptr, nullptr, watching),
+                   asio::detached);
+  else
+    watching->done = true;
   std::optional<reports::EventPage> page = std::move(**opened.page);
   while (ok) {
     bool end = page->ended;
@@ -116,7 +123,8 @@ Task<void> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const StreamSt
     if (!read || !*read) break;
     page = std::move(**read);
   }
-  if (ok && chunked) {
+  co_await endWatch(*c, *watching);
+  if (ok && chunked && !c->clientGone) {
     c->setDeadline(Clock::now() + config.limits.requestTimeout);
     const auto last = bhttp::make_chunk_last();
     error_code ec;
