@@ -11,13 +11,19 @@
 #   5. events/s delivered to 100 concurrent streams (in-process);
 #   6. reports completed per second on each report store (memory, SQLite,
 #      PostgreSQL with 1, 2 and 4 instances) and events/s to 100 streams on
-#      each, against a PostgreSQL server of the benchmark's own.
+#      each, against a PostgreSQL server of the benchmark's own;
+#   7. abandoned tool runs: one address sends ABANDONED slow runs and closes
+#      each connection at once; another client's dns-lookup latency, and the
+#      service's RSS;
+#   8. shed on cap: 600 slow-header connections from 127.0.0.1 and 10,000
+#      unauthenticated stream attempts; health with the token from
+#      127.0.0.1 (p99), and the service's RSS.
 # Every service started here asks the NXDOMAIN stub on 127.0.0.1
 # (--dns-server), and every process started here is stopped at the end.
 #   bench/service/run.sh [build-dir]   (default build/service-bench)
 # Environment: WRK_DURATION (10s), WRK_THREADS (4), WRK_CONNECTIONS (64),
 # STREAMS (10000), SLOW (2000), REPORTS (100), FLOODS (1000), STORE_REPORTS
-# (1000), STORE_ROUNDS (3).
+# (1000), STORE_ROUNDS (3), ABANDONED (320), SHED_SLOW (600), SHED_ATTEMPTS (10000).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/service-bench}
@@ -25,7 +31,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_UI=OFF -DVELMORA_SER
   -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON >/dev/null
 cmake --build "$build" -j "${VELMORA_JOBS:-$(nproc)}" --target velmora-service \
   service_baseline_server service_load_client service_dns_stub service_events_bench \
-  service_store_bench >/dev/null
+  service_store_bench service_abuse_client >/dev/null
 
 duration=${WRK_DURATION:-10s}
 threads=${WRK_THREADS:-4}
@@ -132,3 +138,25 @@ echo "== 5. events to concurrent streams (in-process)"
 
 echo "== 6. report stores (in-process, --check-delay-ms 0, the NXDOMAIN stub)"
 "$bin/service_store_bench" "${STORE_REPORTS:-1000}" "${STORE_ROUNDS:-3}"
+
+echo "== 7. abandoned tool runs (${ABANDONED:-320} from one address, each closed at once)"
+start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --listen 127.0.0.1:0 \
+  --database memory --dns-server "$dns" --allow-private
+svc=$found
+svc_pid=$pid
+echo "service RSS $(rss "$svc_pid") before"
+"$bin/service_abuse_client" abandon "${svc##*:}" "${ABANDONED:-320}"
+echo "service RSS $(rss "$svc_pid") after"
+kill -TERM "$svc_pid"
+wait "$svc_pid" || true
+
+echo "== 8. shed on cap (${SHED_SLOW:-600} slow heads from 127.0.0.1, ${SHED_ATTEMPTS:-10000} unauthenticated streams)"
+start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --listen 127.0.0.1:0 \
+  --database memory --dns-server "$dns" --token bench-token
+svc=$found
+svc_pid=$pid
+echo "service RSS $(rss "$svc_pid") before"
+"$bin/service_abuse_client" shed "${svc##*:}" bench-token "${SHED_SLOW:-600}" "${SHED_ATTEMPTS:-10000}"
+echo "service RSS $(rss "$svc_pid") after"
+kill -TERM "$svc_pid"
+wait "$svc_pid" || true
