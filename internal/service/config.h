@@ -82,7 +82,10 @@ struct Config {
   std::size_t storeThreads = 4;                 // report store calls at once
   std::chrono::milliseconds checkDelay{150};    // makes progress visible
   std::chrono::milliseconds keepAlive{15'000};  // comment line on an idle stream
-  bool logRequests = true;                      // one line per request on standard error
+  bool logRequests = true;                      // one line per request, to accessLog
+  // Where the request lines go: "" standard error, "-" standard output,
+  // "off" nowhere, else a file they are appended to.
+  std::string accessLog;
 
   // Where reports are kept: "memory", "sqlite:PATH" or a PostgreSQL URI
   // ("postgresql://..."). The command line's default is the SQLite file

@@ -181,6 +181,14 @@ std::vector<std::vector<Entry>> entries() {
          r.databaseGiven = true;
          return {};
        }},
+      {{"--access-log", "", "FILE|-|off",
+        "append a line per request to FILE, standard output (-) or\nnowhere (off) (default: "
+        "standard error)"},
+       [](Reading& r, const std::string& v) -> wire::Expected<void> {
+         if (v.empty()) return wire::Fail("--access-log: expected a file name, - or off");
+         r.c.accessLog = v;
+         return {};
+       }},
       {{"--keep-reports", "", "N",
         "keep at most N reports, deleting the oldest finished ones\n(default " +
             num(d2.keepReports) + "; with N queued or running, new ones get 503)"},

@@ -109,7 +109,7 @@ TEST_F(ServiceTest, RefusalsCarryJsonErrors) {
       {"POST", "/api/v1/reports/rpt_missing/cancel", "{}", 404, "unknown report"},
       {"GET", "/api/v1/reports/rpt_missing/events", "", 404, "unknown report"},
       {"GET", "/api/v1/nothing", "", 404, "no such endpoint: GET /api/v1/nothing"},
-      {"DELETE", "/api/v1/tools", "", 404, "no such endpoint"},
+      {"DELETE", "/api/v1/tools", "", 405, "DELETE is not allowed on /api/v1/tools"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.method + " " + r.path + " " + r.body);

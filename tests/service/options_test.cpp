@@ -197,11 +197,15 @@ TEST(Options, ReadsTheLimitsAndTheirDefaults) {
   }
   for (const char* text : {"--max-tool-runs-per-peer N", "(default 8;", "--max-queued-tool-runs N"})
     EXPECT_NE(usage.find(text), std::string::npos) << text;
-  auto runs = service::ParseOptions({"--max-tool-runs-per-peer", "2", "--max-queued-tool-runs=0"},
-                                    std::nullopt);
+  auto runs = service::ParseOptions(
+      {"--max-tool-runs-per-peer", "2", "--max-queued-tool-runs=0", "--access-log", "off"},
+      std::nullopt);
   ASSERT_TRUE(runs) << runs.error().message;
   EXPECT_EQ(runs->config.limits.maxToolRunsPerPeer, 2u);
   EXPECT_EQ(runs->config.limits.maxQueuedToolRuns, 0u);
+  EXPECT_EQ(runs->config.accessLog, "off");
+  EXPECT_EQ(service::Config{}.accessLog, "");  // standard error
+  EXPECT_FALSE(service::ParseOptions({"--access-log="}, std::nullopt));
 
   auto o = service::ParseOptions(
       {"--max-header-bytes=2048", "--max-header-lines", "20", "--max-body-bytes", "0",

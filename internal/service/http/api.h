@@ -16,6 +16,7 @@ struct Reply {
   int status = 200;
   std::string body;
   int retryAfterSeconds = 0;  // sent as Retry-After when above zero
+  std::string allow;          // sent as Allow when set (405)
 };
 
 // {"error": message} with the given status.

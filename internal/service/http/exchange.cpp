@@ -39,7 +39,8 @@ std::optional<Target> ParseTarget(std::string_view target) {
 Route FindRoute(std::string_view method, std::string_view path) {
   if (!path.starts_with(kPrefix)) return {};
   const std::string_view rest = path.substr(kPrefix.size());
-  const bool get = method == "GET";
+  // HEAD is GET without the body.
+  const bool get = method == "GET" || method == "HEAD";
   const bool post = method == "POST";
   if (rest == "health") return get ? Route{Endpoint::kHealth, ""} : Route{};
   if (rest == "tools") return get ? Route{Endpoint::kTools, ""} : Route{};
@@ -71,14 +72,41 @@ Route FindRoute(std::string_view method, std::string_view path) {
   return {};
 }
 
+std::string AllowedMethods(std::string_view path) {
+  std::string allow;
+  for (std::string_view method : {"GET", "HEAD", "POST"}) {
+    if (FindRoute(method, path).endpoint == Endpoint::kNone) continue;
+    if (!allow.empty()) allow += ", ";
+    allow += method;
+  }
+  return allow;
+}
+
+bool KnownMethod(std::string_view method) {
+  for (std::string_view known :
+       {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS", "TRACE", "CONNECT"}) {
+    if (method == known) return true;
+  }
+  return false;
+}
+
 Exchange::Exchange(const Config& config, Api& api) : gate_(config), api_(api) {}
 
 std::variant<Reply, Plan> Exchange::Decide(const Request& request) const {
   if (auto refusal = gate_.Check(request)) return std::move(*refusal);
   Plan plan{FindRoute(request.method, request.path), Runs::kLoop, request.query};
   switch (plan.route.endpoint) {
-    case Endpoint::kNone:
-      return ErrorReply(404, "no such endpoint: " + request.method + " " + request.path);
+    case Endpoint::kNone: {
+      if (!KnownMethod(request.method))
+        return ErrorReply(501, "method " + request.method + " is not implemented");
+      std::string allow = AllowedMethods(request.path);
+      if (allow.empty())
+        return ErrorReply(404, "no such endpoint: " + request.method + " " + request.path);
+      Reply refused = ErrorReply(
+          405, request.method + " is not allowed on " + request.path + "; allowed: " + allow);
+      refused.allow = std::move(allow);
+      return refused;
+    }
     case Endpoint::kHealth:
     case Endpoint::kTools:
       break;

@@ -30,7 +30,15 @@ struct Route {
 };
 
 // The endpoint that `method` and a decoded `path` name; kNone for any other.
+// HEAD names the endpoint GET names.
 Route FindRoute(std::string_view method, std::string_view path);
+
+// The methods some endpoint of `path` takes ("GET, HEAD", "POST", ...), as an
+// Allow field says them; empty for a path of no endpoint.
+std::string AllowedMethods(std::string_view path);
+
+// Whether `method` is one HTTP defines (RFC 9110 section 9); any other gets 501.
+bool KnownMethod(std::string_view method);
 
 // A request target split up: the authority of an absolute target
 // ("http://host:port/path"), the path with its percent escapes decoded, and

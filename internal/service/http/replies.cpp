@@ -9,7 +9,7 @@
 namespace service::http {
 
 void Server::Impl::log(const Request* r, int status, Clock::time_point started) {
-  if (!config.logRequests) return;
+  if (!logTo) return;
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
   // Before its target was read, the target as sent, up to its query.
   const std::string line =
@@ -19,7 +19,8 @@ void Server::Impl::log(const Request* r, int status, Clock::time_point started) 
                   status, took)
         : LogLine("", "", status, took);
   std::lock_guard lock(logMu);
-  std::fputs(line.c_str(), stderr);
+  std::fputs(line.c_str(), logTo);
+  std::fflush(logTo);
 }
 
 template <class S>
@@ -28,6 +29,7 @@ Task<bool> Server::Impl::reply(StreamConn<S>& c, Reply answer, const Request* r,
   bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(answer.status), version};
   res.set(bhttp::field::content_type, "application/json");
   if (answer.status == 401) res.set(bhttp::field::www_authenticate, "Bearer");
+  if (!answer.allow.empty()) res.set(bhttp::field::allow, answer.allow);
   if (answer.retryAfterSeconds > 0)
     res.set(bhttp::field::retry_after, std::to_string(answer.retryAfterSeconds));
   res.body() = std::move(answer.body);

@@ -7,8 +7,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -142,13 +144,30 @@ bool Server::Impl::waitForNoConnections(std::chrono::milliseconds limit) {
 Server::Server(const Config& config, const Exchange& exchange, reports::ReportStore& store)
     : impl_(std::make_unique<Impl>(config, exchange, store)) {}
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+  Stop();
+  if (impl_->ownLog) std::fclose(impl_->logTo);
+}
+
+wire::Expected<void> Server::Impl::openAccessLog() {
+  const std::string& to = config.accessLog;
+  if (!config.logRequests || to == "off") return {};
+  if (to.empty() || to == "-") {
+    logTo = to.empty() ? stderr : stdout;
+    return {};
+  }
+  logTo = std::fopen(to.c_str(), "ae");
+  if (!logTo) return wire::Fail("cannot open the access log " + to + ": " + std::strerror(errno));
+  ownLog = true;
+  return {};
+}
 
 wire::Expected<int> Server::Start() {
   Impl& s = *impl_;
   if (s.started) return wire::Fail("the server is already started");
   raiseFileLimit(s.config.limits);
   if (auto loaded = s.loadTls(); !loaded) return std::unexpected(loaded.error());
+  if (auto opened = s.openAccessLog(); !opened) return std::unexpected(opened.error());
 
   const std::string where = s.config.host + ":" + std::to_string(s.config.port);
   error_code ec;

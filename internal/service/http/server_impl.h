@@ -5,6 +5,7 @@
 // replies (replies.cpp), event streams (stream_loop.cpp) and TLS (tls.cpp).
 
 #include <chrono>
+#include <cstdio>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -160,6 +161,7 @@ struct Server::Impl {
   Task<void> linger(StreamConn<S>& c, beast::flat_buffer& buf);
   Task<void> acceptLoop();
   wire::Expected<void> loadTls();
+  wire::Expected<void> openAccessLog();
   void log(const Request* r, int status, Clock::time_point started);
   std::vector<std::shared_ptr<Conn>> liveConnections();
   void enlist(const std::shared_ptr<Conn>& c);
@@ -183,6 +185,8 @@ struct Server::Impl {
   // Every open connection in the order they came, guarded by liveMu.
   std::list<std::weak_ptr<Conn>> live;
   std::mutex logMu;
+  std::FILE* logTo = nullptr;  // the access log; null: none
+  bool ownLog = false;         // a file of its own, closed at the end
 
   asio::io_context ioc;
   asio::strand<asio::io_context::executor_type> acceptStrand;

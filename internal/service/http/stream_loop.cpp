@@ -87,6 +87,7 @@ Task<void> Server::Impl::stream(std::shared_ptr<StreamConn<S>> c, const StreamSt
 
   const bool chunked = r.version >= 11;
   bool ok = co_await writeStreamHead(*c, r);
+  if (r.method == "HEAD") ok = false;  // the head alone; the connection closes
   // A client that leaves is noticed at once, not at the next keep-alive line.
   auto watching = std::make_shared<ClientWatch>();
   if (ok)
