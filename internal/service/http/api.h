@@ -13,6 +13,9 @@ namespace service::http {
 
 // A complete reply: status and JSON body.
 struct Reply {
+  Reply() = default;
+  Reply(int s, std::string b) : status(s), body(std::move(b)) {}
+
   int status = 200;
   std::string body;
   int retryAfterSeconds = 0;  // sent as Retry-After when above zero

@@ -257,7 +257,7 @@ Task<Reply> Server::Impl::runTool(StreamConn<S>& c, beast::flat_buffer& buf, con
                  asio::detached);
   auto run = [this, plan, body = std::move(body), gone,
               slot = std::make_shared<decltype(slot)>(std::move(slot))] {
-    if (gone->stop_requested()) return Reply{kClientGone, "", 0};
+    if (gone->stop_requested()) return Reply{kClientGone, ""};
     return exchange.Run(plan, body, gone->get_token());
   };
   Reply answer = co_await offload<Reply>(tools, std::move(run));
