@@ -94,6 +94,45 @@ TEST_F(DnsToolsTest, EachToolOnAGoodABrokenAndAMissingSetup) {
   }
 }
 
+// A zone whose every answer is SERVFAIL says nothing about its names: each
+// DNS tool says it could not look, never that nothing is there. A name that
+// is an alias for another zone's apex has no zone to check.
+TEST_F(DnsToolsTest, WhatATargetsFailureAndItsFaultsRead) {
+  tree_.primary().ServFailZone("down.test");
+  const Case cases[] = {
+      {"cname-chain", "www.down.test", "fail", "www.down.test could not be looked up"},
+      {"wildcard-dns", "down.test", "fail", "could not be looked up"},
+      {"srv-lookup", "down.test", "fail", "could not be looked up"},
+      {"srv-lookup", "_sip._tcp.down.test", "fail", "could not be looked up: DNS query"},
+      {"txt-lookup", "down.test", "fail", "The TXT records of down.test could not be looked up"},
+      {"reverse-dns", "192.0.2.40", "", "has no PTR record"},
+      {"ns-check", "down.test", "fail", "The zone of down.test could not be looked up"},
+      {"soa-check", "down.test", "fail", "The zone of down.test could not be looked up"},
+      {"srv-lookup", "_nothing._tcp.good.test", "info",
+       "_nothing._tcp.good.test has no SRV records (NXDOMAIN)"},
+      {"srv-lookup", "_sip._tcp.good.test", "pass", "_sip._tcp.good.test is published."},
+      {"srv-lookup", "_xmpp-client._tcp.broken.test", "warn",
+       "noaddr.broken.test has no address (A or AAAA)"},
+      {"srv-lookup", "_imaps._tcp.broken.test", "warn",
+       "www.good.test is an alias (CNAME) for web.good.test; an SRV target must be the name "
+       "itself (RFC 2782)"},
+      {"ns-check", "shop.good.test", "fail", "it is an alias (CNAME) for dual.test"},
+      {"soa-check", "shop.good.test", "fail", "it is an alias (CNAME) for dual.test"},
+      {"reverse-dns", "192.0.2.27", "",
+       "is second.good.test (and 1 other name), which resolves "
+       "back to it: forward-confirmed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " \"" + c.input + "\"");
+    testnet::ExpectReply(tools::Find(c.id)->run(env_, c.input), c.status, c.verdict);
+  }
+  const wire::Map failed = run("cname-chain", "down.test");
+  EXPECT_EQ(At(failed, "step").asText(), "lookup");
+  EXPECT_EQ(At(failed, "error").asText(), "DNS query down.test CNAME: SERVFAIL");
+  EXPECT_EQ(At(failed, "elapsed_ms").kind(), wire::Value::Kind::kNumber);
+  EXPECT_TRUE(At(run("reverse-dns", "192.0.2.27"), "forward_confirmed").asBool());
+}
+
 TEST_F(DnsToolsTest, TraceNamesEveryReferralWithTheServerAskedAndItsTime) {
   const wire::Map r = run("dns-trace", "www.dual.test A");
   const auto& steps = At(r, "steps").asList();
@@ -256,6 +295,29 @@ TEST(DnsPropagation, ComparesTheAnswersOfEveryResolverAndNamesTheSilentOne) {
   auto agreed = tools::Find("dns-propagation")->run(env, "moved.test A");
   ASSERT_TRUE(agreed);
   EXPECT_TRUE(At(*agreed, "agree").asBool());
+}
+
+// A REFUSED is no answer to compare, and a validating resolver's AD shows.
+TEST(DnsPropagation, ARefusalIsNoAnswerAndAdShows) {
+  const std::vector<std::string> now{"moved.test. 300 IN A 192.0.2.2"};
+  testnet::DnsResponder validating(now), plain(now), refusing({});
+  validating.Authenticate("moved.test");
+  refusing.RefuseRecursion();
+  Env env = testnet::LocalEnv(plain.server());
+  env.tools.resolvers = {{validating.server(), "Valid DNS", "Europe"},
+                         {plain.server(), "Plain DNS", "Asia"},
+                         {refusing.server(), "Closed DNS", "Americas"}};
+  auto r = tools::Find("dns-propagation")->run(env, "moved.test");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(TextsOf(At(*r, "no_answer")), std::vector<std::string>{"Closed DNS"});
+  EXPECT_EQ(At(*r, "distinct_answers").asList().size(), 1u);
+  EXPECT_NE(At(*r, "verdict").asText().find("All 2 resolvers that answered agree"),
+            std::string::npos)
+      << At(*r, "verdict").asText();
+  const auto& rows = At(*r, "resolvers").asList();
+  EXPECT_TRUE(At(rows[0], "authenticated").asBool());
+  EXPECT_FALSE(At(rows[1], "authenticated").asBool());
+  EXPECT_NE(At(rows[2], "error").asText().find("REFUSED"), std::string::npos);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class EgressFetchTest : public ::testing::Test {
       "metadata.test. 60 IN A 169.254.169.254",
       "mapped.test. 60 IN AAAA ::ffff:127.0.0.1",
       "ula.test. 60 IN AAAA fd00::1",
-      "mixed.test. 60 IN A 192.168.0.9",
+      "mixed.test. 60 IN A 10.0.0.9",
       "mixed.test. 60 IN A 192.0.2.80",
       "alias.test. 60 IN CNAME private.test.",
   }};
@@ -82,7 +82,7 @@ TEST_F(EgressFetchTest, PinsTheFirstAllowedAddressAndReportsMissingNames) {
   auto p = egress::ResolvePinned(env_.resolver, "mixed.test", 443, strict_);
   ASSERT_TRUE(p) << p.error().message;
   EXPECT_EQ(p->address.text(), "192.0.2.80");
-  EXPECT_EQ(p->candidates, (std::vector<std::string>{"192.168.0.9", "192.0.2.80"}));
+  EXPECT_EQ(p->candidates, (std::vector<std::string>{"10.0.0.9", "192.0.2.80"}));
 
   auto none = egress::ResolvePinned(env_.resolver, "nowhere.test", 443, strict_);
   ASSERT_FALSE(none);

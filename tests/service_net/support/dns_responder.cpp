@@ -36,6 +36,28 @@ std::string rdfText(const ldns_rdf* rdf) {
 }
 
 // Whether `name` is `zone` or under it; every name is under the root ("").
+// Reverses the records of each run of one owner and type, as a server
+// that rotates its sets hands them out in turn.
+void reverseEachSet(ldns_rr_list* list) {
+  const std::size_t n = ldns_rr_list_rr_count(list);
+  const auto sameSet = [&](std::size_t a, std::size_t b) {
+    const ldns_rr* x = ldns_rr_list_rr(list, a);
+    const ldns_rr* y = ldns_rr_list_rr(list, b);
+    return ldns_rr_get_type(x) == ldns_rr_get_type(y) &&
+           ldns_dname_compare(ldns_rr_owner(x), ldns_rr_owner(y)) == 0;
+  };
+  for (std::size_t run = 0; run < n;) {
+    std::size_t end = run + 1;
+    while (end < n && sameSet(run, end)) ++end;
+    for (std::size_t i = run, j = end - 1; i < j; ++i, --j) {
+      ldns_rr* a = ldns_rr_list_rr(list, i);
+      ldns_rr* b = ldns_rr_list_set_rr(list, a, j);
+      ldns_rr_list_set_rr(list, b, i);
+    }
+    run = end;
+  }
+}
+
 bool under(const std::string& name, const std::string& zone) {
   return name == zone || zone.empty() || (name.size() > zone.size() && name.ends_with("." + zone));
 }
@@ -257,6 +279,14 @@ void DnsResponder::ServFail(const std::string& name) {
   std::lock_guard l(mu_);
   servfail_.insert(lower(name));
 }
+void DnsResponder::ServFailZone(const std::string& zone) {
+  std::lock_guard l(mu_);
+  servfailZones_.insert(lower(zone));
+}
+void DnsResponder::RotateSets() {
+  std::lock_guard l(mu_);
+  rotate_ = true;
+}
 void DnsResponder::Authenticate(const std::string& zone) {
   std::lock_guard l(mu_);
   authenticated_.insert(lower(zone));
@@ -345,11 +375,12 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
   const bool dnssecOk = ldns_pkt_edns_do(query);
   const std::size_t udpLimit = ldns_pkt_edns(query) ? ldns_pkt_edns_udp_size(query) : 512;
 
-  bool drop, servfail, truncate, ad = false, transfer, resolver, closed, parent;
+  bool drop, servfail, truncate, ad = false, transfer, resolver, closed, parent, rotate;
   {
     std::lock_guard l(mu_);
     drop = drop_.contains(qname);
     servfail = servfail_.contains(qname);
+    for (const std::string& z : servfailZones_) servfail = servfail || under(qname, z);
     truncate = !overTcp && truncate_.contains(qname);
     for (const std::string& z : authenticated_) ad = ad || (dnssecOk && under(qname, z));
     for (const std::string& z : bogus_)
@@ -358,6 +389,7 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
     resolver = resolver_;
     closed = refuseRecursion_;
     parent = parent_;
+    rotate = rotate_;
   }
   if (drop) {
     ldns_pkt_free(query);
@@ -482,6 +514,12 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
       }
     }
     ldns_pkt_set_ad(reply, ad);
+  }
+
+  if (rotate && replies_.fetch_add(1) % 2 == 1) {
+    for (ldns_rr_list* section : {ldns_pkt_answer(reply), ldns_pkt_authority(reply)}) {
+      reverseEachSet(section);
+    }
   }
 
   std::uint8_t* wire = nullptr;

@@ -38,6 +38,12 @@ class DnsResponder {
   void TruncateOverUdp(const std::string& name);  // TC set on every UDP answer
   void Drop(const std::string& name);             // never answers
   void ServFail(const std::string& name);
+  // SERVFAIL for every name at or under `zone`, CD or not: a zone whose
+  // servers are all broken, as a resolver reports it.
+  void ServFailZone(const std::string& zone);
+  // Hands out the records of every set in reverse order on every second
+  // reply, as servers that rotate their sets do.
+  void RotateSets();
   // Sets AD on answers for names at or under `zone` when the query had DO.
   void Authenticate(const std::string& zone);
   // Answers SERVFAIL for names at or under `zone` unless the query has CD
@@ -71,9 +77,10 @@ class DnsResponder {
   int udpFd_ = -1, tcpFd_ = -1, wake_[2] = {-1, -1};
   std::uint16_t port_ = 0;
   std::mutex mu_;
-  std::set<std::string> truncate_, drop_, servfail_, authenticated_, bogus_, transfers_;
-  bool resolver_ = false, refuseRecursion_ = false, parent_ = false;
-  std::atomic<int> udp_{0}, tcp_{0};
+  std::set<std::string> truncate_, drop_, servfail_, servfailZones_, authenticated_, bogus_,
+      transfers_;
+  bool resolver_ = false, refuseRecursion_ = false, parent_ = false, rotate_ = false;
+  std::atomic<int> udp_{0}, tcp_{0}, replies_{0};
   std::thread thread_;
 };
 

@@ -105,6 +105,17 @@ std::vector<std::string> ToolZones() {
           "_sip._tcp.good.test. 300 IN SRV 10 60 5060 sip.good.test.",
           "_submissions._tcp.good.test. 300 IN SRV 0 1 465 mx1.good.test.",
           "_imaps._tcp.good.test. 300 IN SRV 0 0 0 .",
+          "sip.good.test. 300 IN A 192.0.2.70",
+          "sip2.good.test. 300 IN A 192.0.2.71",
+          // Targets a client cannot use: one without an address, one an alias.
+          "_xmpp-client._tcp.broken.test. 300 IN SRV 0 5 5222 noaddr.broken.test.",
+          "_imaps._tcp.broken.test. 300 IN SRV 0 5 993 www.good.test.",
+          // An alias for another zone's apex: no zone of its own.
+          "shop.good.test. 300 IN CNAME dual.test.",
+          // Two PTR names; only the second resolves back.
+          "27.2.0.192.in-addr.arpa. 300 IN PTR a-first.elsewhere.test.",
+          "27.2.0.192.in-addr.arpa. 300 IN PTR second.good.test.",
+          "second.good.test. 300 IN A 192.0.2.27",
           "multi.good.test. 300 IN TXT \"v=spf1 -all\"",
           "multi.good.test. 300 IN TXT \"example-site-verification=3f9a0c\"",
           "multi.good.test. 300 IN TXT \"part one, \" \"part two\"",

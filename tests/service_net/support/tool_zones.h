@@ -21,7 +21,9 @@ namespace testnet {
 //   bare.test           — no MX, an A record on 127.0.0.1.
 //   inside.test         — its one name server is at a private address.
 //   probe.test          — the name the open-resolver tests ask for.
-// good.test and broken.test gain CNAME chains, SRV, TXT and DKIM records.
+// good.test and broken.test gain CNAME chains, SRV (and targets a client
+// cannot use), TXT and DKIM records, an alias for dual.test's apex
+// (shop.good.test) and two PTR names for 192.0.2.27, the second confirmed.
 std::vector<std::string> ToolZones();
 
 // The zones as the primary server (127.0.0.1) holds them: every fixture

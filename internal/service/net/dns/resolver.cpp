@@ -90,6 +90,16 @@ std::vector<Record> records(const ldns_rr_list* list) {
     }
     out.push_back(std::move(r));
   }
+  // A set of records has no order (RFC 2181 5), and servers rotate it: each
+  // run of one owner and type is put in the order of its data, so that two
+  // lookups of unchanged data read alike and "the first" is always the same.
+  for (auto run = out.begin(); run != out.end();) {
+    auto end = std::find_if(run, out.end(), [&](const Record& r) {
+      return r.name != run->name || r.type != run->type;
+    });
+    std::stable_sort(run, end, [](const Record& a, const Record& b) { return a.data < b.data; });
+    run = end;
+  }
   return out;
 }
 

@@ -54,9 +54,9 @@ wire::Expected<std::vector<NameServer>> ZoneServers(const Env& env, std::string_
 }
 
 wire::Expected<ZoneOf> FindZoneOf(const Env& env, std::string_view name) {
-  auto ans = env.resolver.Query(name, "SOA");
+  auto ans = checks::LookUp(env, name, "SOA");
   if (!ans) return std::unexpected(ans.error());
-  ZoneOf z{.apex = "", .rcode = ans->rcodeText};
+  ZoneOf z{.apex = "", .rcode = ans->rcodeText, .alias = AliasIn(*ans, name)};
   for (const auto* section : {&ans->answer, &ans->authority}) {
     for (const dns::Record& r : *section) {
       if (r.type == "SOA" && z.apex.empty()) z.apex = r.name;
@@ -71,16 +71,31 @@ wire::Expected<ZoneOf> FindZoneOf(const Env& env, std::string_view name) {
 
 wire::Expected<ZoneQuestion> ReadZoneQuestion(std::string_view id, const Env& env,
                                               std::string_view input) {
+  const auto start = std::chrono::steady_clock::now();
   auto domain = ReadNameInput(input);
   if (!domain) return BadInput(id, domain.error().message);
   auto where = FindZoneOf(env, *domain);
-  if (!where) return std::unexpected(Prefixed(id, where.error()));
+  if (!where) {
+    ZoneQuestion failed{.name = *domain, .zone = "", .reply = {}, .done = true};
+    failed.reply = NotLookedUp("The zone of " + *domain, where.error(), start);
+    failed.reply["name"] = Text(*domain);
+    return failed;
+  }
   ZoneQuestion q{.name = *domain, .zone = where->apex, .reply = {}};
   q.reply = {{"name", Text(q.name)}, {"zone", Text(q.zone)}};
   if (where->rcode == "NXDOMAIN") {
-    q.missing = true;
+    q.done = true;
     q.reply["status"] = Text(protocol::check_status::kFail);
     q.reply["verdict"] = Text(q.name + " does not exist (NXDOMAIN in the zone " + q.zone + ").");
+  } else if (!where->alias.empty()) {
+    // The SOA that came is the target zone's: checking it would report on
+    // another zone.
+    q.done = true;
+    q.reply["cname"] = Text(where->alias);
+    q.reply["status"] = Text(protocol::check_status::kFail);
+    q.reply["verdict"] = Text(q.name + " has no zone of its own: it is an alias (CNAME) for " +
+                              where->alias + ", not the apex of a zone; the SOA that came with " +
+                              "the answer is that of " + q.zone + ".");
   } else if (q.zone != q.name) {
     q.reply["note"] = Text(q.name + " is not a zone of its own; its zone is checked");
   }

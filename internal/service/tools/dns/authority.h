@@ -40,24 +40,27 @@ wire::Expected<std::vector<NameServer>> ZoneServers(const Env& env, std::string_
 
 // Where a name sits: `apex` is the zone that holds it (the owner of the SOA
 // that answers for it). Fails when no SOA came with the answer (kStatus) or
-// none came at all. Any thread.
+// no conclusive answer came (checks::Conclusive). Any thread.
 struct ZoneOf {
   std::string apex;
   std::string rcode;  // of the name's own SOA query
+  std::string alias;  // where the name's CNAME points, if it is an alias
 };
 wire::Expected<ZoneOf> FindZoneOf(const Env& env, std::string_view name);
 
 // The zone a zone tool (ns-check, soa-check) looks at for its input: the
 // zone that holds the name. `reply` starts the tool's reply with "name",
-// "zone" and, when the name is not a zone's apex, a "note". When the name
-// does not exist, `missing` is set and `reply` is complete ("status" fail
-// and "verdict"). Fails on bad input (kInvalidInput) or when the zone could
-// not be found; messages start with `id`. Any thread.
+// "zone" and, when the name is not a zone's apex, a "note". `done` is set
+// and `reply` complete ("status" fail and "verdict") when there is no zone
+// to check: the name does not exist, it is an alias (CNAME) for a name of
+// another zone, as the audit's SOA check fails it, or its zone could not be
+// looked up. Fails on bad input (kInvalidInput); messages start with `id`.
+// Any thread.
 struct ZoneQuestion {
   std::string name;
   std::string zone;
   wire::Map reply;
-  bool missing = false;
+  bool done = false;
 };
 wire::Expected<ZoneQuestion> ReadZoneQuestion(std::string_view id, const Env& env,
                                               std::string_view input);

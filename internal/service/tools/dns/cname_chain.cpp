@@ -1,3 +1,4 @@
+#include <chrono>
 #include <set>
 
 #include "protocol/words.h"
@@ -21,6 +22,7 @@ constexpr std::size_t kLongChain = 8;
 }  // namespace
 
 wire::Expected<wire::Map> CnameChain(const Env& env, std::string_view input) {
+  const auto start = std::chrono::steady_clock::now();
   auto name = ReadNameInput(input);
   if (!name) return BadInput(kId, name.error().message);
   wire::List hops;
@@ -28,9 +30,9 @@ wire::Expected<wire::Map> CnameChain(const Env& env, std::string_view input) {
   std::set<std::string> seen{*name};
   std::string current = *name, loopsTo, error;
   for (std::size_t i = 0; i < kMaxHops; ++i) {
-    auto ans = env.resolver.Query(current, "CNAME");
+    auto ans = checks::LookUp(env, current, "CNAME");
     if (!ans) {
-      if (i == 0) return std::unexpected(Prefixed(kId, ans.error()));
+      if (i == 0) return NotLookedUp(*name, ans.error(), start);
       error = ans.error().message;
       break;
     }
@@ -74,11 +76,20 @@ wire::Expected<wire::Map> CnameChain(const Env& env, std::string_view input) {
     return reply;
   }
   reply["final_name"] = Text(current);
-  auto last = env.resolver.Query(current, "A");
+  auto last = checks::LookUp(env, current, "A");
   auto addrs = checks::HostAddresses(env, current);
   if (last) reply["final_rcode"] = Text(last->rcodeText);
   reply["addresses"] = addrs ? Texts(*addrs) : Texts({});
-  const bool dangling = last && last->NxDomain();
+  if (!last || !addrs) {
+    const wire::Error& e = !last ? last.error() : addrs.error();
+    reply["error"] = Text(e.message);
+    reply["status"] = Text(length == 0 ? status::kFail : status::kWarn);
+    reply["verdict"] =
+        Text("The addresses of " + current + " could not be looked up: " + e.message +
+             (length == 0 ? "." : ", so where the chain ends is not known."));
+    return reply;
+  }
+  const bool dangling = last->NxDomain();
   if (length == 0) {
     reply["status"] = Text(dangling ? status::kFail : status::kPass);
     reply["verdict"] =

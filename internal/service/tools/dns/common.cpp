@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "service/net/records/tags.h"
+#include "service/tools/failure.h"
 #include "service/tools/input.h"
 #include "service/tools/net_names.h"
 #include "text/ascii_case.h"
@@ -44,6 +45,19 @@ wire::Expected<NameAndType> ReadNameAndType(std::string_view input, std::string_
   if (!name) return std::unexpected(name.error());
   out.name = *name;
   return out;
+}
+
+wire::Map NotLookedUp(std::string_view what, const wire::Error& e,
+                      std::chrono::steady_clock::time_point start) {
+  return FailedStep("lookup", e, start, {},
+                    std::string(what) + " could not be looked up: " + e.message + ".");
+}
+
+std::string AliasIn(const dns::Answer& a, std::string_view name) {
+  for (const dns::Record& r : a.answer) {
+    if (r.type == "CNAME" && r.name == name && !r.data.empty()) return r.data[0];
+  }
+  return "";
 }
 
 }  // namespace service::tools

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "service/net/dns/resolver.h"
 #include "service/tools/net_names.h"
 #include "service/tools/targets.h"
 #include "wire/error.h"
+#include "wire/object.h"
 
 namespace service::tools {
 
@@ -27,5 +29,15 @@ struct NameAndType {
   std::string type;
 };
 wire::Expected<NameAndType> ReadNameAndType(std::string_view input, std::string_view fallback);
+
+// The reply of a DNS or mail tool whose lookup failed on the target (no
+// answer, SERVFAIL, REFUSED): "WHAT could not be looked up: WHY", the
+// audit's words, as a failed "lookup" step (failure.h).
+wire::Map NotLookedUp(std::string_view what, const wire::Error& e,
+                      std::chrono::steady_clock::time_point start);
+
+// The target of the CNAME at `name` in an answer, empty when the name is no
+// alias: an alias is neither a zone's apex nor may it be an SRV target.
+std::string AliasIn(const dns::Answer& a, std::string_view name);
 
 }  // namespace service::tools

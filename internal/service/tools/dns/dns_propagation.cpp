@@ -2,6 +2,7 @@
 #include <map>
 #include <thread>
 
+#include "service/net/checks/lookup.h"
 #include "service/net/dns/record_json.h"
 #include "service/net/reply.h"
 #include "service/tools/dns/common.h"
@@ -53,7 +54,12 @@ wire::Expected<wire::Map> DnsPropagation(const Env& env, std::string_view input)
           return;
         }
         const auto start = std::chrono::steady_clock::now();
-        a.answer = env.resolver.QueryAt(server->first, server->second, q->name, q->type);
+        // DO set: a validating resolver says AD only to an asker that
+        // understands DNSSEC (RFC 6840 5.7). A REFUSED or SERVFAIL is no
+        // answer to compare.
+        a.answer = checks::Conclusive(
+            env.resolver.QueryAt(server->first, server->second, q->name, q->type, {.dnssec = true}),
+            q->name, q->type);
         a.millis = MillisSince(start);
       });
     }
@@ -90,7 +96,8 @@ wire::Expected<wire::Map> DnsPropagation(const Env& env, std::string_view input)
   const std::size_t answered = list.size() - silent.size();
   std::string verdict;
   if (answered == 0) {
-    verdict = "None of the " + Plural(list.size(), "resolver") + " answered.";
+    verdict = "None of the " + Plural(list.size(), "resolver") +
+              " answered: " + asked.front().answer.error().message + ".";
   } else if (groups.size() == 1) {
     verdict = "All " + Plural(answered, "resolver") +
               " that answered agree: " + groups.begin()->first + ".";
@@ -101,7 +108,7 @@ wire::Expected<wire::Map> DnsPropagation(const Env& env, std::string_view input)
               "cache yet, or the zone answers differently by place.";
   }
   if (!silent.empty() && answered > 0)
-    verdict += " " + Plural(silent.size(), "resolver") + " did not answer.";
+    verdict += " " + Plural(silent.size(), "resolver") + " gave no answer.";
   reply["verdict"] = Text(verdict);
   return reply;
 }

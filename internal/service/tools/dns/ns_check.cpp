@@ -100,7 +100,7 @@ std::vector<std::string> minus(const std::vector<std::string>& a,
 wire::Expected<wire::Map> NsCheck(const Env& env, std::string_view input) {
   auto q = ReadZoneQuestion(kId, env, input);
   if (!q) return std::unexpected(q.error());
-  if (q->missing) return std::move(q->reply);
+  if (q->done) return std::move(q->reply);
   const std::string& zone = q->zone;
   wire::Map reply = std::move(q->reply);
   std::vector<std::string> problems;

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "service/net/checks/lookup.h"
 #include "service/net/egress/address.h"
 #include "service/net/records/tags.h"
@@ -14,6 +16,7 @@ constexpr std::string_view kId = "reverse-dns";
 }  // namespace
 
 wire::Expected<wire::Map> ReverseDns(const Env& env, std::string_view input) {
+  const auto start = std::chrono::steady_clock::now();
   const std::string text = records::Trim(input);
   const auto address = egress::Address::Parse(text);
   if (!address) {
@@ -23,15 +26,15 @@ wire::Expected<wire::Map> ReverseDns(const Env& env, std::string_view input) {
   }
   const std::string canonical = address->text();
   const std::string reverse = checks::ReverseName(canonical);
-  auto ans = env.resolver.Query(reverse, "PTR");
-  if (!ans) return std::unexpected(Prefixed(kId, ans.error()));
-  if (!ans->Ok() && !ans->NxDomain()) {
-    return wire::Fail(wire::ErrorKind::kStatus,
-                      std::string(kId) + ": DNS query " + reverse + " PTR: " + ans->rcodeText);
+  auto ans = checks::LookUp(env, reverse, "PTR");
+  if (!ans) {
+    wire::Map failed = NotLookedUp("The PTR record of " + canonical, ans.error(), start);
+    failed["address"] = Text(canonical);
+    return failed;
   }
   wire::List names;
   std::size_t confirmed = 0, ptrs = 0;
-  std::string firstUnconfirmed;
+  std::string firstConfirmed, firstUnconfirmed;
   for (const dns::Record& r : ans->OfType("PTR")) {
     ++ptrs;
     const std::string name = r.Text();
@@ -46,18 +49,21 @@ wire::Expected<wire::Map> ReverseDns(const Env& env, std::string_view input) {
     m["forward_confirmed"] = Bool(back);
     confirmed += back;
     if (!back && firstUnconfirmed.empty()) firstUnconfirmed = name;
+    if (back && firstConfirmed.empty()) firstConfirmed = name;
     names.push_back(MapValue(std::move(m)));
   }
   wire::Map reply{{"address", Text(canonical)},
                   {"reverse_name", Text(reverse)},
                   {"rcode", Text(ans->rcodeText)},
                   {"ptr", wire::Value::Of(std::move(names))},
-                  {"forward_confirmed", Bool(ptrs > 0 && confirmed == ptrs)}};
+                  {"forward_confirmed", Bool(confirmed > 0)}};
+  // RFC 8601 section 3 (iprev): the address passes when any of its PTR
+  // names resolves back to it.
   if (ptrs == 0) {
     reply["verdict"] = Text(canonical + " has no PTR record (" + ans->rcodeText + " for " +
                             reverse + "): mail from it is often refused.");
-  } else if (confirmed == ptrs) {
-    reply["verdict"] = Text(canonical + " is " + ans->OfType("PTR")[0].Text() +
+  } else if (confirmed > 0) {
+    reply["verdict"] = Text(canonical + " is " + firstConfirmed +
                             (ptrs > 1 ? " (and " + Plural(ptrs - 1, "other name") + ")" : "") +
                             ", which resolves back to it: forward-confirmed.");
   } else {

@@ -60,7 +60,7 @@ void judgeSerial(const std::string& serial, wire::Map& out, std::vector<std::str
 wire::Expected<wire::Map> SoaCheck(const Env& env, std::string_view input) {
   auto q = ReadZoneQuestion(kId, env, input);
   if (!q) return std::unexpected(q.error());
-  if (q->missing) return std::move(q->reply);
+  if (q->done) return std::move(q->reply);
   const std::string& zone = q->zone;
   wire::Map reply = std::move(q->reply);
   auto servers = ZoneServers(env, zone);

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
+#include "protocol/words.h"
+#include "service/net/checks/lookup.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
 #include "service/tools/dns/common.h"
@@ -14,6 +17,7 @@ namespace service::tools {
 namespace {
 
 constexpr std::string_view kId = "srv-lookup";
+namespace status = protocol::check_status;
 
 // The services looked for when only a domain is given.
 constexpr std::pair<std::string_view, std::string_view> kCommon[] = {
@@ -35,20 +39,43 @@ constexpr std::pair<std::string_view, std::string_view> kCommon[] = {
     {"_matrix-fed._tcp", "Matrix federation"},
 };
 
+// Targets whose addresses are looked up, per name: enough for any real set.
+constexpr std::size_t kLookedUpTargets = 8;
+
 struct Target {
   long priority = 0, weight = 0, port = 0;
   std::string host;
   std::uint32_t ttl = 0;
+  std::vector<std::string> addresses;
+  std::string problem;  // why a client cannot use the target
 };
+
+// RFC 2782: the target must be a name with an address record, never an
+// alias. Sets `problem` when it is not.
+void checkTarget(const Env& env, Target& t) {
+  auto found = checks::LookupHost(env, t.host);
+  if (!found) {
+    t.problem = t.host + " could not be looked up: " + found.error().message;
+  } else if (!found->alias.empty()) {
+    t.problem = t.host + " is an alias (CNAME) for " + found->alias +
+                "; an SRV target must be the name itself (RFC 2782)";
+  } else if (found->addresses.empty()) {
+    t.problem = t.host + " has no address (A or AAAA)";
+  }
+  if (found) t.addresses = std::move(found->addresses);
+}
 
 wire::Value targetsJson(const std::vector<Target>& ts) {
   wire::List l;
   for (const Target& t : ts) {
-    l.push_back(MapValue({{"priority", Number(static_cast<double>(t.priority))},
-                          {"weight", Number(static_cast<double>(t.weight))},
-                          {"port", Number(static_cast<double>(t.port))},
-                          {"target", Text(t.host.empty() ? "." : t.host)},
-                          {"ttl", Number(t.ttl)}}));
+    wire::Map m{{"priority", Number(static_cast<double>(t.priority))},
+                {"weight", Number(static_cast<double>(t.weight))},
+                {"port", Number(static_cast<double>(t.port))},
+                {"target", Text(t.host.empty() ? "." : t.host)},
+                {"ttl", Number(t.ttl)}};
+    if (!t.host.empty()) m["addresses"] = Texts(t.addresses);
+    if (!t.problem.empty()) m["problem"] = Text(t.problem);
+    l.push_back(MapValue(std::move(m)));
   }
   return wire::Value::Of(std::move(l));
 }
@@ -56,6 +83,7 @@ wire::Value targetsJson(const std::vector<Target>& ts) {
 }  // namespace
 
 wire::Expected<wire::Map> SrvLookup(const Env& env, std::string_view input) {
+  const auto start = std::chrono::steady_clock::now();
   std::string text = text::AsciiLower(records::Trim(input));
   if (!text.empty() && text.back() == '.') text.pop_back();
   std::vector<std::pair<std::string, std::string>> names;  // name, what it is for
@@ -83,20 +111,27 @@ wire::Expected<wire::Map> SrvLookup(const Env& env, std::string_view input) {
     }
   }
   wire::List found;
-  std::vector<std::string> published, declined, errors;
+  std::vector<std::string> published, declined, absent, errors, problems;
   std::optional<wire::Error> firstError;
+  std::string firstRcode;
   for (const auto& [name, what] : names) {
-    auto ans = env.resolver.Query(name, "SRV");
+    auto ans = checks::LookUp(env, name, "SRV");
     if (!ans) {
       errors.push_back(ans.error().message);
       if (!firstError) firstError = ans.error();
       continue;
     }
+    if (firstRcode.empty()) firstRcode = ans->rcodeText;
     std::vector<Target> ts;
     for (const dns::Record& r : ans->OfType("SRV")) {
       if (r.data.size() != 4) continue;
-      ts.push_back({std::atol(r.data[0].c_str()), std::atol(r.data[1].c_str()),
-                    std::atol(r.data[2].c_str()), r.data[3], r.ttl});
+      ts.push_back({std::atol(r.data[0].c_str()),
+                    std::atol(r.data[1].c_str()),
+                    std::atol(r.data[2].c_str()),
+                    r.data[3],
+                    r.ttl,
+                    {},
+                    {}});
     }
     if (ts.empty() && names.size() > 1) continue;
     std::stable_sort(ts.begin(), ts.end(), [](const Target& a, const Target& b) {
@@ -104,7 +139,11 @@ wire::Expected<wire::Map> SrvLookup(const Env& env, std::string_view input) {
     });
     // RFC 2782: a single target "." says the service is decidedly not offered.
     const bool no = ts.size() == 1 && ts[0].host.empty();
-    (no ? declined : published).push_back(name);
+    (no ? declined : ts.empty() ? absent : published).push_back(name);
+    for (std::size_t i = 0; !no && i < ts.size() && i < kLookedUpTargets; ++i) {
+      checkTarget(env, ts[i]);
+      if (!ts[i].problem.empty()) problems.push_back(name + ": " + ts[i].problem);
+    }
     wire::Map m{{"name", Text(name)},
                 {"rcode", Text(ans->rcodeText)},
                 {"targets", targetsJson(ts)},
@@ -112,27 +151,47 @@ wire::Expected<wire::Map> SrvLookup(const Env& env, std::string_view input) {
     if (!what.empty()) m["service"] = Text(what);
     found.push_back(MapValue(std::move(m)));
   }
-  if (errors.size() == names.size()) return std::unexpected(Prefixed(kId, *firstError));
+  if (errors.size() == names.size()) {
+    wire::Map failed = NotLookedUp(
+        names.size() == 1
+            ? "The SRV records of " + names[0].first
+            : "None of the " + std::to_string(names.size()) + " common services' SRV records",
+        *firstError, start);
+    failed["domain"] = Text(domain);
+    return failed;
+  }
   wire::Map reply{{"domain", Text(domain)},
                   {"services", wire::Value::Of(std::move(found))},
                   {"asked", Number(static_cast<double>(names.size()))}};
   if (!errors.empty()) reply["errors"] = Texts(errors);
+  if (!problems.empty()) reply["problems"] = Texts(problems);
   std::string verdict;
   if (names.size() == 1) {
-    verdict = published.empty()
-                  ? (declined.empty()
-                         ? names[0].first + " has no SRV records."
-                         : names[0].first + " says the service is not offered (target \".\").")
-                  : names[0].first + " is published.";
+    verdict = !published.empty() ? names[0].first + " is published."
+              : !declined.empty()
+                  ? names[0].first + " says the service is not offered (target \".\")."
+                  : names[0].first + " has no SRV records" +
+                        (firstRcode.empty() ? "" : " (" + firstRcode + ")") + ".";
   } else if (published.empty() && declined.empty()) {
-    verdict = "None of the " + std::to_string(names.size()) +
-              " common services has SRV records under " + domain + ".";
+    verdict = errors.empty() ? "None of the " + std::to_string(names.size()) +
+                                   " common services has SRV records under " + domain + "."
+                             : "None of the " + std::to_string(names.size() - errors.size()) +
+                                   " common services that could be looked up has SRV records "
+                                   "under " +
+                                   domain + "; " + std::to_string(errors.size()) +
+                                   " could not be looked up (" + errors[0] + ").";
   } else {
     verdict = Plural(published.size(), "service") + " published under " + domain +
               (published.empty() ? "" : ", the first " + published[0]) +
               (declined.empty() ? "" : "; " + Plural(declined.size(), "service") + " declined");
     verdict += ".";
   }
+  if (!problems.empty()) {
+    verdict += " " + Plural(problems.size(), "target") + " cannot be used: " + problems[0] + ".";
+  }
+  reply["status"] = Text(!problems.empty() || !errors.empty() ? status::kWarn
+                         : published.empty()                  ? status::kInfo
+                                                              : status::kPass);
   reply["verdict"] = Text(verdict);
   return reply;
 }

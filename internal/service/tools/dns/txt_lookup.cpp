@@ -1,5 +1,7 @@
+#include <chrono>
 #include <map>
 
+#include "service/net/checks/lookup.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
 #include "service/tools/dns/common.h"
@@ -33,10 +35,11 @@ std::string kindOf(const std::string& record) {
 }  // namespace
 
 wire::Expected<wire::Map> TxtLookup(const Env& env, std::string_view input) {
+  const auto start = std::chrono::steady_clock::now();
   auto name = ReadNameInput(input);
   if (!name) return BadInput(kId, name.error().message);
-  auto ans = env.resolver.Query(*name, "TXT");
-  if (!ans) return std::unexpected(Prefixed(kId, ans.error()));
+  auto ans = checks::LookUp(env, *name, "TXT");
+  if (!ans) return NotLookedUp("The TXT records of " + *name, ans.error(), start);
   wire::List list;
   std::map<std::string, std::size_t> kinds;
   std::string alias;
@@ -57,9 +60,7 @@ wire::Expected<wire::Map> TxtLookup(const Env& env, std::string_view input) {
                   {"rcode", Text(ans->rcodeText)},
                   {"records", wire::Value::Of(std::move(list))}};
   if (!alias.empty()) reply["alias_of"] = Text(alias);
-  if (!ans->Ok() && !ans->NxDomain()) {
-    reply["verdict"] = Text("The TXT query for " + *name + " was answered " + ans->rcodeText + ".");
-  } else if (ans->NxDomain()) {
+  if (ans->NxDomain()) {
     reply["verdict"] = Text(*name + " does not exist (NXDOMAIN).");
   } else if (count == 0) {
     reply["verdict"] = Text(*name + " has no TXT records.");

@@ -1,7 +1,10 @@
+#include <chrono>
+#include <optional>
 #include <random>
 #include <set>
 
 #include "protocol/words.h"
+#include "service/net/checks/lookup.h"
 #include "service/net/dns/record_json.h"
 #include "service/net/reply.h"
 #include "service/tools/dns/common.h"
@@ -28,22 +31,25 @@ std::string randomLabel() {
 }  // namespace
 
 wire::Expected<wire::Map> WildcardDns(const Env& env, std::string_view input) {
+  const auto start = std::chrono::steady_clock::now();
   auto domain = ReadNameInput(input);
   if (!domain) return BadInput(kId, domain.error().message);
   wire::List probes;
   std::set<std::string> answers;
   int answering = 0;
+  std::optional<wire::Error> unknown;  // a question that got no conclusive answer
   for (int i = 0; i < kProbes; ++i) {
     const std::string name = randomLabel() + "." + *domain;
     wire::Map m{{"name", Text(name)}};
     std::vector<dns::Record> got;
     bool looked = false;
     for (const char* type : {"A", "AAAA", "MX", "TXT"}) {
-      auto ans = env.resolver.Query(name, type);
+      auto ans = checks::LookUp(env, name, type);
       if (!ans) {
         if (i == 0 && !looked && std::string_view(type) == "A")
-          return std::unexpected(Prefixed(kId, ans.error()));
+          return NotLookedUp("A name under " + *domain, ans.error(), start);
         m["error"] = Text(ans.error().message);
+        if (!unknown) unknown = ans.error();
         continue;
       }
       looked = true;
@@ -61,6 +67,15 @@ wire::Expected<wire::Map> WildcardDns(const Env& env, std::string_view input) {
     probes.push_back(MapValue(std::move(m)));
   }
   wire::Map reply{{"domain", Text(*domain)}, {"probes", wire::Value::Of(std::move(probes))}};
+  if (answering == 0 && unknown) {
+    // A question left unanswered may be the one a wildcard would answer.
+    reply["error"] = Text(unknown->message);
+    reply["status"] = Text(status::kWarn);
+    reply["verdict"] =
+        Text("Whether " + *domain + " has a wildcard is not known: " + unknown->message +
+             " (could not be looked up).");
+    return reply;
+  }
   if (answering == 0) {
     reply["wildcard"] = Bool(false);
     reply["status"] = Text(status::kPass);

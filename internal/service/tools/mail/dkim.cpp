@@ -1,4 +1,7 @@
+#include <chrono>
+
 #include "protocol/words.h"
+#include "service/net/checks/lookup.h"
 #include "service/net/records/tags.h"
 #include "service/net/records/txt.h"
 #include "service/net/reply.h"
@@ -92,6 +95,7 @@ std::string summary(const DkimKey& k) {
 }  // namespace
 
 wire::Expected<wire::Map> Dkim(const Env& env, std::string_view input) {
+  const auto start = std::chrono::steady_clock::now();
   auto q = readQuestion(env, input);
   if (!q) return BadInput(kId, q.error().message);
   wire::List keys;
@@ -100,11 +104,11 @@ wire::Expected<wire::Map> Dkim(const Env& env, std::string_view input) {
   std::size_t failed = 0;
   for (const std::string& selector : q->selectors) {
     const std::string name = selector + std::string(kLabel) + q->domain;
-    auto ans = env.resolver.Query(name, "TXT");
+    auto ans = checks::LookUp(env, name, "TXT");
     if (!ans) {
       ++failed;
       errors.push_back(ans.error().message);
-      if (!q->guessed) return std::unexpected(Prefixed(kId, ans.error()));
+      if (!q->guessed) return NotLookedUp("The DKIM key at " + name, ans.error(), start);
       continue;
     }
     std::string alias;
@@ -126,12 +130,26 @@ wire::Expected<wire::Map> Dkim(const Env& env, std::string_view input) {
     found.push_back(selector + ": " + summary(k));
     keys.push_back(keyJson(selector, name, texts[0], alias, k));
   }
-  if (failed == q->selectors.size())
-    return std::unexpected(Prefixed(kId, wire::Error{errors[0], wire::ErrorKind::kNoAnswer}));
+  if (failed == q->selectors.size()) {
+    wire::Map none = NotLookedUp(
+        "None of the " + Plural(q->selectors.size(), "common selector") + " of " + q->domain,
+        wire::Error{errors[0], wire::ErrorKind::kNoAnswer}, start);
+    none["domain"] = Text(q->domain);
+    return none;
+  }
   wire::Map reply{{"domain", Text(q->domain)},
                   {"selectors_tried", Texts(q->selectors)},
                   {"keys", wire::Value::Of(std::move(keys))}};
   if (!errors.empty()) reply["errors"] = Texts(errors);
+  if (found.empty() && failed > 0) {
+    // A selector that could not be looked up may be the one that holds the key.
+    reply["status"] = Text(status::kWarn);
+    reply["verdict"] =
+        Text("No DKIM key under the " + std::to_string(q->selectors.size() - failed) +
+             " common selectors of " + q->domain + " that could be looked up; " +
+             std::to_string(failed) + " could not be looked up (" + errors[0] + ").");
+    return reply;
+  }
   if (found.empty()) {
     reply["status"] = Text(status::kWarn);
     reply["verdict"] = Text(
