@@ -5,6 +5,7 @@
 
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,55 @@ INSTANTIATE_TEST_SUITE_P(
                   "modern",
                   {{"dmarc", "fail"}, {"mta-sts", "warn"}, {"tls-rpt", "warn"}, {"bimi", "info"}}}),
     [](const auto& info) { return std::string(info.param.profile); });
+
+// A report without what differs between two runs by nature: report IDs,
+// times and durations.
+std::string masked(std::string body) {
+  static const std::regex kVarying(
+      R"re(rpt_[0-9a-f]+|"[a-z_]*_at":"[^"]*"|"[a-z_]*(duration|_ms|millis)[a-z_]*":[0-9.e+-]+)re");
+  return std::regex_replace(body, kVarying, "*");
+}
+
+// Two audits of unchanged data read alike, although the server hands out
+// every set of records in another order each time, as real servers do.
+TEST_F(ServiceTest, AnAuditOfUnchangedDataWordsItselfAlike) {
+  auto zone = testnet::AllZones();
+  for (const char* r : {
+           "order.test. 3600 IN SOA ns1.order.test. hostmaster.order.test. 1 7200 3600 1209600 "
+           "3600",
+           "order.test. 3600 IN NS ns1.order.test.",
+           "order.test. 3600 IN NS ns2.order.test.",
+           "order.test. 3600 IN NS ns3.order.test.",
+           "ns1.order.test. 3600 IN A 127.0.0.1",
+           "ns2.order.test. 3600 IN A 127.0.0.1",
+           "ns3.order.test. 3600 IN A 127.0.0.1",
+           "order.test. 300 IN A 192.0.2.91",
+           "order.test. 300 IN A 192.0.2.92",
+           "order.test. 300 IN MX 10 mx1.order.test.",
+           "order.test. 300 IN MX 10 mx2.order.test.",
+           "mx1.order.test. 300 IN A 192.0.2.93",
+           "mx2.order.test. 300 IN A 192.0.2.94",
+           "order.test. 300 IN TXT \"v=spf1 mx -all\"",
+       }) {
+    zone.push_back(r);
+  }
+  dns_ = std::make_unique<testnet::DnsResponder>(zone);
+  dns_->RotateSets();
+  auto config = TestConfig();
+  config.allowPrivate = true;  // the name servers live on 127.0.0.1
+  Start(config);
+  std::vector<std::string> reports;
+  for (int i = 0; i < 2; ++i) {
+    auto created = client_->CreateReport(Context::Background(), "order.test", "full");
+    ASSERT_TRUE(created) << created.error().message;
+    ASSERT_EQ(Follow(created->ID).back().Status, "completed");
+    const RawReply got = Raw("GET", "/api/v1/reports/" + created->ID);
+    ASSERT_EQ(got.status, 200) << got.body;
+    reports.push_back(masked(got.body));
+  }
+  EXPECT_NE(reports[0].find("ns1.order.test"), std::string::npos) << reports[0];
+  EXPECT_EQ(reports[0], reports[1]);
+}
 
 // A name DNS cannot hold fails its name checks and is never sent to the resolver.
 TEST_F(ServiceTest, MalformedNameSkipsTheNetworkChecksWithoutAQuery) {

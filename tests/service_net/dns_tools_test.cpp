@@ -102,7 +102,8 @@ TEST_F(DnsToolsTest, WhatATargetsFailureAndItsFaultsRead) {
   const Case cases[] = {
       {"cname-chain", "www.down.test", "fail", "www.down.test could not be looked up"},
       {"wildcard-dns", "down.test", "fail", "could not be looked up"},
-      {"srv-lookup", "down.test", "fail", "could not be looked up"},
+      {"srv-lookup", "down.test", "fail",
+       "The SRV records of the 16 common services under down.test could not be looked up"},
       {"srv-lookup", "_sip._tcp.down.test", "fail", "could not be looked up: DNS query"},
       {"txt-lookup", "down.test", "fail", "The TXT records of down.test could not be looked up"},
       {"reverse-dns", "192.0.2.40", "", "has no PTR record"},
@@ -116,6 +117,8 @@ TEST_F(DnsToolsTest, WhatATargetsFailureAndItsFaultsRead) {
       {"srv-lookup", "_imaps._tcp.broken.test", "warn",
        "www.good.test is an alias (CNAME) for web.good.test; an SRV target must be the name "
        "itself (RFC 2782)"},
+      {"dnssec-validate", "nothere.good.test", "pass", "a securely proven negative answer"},
+      {"dnssec-validate", "nothere.nsec3.test", "pass", "its NSEC3 records deny the name"},
       {"ns-check", "shop.good.test", "fail", "it is an alias (CNAME) for dual.test"},
       {"soa-check", "shop.good.test", "fail", "it is an alias (CNAME) for dual.test"},
       {"reverse-dns", "192.0.2.27", "",
@@ -131,6 +134,15 @@ TEST_F(DnsToolsTest, WhatATargetsFailureAndItsFaultsRead) {
   EXPECT_EQ(At(failed, "error").asText(), "DNS query down.test CNAME: SERVFAIL");
   EXPECT_EQ(At(failed, "elapsed_ms").kind(), wire::Value::Kind::kNumber);
   EXPECT_TRUE(At(run("reverse-dns", "192.0.2.27"), "forward_confirmed").asBool());
+  // Every signature expired: every RRset is named, and the answer is not secure.
+  const wire::Map expired = run("dnssec-validate", "expired.test");
+  EXPECT_NE(At(expired, "verdict").asText().find("6 of the 6 RRsets checked do not validate"),
+            std::string::npos)
+      << At(expired, "verdict").asText();
+  EXPECT_EQ(At(expired, "security").asText(), "bogus");
+  const wire::Map stale = run("dnssec-validate", "stale.test");
+  EXPECT_EQ(At(stale, "status").asText(), "fail");
+  EXPECT_EQ(At(stale, "security").asText(), "bogus");
 }
 
 TEST_F(DnsToolsTest, TraceNamesEveryReferralWithTheServerAskedAndItsTime) {
@@ -181,7 +193,9 @@ TEST_F(DnsToolsTest, NsCheckSetsTheParentAgainstTheZoneAndFindsTheLameServer) {
 
 TEST_F(DnsToolsTest, DnssecValidateShowsEveryStepOfTheChain) {
   const wire::Map r = run("dnssec-validate", "www.good.test");
-  EXPECT_EQ(At(r, "security").asText(), "secure");
+  EXPECT_EQ(At(At(r, "chain"), "security").asText(), "secure");
+  // The fixture's CNAME has no RRSIG: the chain holds, the answer is not secure.
+  EXPECT_EQ(At(r, "security").asText(), "bogus") << At(r, "verdict").asText();
   EXPECT_EQ(At(r, "trust_anchor").asText(), "configured records");
   std::vector<std::string> zones;
   for (const auto& step : At(At(r, "chain"), "steps").asList()) {

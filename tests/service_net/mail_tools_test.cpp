@@ -17,6 +17,7 @@
 #include "support/reply_access.h"
 #include "support/smtp_server.h"
 #include "support/test_env.h"
+#include "support/tls_web_server.h"
 #include "support/tool_zones.h"
 #include "support/web_server.h"
 
@@ -91,6 +92,46 @@ TEST_F(MailToolsTest, LookupsAndPolicies) {
           {"tls-rpt", "broken.test", "fail", "is neither mailto: nor https:"},
           {"tls-rpt", "missing.test", "warn", "No TLS-RPT record"},
       });
+}
+
+// A zone that answers SERVFAIL hides its keys; it does not lack them.
+TEST_F(MailToolsTest, AKeyThatCouldNotBeLookedUpIsNotAMissingKey) {
+  dns_.ServFailZone("down.test");
+  expectCases(env_,
+              {
+                  {"dkim", "down.test", "fail",
+                   "The keys under the 22 common selectors of down.test could not be looked up"},
+                  {"dkim", "s1._domainkey.down.test", "fail",
+                   "The DKIM key at s1._domainkey.down.test could not be looked up: DNS "
+                   "query s1._domainkey.down.test TXT: SERVFAIL"},
+              });
+}
+
+// The logo a BIMI record names is fetched: one that is not there shows in
+// no mail client.
+TEST(BimiLogo, ALogoThatIsNotThereFails) {
+  testnet::TlsWebServer web({.dnsName = "logo.test"});
+  web.server().Get("/logo.svg", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", "image/svg+xml");
+  });
+  const auto zone = [&](const std::string& d, const std::string& path) {
+    return std::vector<std::string>{
+        d + ". 300 IN A 127.0.0.1",
+        "_dmarc." + d + ". 300 IN TXT \"v=DMARC1; p=reject\"",
+        "default._bimi." + d + ". 300 IN TXT \"v=BIMI1; l=" + web.url(d, path) + "\"",
+    };
+  };
+  auto records = zone("logo.test", "/logo.svg");
+  for (auto& r : zone("nologo.test", "/gone.svg")) records.push_back(r);
+  testnet::DnsResponder dns(records);
+  Env env = testnet::LocalEnv(dns.server());
+  env.verifyTls = false;  // the fixture's certificate is self-signed
+  expectCases(env, {
+                       {"bimi", "logo.test", "pass", "under an enforcing DMARC policy."},
+                       {"bimi", "nologo.test", "fail", "The BIMI logo URL answered HTTP 404"},
+                   });
+  web.server().stop();
+  expectCases(env, {{"bimi", "logo.test", "warn", "The BIMI logo could not be fetched"}});
 }
 
 TEST_F(MailToolsTest, ThePolicyToolsGiveTheWholeEvidenceOfTheirCheck) {

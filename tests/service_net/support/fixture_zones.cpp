@@ -32,7 +32,10 @@ std::vector<std::string> goodRecords() {
       "mta-sts.good.test. 300 IN A 127.0.0.1",
       "_smtp._tls.good.test. 300 IN TXT \"v=TLSRPTv1; rua=mailto:tls@good.test\"",
       "good.test. 300 IN CAA 0 issue \"ca.example\"",
-      "default._bimi.good.test. 300 IN TXT \"v=BIMI1; l=https://good.test/logo.svg\"",
+      // The logo's host is internal: the checks may not fetch it, so its
+      // record alone is judged (a reachable logo is a test of its own).
+      "default._bimi.good.test. 300 IN TXT \"v=BIMI1; l=https://logo.good.test/logo.svg\"",
+      "logo.good.test. 300 IN A 10.0.0.80",
   };
 }
 

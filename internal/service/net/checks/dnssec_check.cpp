@@ -97,14 +97,30 @@ Outcome CheckDnssec(const Env& env, std::string_view domain, std::stop_token sto
   }
   wire::Map ev{{"name", Text(domain)}, {"zone", Text(cut->zone)}};
   if (!cut->alias.empty()) ev["alias"] = Text(cut->alias);
-  if (cut->rcode == "NXDOMAIN") {
-    return {kFail, "The domain does not exist (NXDOMAIN) in the zone " + cut->zone + ".",
-            std::move(ev)};
-  }
   if (stop.stop_requested()) return Stopped();
   const dns::Chain chain = validator.ValidateZone(cut->zone);
   ev["chain"] = dns::ChainJson(chain);
   ev["security"] = Text(dns::SecurityWord(chain.security));
+  if (cut->rcode == "NXDOMAIN") {
+    // In a signed zone the NSEC or NSEC3 proof decides: a validated proof is
+    // a securely proven negative answer, as a validating resolver gives it.
+    const dns::RRsetCheck denial = validator.CheckRRset(domain, "A", chain);
+    ev["rrsets"] = wire::Value::Of(wire::List{dns::RRsetCheckJson(denial)});
+    const std::string missing = "The domain does not exist (NXDOMAIN) in the zone " + cut->zone;
+    if (chain.security == Security::kSecure && denial.security == Security::kSecure) {
+      return {kPass,
+              missing + ", and the zone proves it: its " +
+                  (denial.proof.empty() ? std::string("NSEC") : denial.proof[0].type) +
+                  " records deny the name and validate from the trust anchor (" + chain.anchor +
+                  "), a securely proven negative answer.",
+              std::move(ev)};
+    }
+    if (chain.security == Security::kSecure) {
+      return {kFail, missing + ", and the proof does not validate: " + denial.problem + ".",
+              std::move(ev)};
+    }
+    return {kFail, missing + ".", std::move(ev)};
+  }
 
   // Every RRset the other checks read, each on its own (RFC 4035 5.3).
   std::vector<std::pair<std::string, std::string>> wanted{{cut->zone, "SOA"}, {cut->zone, "NS"}};
@@ -141,6 +157,12 @@ Outcome CheckDnssec(const Env& env, std::string_view domain, std::stop_token sto
             std::move(ev)};
   }
   if (chain.security != Security::kSecure) return unsignedVerdict(chain, prefix, std::move(ev));
+  // The answer's security is the worst of what was read, not the chain's
+  // alone: a secure chain over expired signatures is bogus data.
+  if (!bad.empty()) ev["security"] = Text(dns::SecurityWord(Security::kBogus));
+  if (bad.empty() && !unknown.empty()) {
+    ev["security"] = Text(dns::SecurityWord(Security::kIndeterminate));
+  }
   if (!bad.empty()) {
     return {kFail,
             prefix + std::to_string(bad.size()) + " of the " + std::to_string(rrsets.size()) +

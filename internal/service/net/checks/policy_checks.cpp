@@ -226,6 +226,33 @@ Outcome CheckBimi(const Env& env, std::string_view domain, std::stop_token) {
             "quarantine or reject at pct=100.",
             std::move(ev)};
   }
+  // The logo itself, through the egress filter: a mail client that cannot
+  // fetch it shows none.
+  egress::FetchOptions o;
+  o.timeout = env.connectTimeout;
+  o.verifyTls = env.verifyTls;
+  auto fetched = egress::Fetch(env.resolver, *logo, env.egress, o);
+  if (!fetched && egress::IsRefusal(fetched.error())) {
+    // This service may not reach it; that says nothing about the logo.
+    ev["logo_error"] = Text(fetched.error().message);
+    return {kPass,
+            "A BIMI record with an SVG logo, under an enforcing DMARC policy (the logo itself was "
+            "not fetched: " +
+                fetched.error().message + ").",
+            std::move(ev)};
+  }
+  if (!fetched) {
+    ev["logo_error"] = Text(fetched.error().message);
+    return {kWarn, "The BIMI logo could not be fetched: " + fetched.error().message + ".",
+            std::move(ev)};
+  }
+  ev["logo_http_status"] = Number(static_cast<double>(fetched->status));
+  if (fetched->status != 200) {
+    return {kFail,
+            "The BIMI logo URL answered HTTP " + std::to_string(fetched->status) +
+                " instead of 200: mail clients show no logo.",
+            std::move(ev)};
+  }
   return {kPass, "A BIMI record with an SVG logo, under an enforcing DMARC policy.", std::move(ev)};
 }
 

@@ -152,11 +152,11 @@ wire::Expected<wire::Map> SrvLookup(const Env& env, std::string_view input) {
     found.push_back(MapValue(std::move(m)));
   }
   if (errors.size() == names.size()) {
-    wire::Map failed = NotLookedUp(
-        names.size() == 1
-            ? "The SRV records of " + names[0].first
-            : "None of the " + std::to_string(names.size()) + " common services' SRV records",
-        *firstError, start);
+    wire::Map failed =
+        NotLookedUp(names.size() == 1 ? "The SRV records of " + names[0].first
+                                      : "The SRV records of the " + std::to_string(names.size()) +
+                                            " common services under " + domain,
+                    *firstError, start);
     failed["domain"] = Text(domain);
     return failed;
   }

@@ -132,7 +132,7 @@ wire::Expected<wire::Map> Dkim(const Env& env, std::string_view input) {
   }
   if (failed == q->selectors.size()) {
     wire::Map none = NotLookedUp(
-        "None of the " + Plural(q->selectors.size(), "common selector") + " of " + q->domain,
+        "The keys under the " + Plural(q->selectors.size(), "common selector") + " of " + q->domain,
         wire::Error{errors[0], wire::ErrorKind::kNoAnswer}, start);
     none["domain"] = Text(q->domain);
     return none;
