@@ -223,12 +223,12 @@ TEST_F(ServiceTest, AnAuditOfUnchangedDataWordsItselfAlike) {
     zone.push_back(r);
   }
   dns_ = std::make_unique<testnet::DnsResponder>(zone);
-  dns_->RotateSets();
   auto config = TestConfig();
   config.allowPrivate = true;  // the name servers live on 127.0.0.1
   Start(config);
   std::vector<std::string> reports;
   for (int i = 0; i < 2; ++i) {
+    dns_->RotateSets(i);  // the second audit gets every set in another order
     auto created = client_->CreateReport(Context::Background(), "order.test", "full");
     ASSERT_TRUE(created) << created.error().message;
     ASSERT_EQ(Follow(created->ID).back().Status, "completed");

@@ -35,6 +35,11 @@ class DnsToolsTest : public ::testing::Test {
   Env env_ = tree_.Env();
 };
 
+// The text of a member; empty when it is missing or holds no text.
+std::string textOf(const wire::Value& v) {
+  return v.kind() == wire::Value::Kind::kText ? v.asText() : "";
+}
+
 struct Case {
   const char* id;
   const char* input;
@@ -130,8 +135,8 @@ TEST_F(DnsToolsTest, WhatATargetsFailureAndItsFaultsRead) {
     testnet::ExpectReply(tools::Find(c.id)->run(env_, c.input), c.status, c.verdict);
   }
   const wire::Map failed = run("cname-chain", "down.test");
-  EXPECT_EQ(At(failed, "step").asText(), "lookup");
-  EXPECT_EQ(At(failed, "error").asText(), "DNS query down.test CNAME: SERVFAIL");
+  EXPECT_EQ(textOf(At(failed, "step")), "lookup");
+  EXPECT_EQ(textOf(At(failed, "error")), "DNS query down.test CNAME: SERVFAIL");
   EXPECT_EQ(At(failed, "elapsed_ms").kind(), wire::Value::Kind::kNumber);
   EXPECT_TRUE(At(run("reverse-dns", "192.0.2.27"), "forward_confirmed").asBool());
   // Every signature expired: every RRset is named, and the answer is not secure.
@@ -139,7 +144,7 @@ TEST_F(DnsToolsTest, WhatATargetsFailureAndItsFaultsRead) {
   EXPECT_NE(At(expired, "verdict").asText().find("6 of the 6 RRsets checked do not validate"),
             std::string::npos)
       << At(expired, "verdict").asText();
-  EXPECT_EQ(At(expired, "security").asText(), "bogus");
+  EXPECT_EQ(textOf(At(expired, "security")), "bogus");
   const wire::Map stale = run("dnssec-validate", "stale.test");
   EXPECT_EQ(At(stale, "status").asText(), "fail");
   EXPECT_EQ(At(stale, "security").asText(), "bogus");
@@ -323,6 +328,7 @@ TEST(DnsPropagation, ARefusalIsNoAnswerAndAdShows) {
                          {refusing.server(), "Closed DNS", "Americas"}};
   auto r = tools::Find("dns-propagation")->run(env, "moved.test");
   ASSERT_TRUE(r) << r.error().message;
+  ASSERT_FALSE(At(*r, "no_answer").isNull()) << At(*r, "verdict").asText();
   EXPECT_EQ(TextsOf(At(*r, "no_answer")), std::vector<std::string>{"Closed DNS"});
   EXPECT_EQ(At(*r, "distinct_answers").asList().size(), 1u);
   EXPECT_NE(At(*r, "verdict").asText().find("All 2 resolvers that answered agree"),
@@ -331,7 +337,7 @@ TEST(DnsPropagation, ARefusalIsNoAnswerAndAdShows) {
   const auto& rows = At(*r, "resolvers").asList();
   EXPECT_TRUE(At(rows[0], "authenticated").asBool());
   EXPECT_FALSE(At(rows[1], "authenticated").asBool());
-  EXPECT_NE(At(rows[2], "error").asText().find("REFUSED"), std::string::npos);
+  EXPECT_NE(textOf(At(rows[2], "error")).find("REFUSED"), std::string::npos);
 }
 
 }  // namespace

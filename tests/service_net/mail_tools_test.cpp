@@ -263,6 +263,13 @@ TEST_F(SmtpToolsTest, StarttlsCertificateNameExpiryAndDane) {
   EXPECT_TRUE(At(dane, "matched").asBool());
   EXPECT_TRUE(At(dane, "authenticated").asBool());
   EXPECT_EQ(At(At(dane, "records").asList().at(0), "usage_name").asText(), "DANE-EE");
+  // A TLSA lookup answered SERVFAIL could not be looked up: no "no records".
+  dns.ServFail("_25._tcp.mx.plain.test");
+  auto hidden = tools::Find("smtp-starttls")->run(envFor(dns, expired), "plain.test");
+  ASSERT_TRUE(hidden);
+  const auto& hiddenDane = At(At(*hidden, "hosts").asList().at(0), "dane");
+  ASSERT_FALSE(At(hiddenDane, "error").isNull());
+  EXPECT_EQ(At(hiddenDane, "error").asText(), "DNS query _25._tcp.mx.plain.test TLSA: SERVFAIL");
   auto wrong = tools::Find("smtp-starttls")->run(envFor(dns, wrongName), "plain.test");
   ASSERT_TRUE(wrong);
   const auto problems = TextsOf(At(At(*wrong, "hosts").asList().at(0), "problems"));

@@ -36,9 +36,9 @@ std::string rdfText(const ldns_rdf* rdf) {
 }
 
 // Whether `name` is `zone` or under it; every name is under the root ("").
-// Reverses the records of each run of one owner and type, as a server
-// that rotates its sets hands them out in turn.
-void reverseEachSet(ldns_rr_list* list) {
+// Rotates the records of each run of one owner and type by `by` places, as
+// a server that rotates its sets hands them out in turn.
+void rotateEachSet(ldns_rr_list* list, std::size_t by) {
   const std::size_t n = ldns_rr_list_rr_count(list);
   const auto sameSet = [&](std::size_t a, std::size_t b) {
     const ldns_rr* x = ldns_rr_list_rr(list, a);
@@ -49,10 +49,10 @@ void reverseEachSet(ldns_rr_list* list) {
   for (std::size_t run = 0; run < n;) {
     std::size_t end = run + 1;
     while (end < n && sameSet(run, end)) ++end;
-    for (std::size_t i = run, j = end - 1; i < j; ++i, --j) {
-      ldns_rr* a = ldns_rr_list_rr(list, i);
-      ldns_rr* b = ldns_rr_list_set_rr(list, a, j);
-      ldns_rr_list_set_rr(list, b, i);
+    std::vector<ldns_rr*> set;
+    for (std::size_t i = run; i < end; ++i) set.push_back(ldns_rr_list_rr(list, i));
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      ldns_rr_list_set_rr(list, set[(i + by) % set.size()], run + i);
     }
     run = end;
   }
@@ -283,9 +283,9 @@ void DnsResponder::ServFailZone(const std::string& zone) {
   std::lock_guard l(mu_);
   servfailZones_.insert(lower(zone));
 }
-void DnsResponder::RotateSets() {
+void DnsResponder::RotateSets(int by) {
   std::lock_guard l(mu_);
-  rotate_ = true;
+  rotate_ = by;
 }
 void DnsResponder::Authenticate(const std::string& zone) {
   std::lock_guard l(mu_);
@@ -375,7 +375,8 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
   const bool dnssecOk = ldns_pkt_edns_do(query);
   const std::size_t udpLimit = ldns_pkt_edns(query) ? ldns_pkt_edns_udp_size(query) : 512;
 
-  bool drop, servfail, truncate, ad = false, transfer, resolver, closed, parent, rotate;
+  bool drop, servfail, truncate, ad = false, transfer, resolver, closed, parent;
+  int rotate;
   {
     std::lock_guard l(mu_);
     drop = drop_.contains(qname);
@@ -516,9 +517,9 @@ std::vector<std::uint8_t> DnsResponder::answer(const std::uint8_t* data, std::si
     ldns_pkt_set_ad(reply, ad);
   }
 
-  if (rotate && replies_.fetch_add(1) % 2 == 1) {
+  if (rotate > 0) {
     for (ldns_rr_list* section : {ldns_pkt_answer(reply), ldns_pkt_authority(reply)}) {
-      reverseEachSet(section);
+      rotateEachSet(section, static_cast<std::size_t>(rotate));
     }
   }
 

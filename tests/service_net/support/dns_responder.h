@@ -41,9 +41,10 @@ class DnsResponder {
   // SERVFAIL for every name at or under `zone`, CD or not: a zone whose
   // servers are all broken, as a resolver reports it.
   void ServFailZone(const std::string& zone);
-  // Hands out the records of every set in reverse order on every second
-  // reply, as servers that rotate their sets do.
-  void RotateSets();
+  // Hands out the records of every set rotated by `by` places (0: in the
+  // data's order), as servers that rotate their sets do from one reply to
+  // the next.
+  void RotateSets(int by);
   // Sets AD on answers for names at or under `zone` when the query had DO.
   void Authenticate(const std::string& zone);
   // Answers SERVFAIL for names at or under `zone` unless the query has CD
@@ -79,8 +80,9 @@ class DnsResponder {
   std::mutex mu_;
   std::set<std::string> truncate_, drop_, servfail_, servfailZones_, authenticated_, bogus_,
       transfers_;
-  bool resolver_ = false, refuseRecursion_ = false, parent_ = false, rotate_ = false;
-  std::atomic<int> udp_{0}, tcp_{0}, replies_{0};
+  bool resolver_ = false, refuseRecursion_ = false, parent_ = false;
+  int rotate_ = 0;
+  std::atomic<int> udp_{0}, tcp_{0};
   std::thread thread_;
 };
 

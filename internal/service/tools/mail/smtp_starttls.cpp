@@ -1,4 +1,5 @@
 #include "protocol/words.h"
+#include "service/net/checks/lookup.h"
 #include "service/net/reply.h"
 #include "service/tools/dns/common.h"
 #include "service/tools/mail/dane.h"
@@ -52,7 +53,8 @@ Judged judge(const Env& env, const SmtpRun& run, const SmtpRun::Host& h) {
   // DNSSEC-validated.
   const std::string tlsaName = "_" + std::to_string(run.tlsaPort) + "._tcp." + h.name;
   wire::Map dane{{"name", Text(tlsaName)}};
-  auto ans = env.resolver.Query(tlsaName, "TLSA", {.dnssec = true});
+  // A SERVFAIL hides the records; it does not show there are none.
+  auto ans = checks::LookUp(env, tlsaName, "TLSA", {.dnssec = true});
   std::vector<TlsaMatch> matches;
   if (!ans) {
     dane["error"] = Text(ans.error().message);
