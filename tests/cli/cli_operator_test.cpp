@@ -164,6 +164,10 @@ class CliOperatorSlow : public CliOperator {
 // The service dies after a few checks: those are printed, then the error.
 TEST_F(CliOperatorSlow, PrintsTheChecksThatArrivedWhenTheServiceDies) {
   CliOptions o = options({"audit", "good.test", "--profile", "historic"});
+  // On a terminal, as an operator watches it; plain text, so the table reads back.
+  o.outTerminal = true;
+  o.errTerminal = true;
+  o.env.emplace_back("NO_COLOR", "1");
   CliProcess cli(o);
   ASSERT_TRUE(cli.WaitForErr("Check 2 of 9 ")) << cli.Wait().err;
   service_->Kill();

@@ -134,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "_smtp._tls.missing.test. IN TXT \"v=TLSRPTv1; "
                    "rua=mailto:tls-reports@missing.test\""},
         RemedyCase{"missing.test", "mta-sts", "_mta-sts.missing.test. IN TXT \"v=STSv1; id="},
-        RemedyCase{"broken.test", "soa", "broken.test. IN SOA "},
+        RemedyCase{"broken.test", "soa",
+                   "broken.test. IN SOA ns1.broken.test. hostmaster.broken.test. 2 3600 900 "},
+        RemedyCase{"voids.test", "spf", "voids.test. IN TXT \"v=spf1 mx -all\""},
         RemedyCase{"dsother.test", "dnssec", "DS"}),
     [](const auto& info) {
       std::string name = std::string(info.param.domain) + "_" + info.param.check;

@@ -222,6 +222,10 @@ Fix soaFix(std::string_view domain, const wire::Map& ev) {
   if (expire > 2419200) expire = 2419200;
   if (minimum > 86400) minimum = 3600;
   const long serial = std::atol(f[2].c_str()) + 1;
+  // Names in a zone file are absolute only with their final dot.
+  for (std::size_t i : {0u, 1u}) {
+    if (!f[i].ends_with('.')) f[i].push_back('.');
+  }
   return {"Publish the SOA record with its timers in range (and the serial raised): " +
               std::string(domain) + ". IN SOA " + f[0] + " " + f[1] + " " + std::to_string(serial) +
               " " + std::to_string(refresh) + " " + std::to_string(retry) + " " +
@@ -373,6 +377,25 @@ Fix spfFix(std::string_view domain, const wire::Map& ev) {
                 d + ". IN TXT " + quoted(mergedSpf(records)),
             {"RFC 7208 3.2", "RFC 7208 4.5"}};
   }
+  // Past a limit the record is in error too; the limit is what to mend.
+  const auto voids = texts(ev, "void_lookups");
+  if (static_cast<long>(voids.size()) > number(ev, "void_lookup_limit")) {
+    std::vector<std::string> kept;
+    for (const std::string& t : spfTerms(records[0])) {
+      if (std::find(voids.begin(), voids.end(), t) == voids.end()) kept.push_back(t);
+    }
+    std::string record = "v=spf1";
+    for (const std::string& t : kept) record += " " + t;
+    return {"Drop the mechanisms whose look-ups find nothing (" + joined(voids) +
+                "): at most 2 void look-ups are allowed. " + d + ". IN TXT " + quoted(record),
+            {"RFC 7208 4.6.4"}};
+  }
+  if (number(ev, "lookup_count") > number(ev, "lookup_limit")) {
+    return {
+        "Keep the SPF evaluation within 10 DNS look-ups: replace include:, a and mx "
+        "mechanisms by the ip4: and ip6: ranges they stand for.",
+        {"RFC 7208 4.6.4"}};
+  }
   const auto errors = texts(ev, "errors");
   const std::string all = text::AsciiLower(text(ev, "all"));
   if (!errors.empty()) {
@@ -388,14 +411,6 @@ Fix spfFix(std::string_view domain, const wire::Map& ev) {
         "hosts are not allowed: " +
             d + ". IN TXT " + quoted(mergedSpf(records)),
         {"RFC 7208 5.1", "RFC 7208 8.1"}};
-  }
-  if (number(ev, "lookup_count") > number(ev, "lookup_limit") ||
-      !texts(ev, "void_lookups").empty()) {
-    return {
-        "Keep the SPF evaluation within 10 DNS look-ups and 2 void look-ups: replace "
-        "include: and a/mx mechanisms by the ip4: and ip6: ranges they stand for, and drop "
-        "those that find nothing.",
-        {"RFC 7208 4.6.4"}};
   }
   const auto warnings = texts(ev, "warnings");
   return {"Mend what the check warns of (" +
