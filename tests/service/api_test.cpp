@@ -105,6 +105,23 @@ TEST_F(ServiceTest, RefusalsCarryJsonErrors) {
        "profile: \"quick\" is not one of"},
       {"POST", "/api/v1/reports", R"({"domain":"example.com"})", 400, "profile: \"\""},
       {"POST", "/api/v1/reports", R"({"domain":7,"profile":"full"})", 400, "request body: "},
+      // What IDNA refuses, as the tools refuse it; unreadable bytes are U+FFFD.
+      {"POST", "/api/v1/reports", R"({"domain":"\ud800","profile":"full"})", 400,
+       "is not a name DNS can hold"},
+      {"POST", "/api/v1/reports", R"({"domain":"\udc00x.test","profile":"full"})", 400,
+       "is not a name DNS can hold"},
+      {"POST", "/api/v1/reports", R"({"domain":"\ufffd.test","profile":"full"})", 400,
+       "is not a name DNS can hold (\""},
+      {"POST", "/api/v1/reports", "{\"domain\":\"\xff\xfe.test\",\"profile\":\"full\"}", 400,
+       "U+FFFD, the replacement character"},
+      {"POST", "/api/v1/reports", R"({"domain":"\u2603.example","profile":"full"})", 400,
+       "U+2603 is disallowed or unassigned"},
+      {"POST", "/api/v1/tools/dns-lookup/run", R"({"domain":"\ud800"})", 400,
+       "is not a name DNS can hold"},
+      {"POST", "/api/v1/tools/mcc/run", "{\"mcc\":\"2\xff\"}", 400,
+       "mcc: the input is not valid UTF-8 text"},
+      {"POST", "/api/v1/tools/url-deobfuscate/run", "{\"url\":\"hxxp://a\xfe[.]b/\"}", 400,
+       "url-deobfuscate: the input is not valid UTF-8 text"},
       {"GET", "/api/v1/reports/rpt_missing", "", 404, "unknown report \"rpt_missing\""},
       {"POST", "/api/v1/reports/rpt_missing/cancel", "{}", 404, "unknown report"},
       {"GET", "/api/v1/reports/rpt_missing/events", "", 404, "unknown report"},
@@ -127,24 +144,19 @@ TEST_F(ServiceTest, RefusalsCarryJsonErrors) {
 
 // A lone surrogate reads as U+FFFD, which IDNA2008 does not allow: the
 // report fails "idn-form", says why, and asks DNS nothing.
-TEST_F(ServiceTest, UnreadableDomainFailsIdnFormWithoutALookup) {
+// A name whose text could not be read is refused as the tools refuse it,
+// before any lookup; no report is kept of it.
+TEST_F(ServiceTest, UnreadableDomainIsRefusedWithoutALookup) {
   Start();
   const RawReply created =
       Raw("POST", "/api/v1/reports", R"({"domain":"a\ud800.example","profile":"full"})");
-  ASSERT_EQ(created.status, 202) << created.body;
-  client::ReportDetail queued;
-  ASSERT_TRUE(wire::ReadPayload(created.body, queued));
-  EXPECT_EQ(Follow(queued.ID).back().Status, "completed");
-  auto report = client_->GetReport(Context::Background(), queued.ID);
-  ASSERT_TRUE(report);
-  for (const auto& r : report->Checks) {
-    if (r.ID == "idn-form") {
-      EXPECT_EQ(r.Status, "fail");
-      EXPECT_NE(r.Explanation.find("U+FFFD"), std::string::npos) << r.Explanation;
-    } else if (r.Vantage != "local") {
-      EXPECT_EQ(r.Status, "skip") << r.ID;
-    }
-  }
+  EXPECT_EQ(created.status, 400) << created.body;
+  EXPECT_NE(ErrorOf(created).find("is not a name DNS can hold (\"a\xEF\xBF\xBD\": U+FFFD"),
+            std::string::npos)
+      << ErrorOf(created);
+  auto list = client_->ListReports(Context::Background(), 10, "");
+  ASSERT_TRUE(list && *list);
+  EXPECT_TRUE((*list)->empty());
   EXPECT_EQ(dns_->udpQueries() + dns_->tcpQueries(), 0);
 }
 

@@ -120,6 +120,10 @@ Reply Api::RunTool(std::string_view toolID, std::string_view body,
   }
   auto input = toolInput(toolID, tool->key, body);
   if (!input) return input.error();
+  // The reader has made each byte that is not UTF-8 a U+FFFD.
+  if (tool->local && input->find("\xEF\xBF\xBD") != std::string::npos) {
+    return ErrorReply(400, std::string(toolID) + ": the input is not valid UTF-8 text");
+  }
   const auto start = std::chrono::steady_clock::now();
   auto reply = [&] {
     if (tool->local) return tool->local(*input);
@@ -159,6 +163,8 @@ Reply Api::CreateReport(std::string_view body) {
   }
   auto name = reports::ParseDomain(request.Domain);
   if (!name) return ErrorReply(400, name.error().message);
+  if (const std::string why = reports::RefusedUnicodeLabel(*name); !why.empty())
+    return ErrorReply(400, "domain: " + reports::NotInDns(name->input, why));
   auto queued = store_.Queue(std::move(*name), request.Profile);
   if (!queued && queued.error().kind == wire::ErrorKind::kInvalidInput) {
     return ErrorReply(400, "profile: " + quoted(request.Profile) +

@@ -162,4 +162,15 @@ wire::Expected<DomainName> ParseDomain(std::string_view text) {
   return name;
 }
 
+std::string RefusedUnicodeLabel(const DomainName& name) {
+  for (const Label& l : name.labels) {
+    if (l.unicode && !l.error.empty()) return "\"" + l.text + "\": " + l.error;
+  }
+  return "";
+}
+
+std::string NotInDns(std::string_view name, std::string_view why) {
+  return "\"" + std::string(name) + "\" is not a name DNS can hold (" + std::string(why) + ")";
+}
+
 }  // namespace service::reports

@@ -42,4 +42,13 @@ struct DomainName {
 // IDN form). Fails with a message that says what is wrong. Any thread.
 wire::Expected<DomainName> ParseDomain(std::string_view text);
 
+// The first label typed in Unicode that IDNA2008 refuses (a U+FFFD that
+// stands in for unreadable text, a disallowed or unassigned code point), as
+// "\"label\": why"; empty when there is none. Such a name is refused at every
+// entry point, in the words of NotInDns.
+std::string RefusedUnicodeLabel(const DomainName& name);
+
+// "\"NAME\" is not a name DNS can hold (WHY)".
+std::string NotInDns(std::string_view name, std::string_view why);
+
 }  // namespace service::reports

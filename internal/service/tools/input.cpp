@@ -30,7 +30,7 @@ wire::Expected<std::string> ReadDomain(std::string_view input) {
       const auto& label = name->labels[i];
       if (!label.error.empty()) why = "\"" + label.text + "\": " + label.error;
     }
-    if (!why.empty()) return invalid("\"" + d + "\" is not a name DNS can hold (" + why + ")");
+    if (!why.empty()) return invalid(service::reports::NotInDns(d, why));
     d = name->ascii();
   }
   if (d.size() > 253) return invalid("\"" + d + "\" is longer than 253 characters");
