@@ -367,7 +367,9 @@ Fix spfFix(std::string_view domain, const wire::Map& ev) {
     return {
         "Publish one SPF record that lists every host sending mail for the domain and ends "
         "in -all, e.g. " +
-            d + ". IN TXT \"v=spf1 mx -all\" (add ip4:, ip6: or include: for other senders).",
+            d +
+            ". IN TXT \"v=spf1 mx -all\" (add ip4:, ip6: or include: for other senders); a "
+            "domain that sends no mail publishes \"v=spf1 -all\".",
         {"RFC 7208 3", "RFC 7208 5.1"}};
   }
   if (records.size() > 1) {
