@@ -193,5 +193,41 @@ TEST_F(ServiceTest, ConnectionLimitsInAllAndPerPeer) {
   EXPECT_EQ(status, 200);
 }
 
+// A body nested too deep or holding too many values is refused, naming the
+// limit, before the reader builds it; at the limits it is read.
+TEST_F(ServiceTest, BodyDepthAndValuesHaveLimits) {
+  Start();
+  const auto nested = [](std::size_t levels) {
+    return R"({"mcc":"208","x":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') +
+           "}";
+  };
+  const auto wide = [](std::size_t values) {
+    std::string list = "[0";
+    for (std::size_t i = 1; i < values; ++i) list += ",0";
+    return R"({"mcc":"208","x":)" + list + "]}";
+  };
+  struct Row {
+    std::string body;
+    long status;
+    std::string says;  // part of the error; empty: any reply but the limits
+  };
+  const std::vector<Row> rows{
+      {nested(64), 200, ""},
+      {nested(65), 400, "nested deeper than 64 levels"},
+      {nested(100'000), 400, "nested deeper than 64 levels"},
+      {wide(9'998), 200, ""},  // the object's two members and the list's elements
+      {wide(10'000), 400, "more than 10000 members and elements"},
+      {R"({"mcc":"[[[[,,,,"})", 200, ""},  // inside a string nothing counts
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.body.substr(0, 40));
+    const RawReply reply = Raw("POST", "/api/v1/tools/mcc/run", r.body);
+    EXPECT_EQ(reply.status, r.status) << reply.body.substr(0, 200);
+    if (!r.says.empty()) {
+      EXPECT_NE(ErrorOf(reply).find(r.says), std::string::npos) << ErrorOf(reply);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace servicetest

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "service/http/body_shape.h"
 #include "service/http/query.h"
 #include "text/ascii_case.h"
 
@@ -126,6 +127,9 @@ std::variant<Reply, Plan> Exchange::Decide(const Request& request) const {
 
 Reply Exchange::Run(const Plan& plan, std::string_view body, std::stop_token clientGone) const {
   const std::string& id = plan.route.id;
+  if (auto shape = CheckBodyShape(body); !shape) {
+    return ErrorReply(400, "request body: " + shape.error().message);
+  }
   switch (plan.route.endpoint) {
     case Endpoint::kHealth:
       return api_.Health();

@@ -1,6 +1,8 @@
 // One connection's request loop: idle wait, head, gate, body, handler,
 // reply; each step within its limit.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <string>
 
@@ -16,6 +18,8 @@ namespace {
 constexpr std::size_t kHeadChunk = 4 * 1024;
 // A connection keeps at most this much buffer while it waits for a request.
 constexpr std::size_t kIdleBuffer = 4 * 1024;
+// A handled body at least this large is followed by malloc_trim.
+constexpr std::size_t kTrimAfterBody = 256 * 1024;
 // After a refusal the rest of what the client sends is read and dropped for
 // a moment, so that the reply reaches it: closing with unread input would
 // reset the connection and could lose the reply.
@@ -340,6 +344,7 @@ Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
     stream = StreamStart{std::move(r), plan.route.id, started};
     co_return After::kStream;
   }
+  const std::size_t bodyBytes = p.body.size();
   Reply answer;
   if (plan.runs == Runs::kLoop) {
     answer = exchange.Run(plan, p.body);
@@ -357,6 +362,9 @@ Task<After> Server::Impl::oneRequest(StreamConn<S>& c, beast::flat_buffer& buf,
   const bool keep = p.keep_alive() && !c.stopping;
   const bool sent = co_await reply(c, std::move(answer), &r, keep);
   log(&r, status, started);
+  // What a large body and its values took goes back to the system, not
+  // only to the allocator's free lists.
+  if (bodyBytes >= kTrimAfterBody) malloc_trim(0);
   co_return sent&& keep ? After::kNext : After::kClose;
 }
 
