@@ -142,7 +142,11 @@ TEST_F(NetworkToolsTest, TracerouteReachesLoopbackInOneHopAndNamesIt) {
   ASSERT_EQ(hops.size(), 1u);
   EXPECT_EQ(At(hops[0], "address").asText(), "127.0.0.1");
   EXPECT_EQ(At(hops[0], "name").asText(), "localhost.test");
-  EXPECT_EQ(At(hops[0], "times_ms").asList().size(), 3u);
+  // Each probe's port-unreachable answer queues an error on the socket; the
+  // next probe must still go out and be answered.
+  const auto& times = At(hops[0], "times_ms").asList();
+  ASSERT_EQ(times.size(), 3u);
+  for (const auto& t : times) EXPECT_EQ(t.kind(), wire::Value::Kind::kNumber);
 }
 
 TEST_F(NetworkToolsTest, TcpConnectOpenClosedAndTls) {

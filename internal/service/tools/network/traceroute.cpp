@@ -52,6 +52,26 @@ bool readAnswer(int fd, const egress::Address& dest, std::uint16_t& port, ProbeA
   return true;
 }
 
+// Sends one probe. An ICMP error about an earlier probe leaves a pending
+// error on the socket that the next send would fail with (and drop its
+// packet): it is cleared first, and a send it still spoils is made again.
+// The system's words when the probe could not be sent.
+std::string sendProbe(int fd, const sockaddr_storage& to, socklen_t len) {
+  const char payload[32] = {};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int pending = 0;
+    socklen_t pl = sizeof pending;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &pl);
+    if (sendto(fd, payload, sizeof payload, 0, reinterpret_cast<const sockaddr*>(&to), len) >= 0)
+      return "";
+    const int err = errno;
+    const bool earlier = err == ECONNREFUSED || err == EHOSTUNREACH || err == ENETUNREACH ||
+                         err == EPROTO || err == EMSGSIZE;
+    if (!earlier || attempt == 1) return std::strerror(err);
+  }
+  return "";
+}
+
 }  // namespace
 
 wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
@@ -99,13 +119,21 @@ wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
       setsockopt(fd.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
     }
     std::map<std::uint16_t, std::chrono::steady_clock::time_point> sent;
+    std::string sendFailure;
     for (int i = 0; i < kProbesPerHop; ++i) {
       const auto port = static_cast<std::uint16_t>(kBasePort + (ttl - 1) * kProbesPerHop + i);
       socklen_t len = 0;
       const sockaddr_storage ss = ToSockaddr(dest, port, len);
-      const char payload[32] = {};
-      sent[port] = std::chrono::steady_clock::now();
-      sendto(fd.get(), payload, sizeof payload, 0, reinterpret_cast<const sockaddr*>(&ss), len);
+      const auto when = std::chrono::steady_clock::now();
+      if (auto failed = sendProbe(fd.get(), ss, len); !failed.empty()) {
+        sendFailure = failed;
+        continue;
+      }
+      sent[port] = when;
+    }
+    if (sent.empty()) {
+      stopped = "the probes could not be sent: " + sendFailure;
+      break;
     }
     std::map<std::uint16_t, ProbeAnswer> answers;
     const auto deadline = std::chrono::steady_clock::now() + budget.Left(kHopWait);
@@ -127,7 +155,8 @@ wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
     }
     wire::List times;
     std::vector<std::string> addresses;
-    for (const auto& [port, when] : sent) {
+    for (int i = 0; i < kProbesPerHop; ++i) {
+      const auto port = static_cast<std::uint16_t>(kBasePort + (ttl - 1) * kProbesPerHop + i);
       auto it = answers.find(port);
       if (it == answers.end()) {
         times.push_back(wire::Value());  // null: no answer
