@@ -90,7 +90,10 @@ class ReferenceToolsTest : public ::testing::Test {
            "https://icann.org/epp#clientTransferProhibited\r\n"
            "Name Server: NS1.GOOD.TEST\r\nName Server: ns2.good.test\r\n";
   }};
-  WhoisResponder registry_{[this](const std::string& q) {
+  WhoisResponder registry_{[this](const std::string& q) -> std::string {
+    if (q == "nomatch.test")
+      return "No match for \"NOMATCH.TEST\".\r\n>>> Last update of whois database: "
+             "2027-01-04T00:00:00Z <<<\r\n";
     return "Domain Name: " + q +
            "\nRegistrar WHOIS Server: whois.registrar.test:" + std::to_string(registrar_.port()) +
            "\nCreation Date: 2001-02-03T04:05:06Z\n";
@@ -100,7 +103,7 @@ class ReferenceToolsTest : public ::testing::Test {
     if (q == "192.0.2.1")
       return "inetnum: 192.0.2.0 - 192.0.2.255\nnetname: TEST-NET-1\ncountry: ZZ\n";
     return "% IANA WHOIS server\nrefer:        whois.nic.test:" + std::to_string(registry_.port()) +
-           "\n\ndomain:       TEST\n";
+           "\n\ndomain:       TEST\ncreated:      1999-01-01\nchanged:      2020-01-01\n";
   }};
 };
 
@@ -126,6 +129,32 @@ TEST_F(ReferenceToolsTest, WhoisFollowsReferralsAndParsesTheRecord) {
   ASSERT_TRUE(ip) << ip.error().message;
   EXPECT_EQ(At(At(*ip, "fields"), "network_name").asText(), "TEST-NET-1");
   EXPECT_EQ(At(*ip, "referrals").asNumber(), 0);
+}
+
+// The registry knows no such name: the dates of IANA's record of the TLD are
+// not the name's, so it has no age, and an unregistered name is a warning sign.
+TEST_F(ReferenceToolsTest, AnUnregisteredNameTakesNoDateFromTheTldRecord) {
+  auto w = tools::Whois(env_, "nomatch.test");
+  ASSERT_TRUE(w) << w.error().message;
+  EXPECT_FALSE(At(*w, "registered").asBool());
+  EXPECT_FALSE(At(*w, "fields").asMap().contains("created"));
+  EXPECT_FALSE(At(*w, "fields").asMap().contains("updated"));
+  EXPECT_TRUE(At(*w, "verdict").asText().starts_with("not registered"))
+      << At(*w, "verdict").asText();
+  auto registered = tools::Whois(env_, "good.test");
+  ASSERT_TRUE(registered);
+  EXPECT_TRUE(At(*registered, "registered").asBool());
+
+  auto age = tools::DomainAge(env_, "nomatch.test");
+  ASSERT_TRUE(age) << age.error().message;
+  EXPECT_FALSE(At(*age, "registered").asBool());
+  EXPECT_FALSE(age->contains("age_days"));
+  EXPECT_TRUE(At(*age, "verdict").asText().starts_with("not registered"))
+      << At(*age, "verdict").asText();
+
+  auto phish = tools::PhishingCheck(env_, "https://nomatch.test/login");
+  ASSERT_TRUE(phish) << phish.error().message;
+  EXPECT_EQ(TextsOf(At(*phish, "signals_found")), std::vector<std::string>{"fresh_domain"});
 }
 
 TEST_F(ReferenceToolsTest, WhoisStopsAtTheReferralLimitAndOnSilence) {
@@ -292,6 +321,9 @@ TEST_F(ReferenceToolsTest, PhishingCheckListsEachSignal) {
        "suspicious"},
       {"https://new.test/", {"fresh_domain"}, "suspicious"},
       {"https://phish.test/", {"block_lists"}, "likely phishing"},
+      // A trusted name in the subdomains of somebody else's domain.
+      {"https://paypal.com.secure-login.test/", {"brand_in_subdomain"}, "suspicious"},
+      {"https://paypal.other.test/", {"brand_in_subdomain"}, "suspicious"},
   };
   for (const Case& c : cases) {
     auto r = tools::PhishingCheck(env_, c.url);

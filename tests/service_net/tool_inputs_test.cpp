@@ -160,4 +160,48 @@ TEST(ToolInputs, BadInputIsRefusedWithASentenceBeforeAnythingIsSent) {
   EXPECT_EQ(covered.size(), std::size(kIds));
 }
 
+// A URI that names no host ("javascript:", "data:") is neither a host nor a
+// host with a port, and ":::" is no address: every tool refuses them for
+// what they are, before anything is looked up.
+TEST(ToolInputs, AUriWithoutAHostIsRefusedForWhatItIs) {
+  testnet::DnsResponder dns{{}};
+  const Env env = testnet::LocalEnv(dns.server());
+  for (const char* id : kIds) {
+    if (std::string_view(id) == "email-header") continue;
+    for (const char* input : {"javascript:alert(1)", "data:text/html,<b>x</b>", ":::"}) {
+      SCOPED_TRACE(std::string(id) + " \"" + input + "\"");
+      auto r = tools::Find(id)->run(env, input);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind, wire::ErrorKind::kInvalidInput) << r.error().message;
+      EXPECT_EQ(r.error().message.find("the port"), std::string::npos) << r.error().message;
+    }
+  }
+  struct Case {
+    const char* id;
+    const char* input;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"phishing-check", "javascript:alert(1)",
+       "only http and https URLs are judged, not javascript:"},
+      {"phishing-check", "data:text/html,<b>x</b>", "not data:"},
+      {"phishing-check", ":::", "\":::\" is neither a host name nor an IP address"},
+      {"http-redirects", "javascript:alert(1)",
+       "only http and https URLs can be checked, not javascript:"},
+      {"cors-check", ":::", "\":::\" is not an IPv6 address"},
+      {"ping", "javascript:alert(1)", "a javascript: URI names no host"},
+      {"tcp-connect", "javascript:alert(1)", "a javascript: URI names no host"},
+      {"whois", "data:text/html,<b>x</b>", "a data: URI names no host"},
+      {"open-resolver", "javascript:alert(1)", "a javascript: URI names no host"},
+      {"port-scan", "javascript:alert(1)", "a javascript: URI names no host"},
+  };
+  for (const Case& c : cases) {
+    auto r = tools::Find(c.id)->run(env, c.input);
+    ASSERT_FALSE(r) << c.id;
+    EXPECT_NE(r.error().message.find(c.says), std::string::npos)
+        << c.id << ": " << r.error().message;
+  }
+  EXPECT_EQ(dns.udpQueries() + dns.tcpQueries(), 0);
+}
+
 }  // namespace

@@ -16,6 +16,27 @@ std::unexpected<wire::Error> invalid(std::string message) {
 
 }  // namespace
 
+std::optional<std::string> HostlessScheme(std::string_view input) {
+  const std::string s = records::Trim(input);
+  const auto colon = s.find(':');
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  const std::string scheme = text::AsciiLower(s.substr(0, colon));
+  if (scheme.front() < 'a' || scheme.front() > 'z') return std::nullopt;
+  // RFC 3986 scheme characters; a dot is left out, so "host.example:x" stays a host.
+  if (scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+-") != std::string::npos)
+    return std::nullopt;
+  const std::string_view rest = std::string_view(s).substr(colon + 1);
+  if (rest.starts_with("//") || rest.starts_with(':')) return std::nullopt;
+  if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
+    return std::nullopt;  // host:port, host:22,80
+  if (egress::Address::Parse(s.substr(0, s.find_first_of("/?# ")))) return std::nullopt;
+  return scheme;
+}
+
+std::string NoHostIn(std::string_view scheme) {
+  return "a " + std::string(scheme) + ": URI names no host";
+}
+
 wire::Expected<std::string> ReadDomain(std::string_view input) {
   std::string d = text::AsciiLower(records::Trim(input));
   if (!d.empty() && d.back() == '.') d.pop_back();
@@ -57,6 +78,8 @@ wire::Expected<std::string> ReadDomain(std::string_view input) {
 }
 
 wire::Expected<HostPort> ReadHostPort(std::string_view input, std::uint16_t defaultPort) {
+  if (auto scheme = HostlessScheme(input))
+    return invalid(NoHostIn(*scheme) + "; expected a host name or an address");
   std::string_view s = input;
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);

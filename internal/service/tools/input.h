@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ struct HostPort {
   std::uint16_t port = 0;
 };
 wire::Expected<HostPort> ReadHostPort(std::string_view input, std::uint16_t defaultPort);
+
+// The scheme (lower case) of a URI that names no host, as
+// "javascript:alert(1)", "data:text/html,..." or "mailto:a@b.example" do;
+// nullopt for a host, "host:port", an IPv6 address or a URL with "//".
+std::optional<std::string> HostlessScheme(std::string_view input);
+// The sentence that refuses such a URI where a host is expected.
+std::string NoHostIn(std::string_view scheme);
 
 }  // namespace service::net

@@ -59,6 +59,8 @@ wire::Expected<std::string> checkHost(const std::string& host) {
   if (host.empty())
     return wire::Fail(wire::ErrorKind::kInvalidInput, "a host name or address is required");
   if (const auto a = egress::Address::Parse(host)) return a->text();
+  if (host.find(':') != std::string::npos)
+    return wire::Fail(wire::ErrorKind::kInvalidInput, "\"" + host + "\" is not an IPv6 address");
   auto d = ReadDomain(host);
   if (!d) return wire::Fail(wire::ErrorKind::kInvalidInput, d.error().message);
   return d;
@@ -87,6 +89,10 @@ std::string RegisteredDomain(const Env& env, const std::string& host) {
 wire::Expected<WebTarget> ReadWebTarget(std::string_view input) {
   std::string s = records::Trim(input);
   if (s.empty()) return wire::Fail(wire::ErrorKind::kInvalidInput, std::string(kExpectUrl));
+  if (auto scheme = HostlessScheme(s)) {
+    return wire::Fail(wire::ErrorKind::kInvalidInput,
+                      "only http and https URLs can be checked, not " + *scheme + ":");
+  }
   WebTarget t;
   std::string_view rest = s;
   if (const auto sep = rest.find("://"); sep != std::string_view::npos) {
@@ -141,6 +147,10 @@ wire::Expected<std::string> ReadHost(std::string_view input) {
   if (s.empty())
     return wire::Fail(wire::ErrorKind::kInvalidInput, "a host name or address is required");
   if (const auto a = egress::Address::Parse(s)) return a->text();
+  if (auto scheme = HostlessScheme(s)) {
+    return wire::Fail(wire::ErrorKind::kInvalidInput,
+                      NoHostIn(*scheme) + "; expected a host name or an address");
+  }
   std::string_view rest = s;
   if (const auto sep = rest.find("://"); sep != std::string_view::npos) rest.remove_prefix(sep + 3);
   auto auth = splitAuthority(rest.substr(0, rest.find_first_of("/?#")));
@@ -169,11 +179,15 @@ wire::Expected<LookupTarget> ReadLookupTarget(std::string_view input) {
     t.text = std::to_string(n);
     return t;
   }
+  constexpr std::string_view kExpectLookup =
+      "expected a domain name, an IP address or an AS number such as AS64500";
+  if (auto scheme = HostlessScheme(s)) {
+    return wire::Fail(wire::ErrorKind::kInvalidInput,
+                      NoHostIn(*scheme) + "; " + std::string(kExpectLookup));
+  }
   auto host = ReadHost(s);
   if (!host) {
-    return wire::Fail(host.error().kind, host.error().message +
-                                             "; expected a domain name, an IP address or an AS "
-                                             "number such as AS64500");
+    return wire::Fail(host.error().kind, host.error().message + "; " + std::string(kExpectLookup));
   }
   t.text = *host;
   if (const auto a = egress::Address::Parse(*host)) {

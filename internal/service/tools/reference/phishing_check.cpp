@@ -49,7 +49,9 @@ RawUrl split(const std::string& s) {
     u.userinfo = std::string(auth.substr(0, at));
     auth.remove_prefix(at + 1);
   }
-  if (auth.starts_with('[')) {
+  if (auth.find(':') != auth.rfind(':') && !auth.starts_with('[')) {
+    u.host = std::string(auth);  // a bare IPv6 address, or no host at all
+  } else if (auth.starts_with('[')) {
     const auto close = auth.find(']');
     u.host = std::string(auth.substr(0, close == std::string_view::npos ? auth.size() : close + 1));
     if (close != std::string_view::npos && close + 2 < auth.size())
@@ -255,12 +257,50 @@ void idnSignals(const std::string& ace, Signal& idn, Signal& mixed, Signal& look
   }
 }
 
+// Names that people trust, and the endings that make a label pair look
+// like a domain of its own ("paypal.com").
+constexpr std::string_view kBrands[] = {
+    "paypal",   "apple",    "icloud",  "microsoft", "office365",  "outlook",  "google",
+    "gmail",    "amazon",   "netflix", "facebook",  "instagram",  "whatsapp", "linkedin",
+    "dropbox",  "docusign", "adobe",   "chase",     "wellsfargo", "citibank", "hsbc",
+    "barclays", "dhl",      "fedex",   "usps",      "coinbase",   "binance",  "steam"};
+constexpr std::string_view kDomainEndings[] = {"com", "net", "org", "edu", "gov", "info",
+                                               "biz", "co",  "io",  "uk",  "de",  "fr"};
+
+// A trusted name or a whole domain spelled in the subdomains `sub` of
+// `domain`: the reader sees "paypal.com", the browser goes to `domain`.
+Signal brandInSubdomain(const std::string& sub, const std::string& domain) {
+  const auto labels = records::Split(sub, '.');
+  for (std::size_t i = 1; i < labels.size(); ++i) {
+    for (std::string_view end : kDomainEndings) {
+      if (labels[i] == end && !labels[i - 1].empty()) {
+        return {"brand_in_subdomain", true, 4,
+                "the subdomains spell " + labels[i - 1] + "." + labels[i] + ", but the site is " +
+                    domain};
+      }
+    }
+  }
+  for (const std::string& label : labels) {
+    for (const std::string& word : records::Split(label, '-')) {
+      for (std::string_view brand : kBrands) {
+        if (word == brand) {
+          return {"brand_in_subdomain", true, 3,
+                  "the subdomains of " + domain + " hold the name \"" + word + "\""};
+        }
+      }
+    }
+  }
+  return Signal{"brand_in_subdomain"};
+}
+
 }  // namespace
 
 wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) {
   const std::string s = records::Trim(input);
   if (s.empty() || s.find_first_of(" \t") != std::string::npos)
     return BadInput(kId, "expected one URL, such as https://example.com/login");
+  if (auto scheme = HostlessScheme(s))
+    return BadInput(kId, "only http and https URLs are judged, not " + *scheme + ":");
   RawUrl u = split(s);
   if (!u.scheme.empty() && u.scheme != "http" && u.scheme != "https")
     return BadInput(kId, "only http and https URLs are judged, not " + u.scheme + ":");
@@ -283,6 +323,8 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
     }
     signals.push_back(ip);
   }
+  if (!isAddress && u.host.find(':') != std::string::npos)
+    return BadInput(kId, "\"" + u.host + "\" is neither a host name nor an IP address");
   if (!isAddress) {
     auto ascii = ReadDomain(u.host);
     if (!ascii) return BadInput(kId, ascii.error().message);
@@ -323,6 +365,7 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
       }
     }
     signals.push_back(words);
+    signals.push_back(brandInSubdomain(sub, domain));
     Signal hyphens{"many_hyphens"};
     std::string first = domain.substr(0, domain.find('.'));
     if (first.starts_with("xn--"))
@@ -352,6 +395,8 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
         fresh.found = true;
         fresh.weight = 3;
       }
+    } else if (reg.unregistered) {
+      fresh = {"fresh_domain", true, 3, domain + " is not registered (" + reg.errors.back() + ")"};
     } else {
       fresh.detail = "the registration date is unknown: " +
                      (reg.errors.empty() ? std::string("no source answered") : reg.errors.back());

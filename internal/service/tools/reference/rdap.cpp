@@ -57,6 +57,13 @@ wire::Expected<wire::Map> DomainAge(const Env& env, std::string_view input) {
   const Registration reg = FindRegistration(env, domain, budget);
   wire::Map reply{{"domain", Text(domain)}, {"errors", Texts(reg.errors)}};
   if (domain != target->text) reply["asked"] = Text(target->text);
+  if (reg.unregistered) {
+    reply["registered"] = Bool(false);
+    reply["source"] = Text("whois");
+    reply["source_server"] = Text(reg.sourceServer);
+    reply["verdict"] = Text("not registered: " + reg.errors.back() + ", so it has no age");
+    return reply;
+  }
   if (!reg.created) {
     if (reg.errors.empty()) return wire::Fail(std::string(kId) + ": no creation date found");
     return wire::Fail(wire::ErrorKind::kNoAnswer, std::string(kId) + ": no creation date for " +
@@ -67,6 +74,7 @@ wire::Expected<wire::Map> DomainAge(const Env& env, std::string_view input) {
   reply["created_as_written"] = Text(reg.createdText);
   reply["source"] = Text(reg.source);
   reply["source_server"] = Text(reg.sourceServer);
+  reply["registered"] = Bool(true);
   reply["age_days"] = Number(static_cast<double>(days));
   reply["age_years"] = Number(static_cast<double>(days * 10 / 365) / 10);
   reply["verdict"] = Text(

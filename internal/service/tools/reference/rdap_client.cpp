@@ -264,6 +264,12 @@ Registration FindRegistration(const Env& env, const std::string& domain, const B
     reg.errors.push_back("whois: " + chain.error().message);
     return reg;
   }
+  if (NotRegistered(*chain)) {
+    reg.unregistered = true;
+    reg.sourceServer = chain->answers.back().server;
+    reg.errors.push_back("whois: " + reg.sourceServer + " has no record of " + domain);
+    return reg;
+  }
   const wire::Map fields = WhoisFields(*chain);
   auto it = fields.find("created");
   if (it == fields.end()) {

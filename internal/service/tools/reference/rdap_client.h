@@ -40,6 +40,7 @@ struct Registration {
   std::string source;                   // "rdap" or "whois"
   std::string sourceServer;
   std::vector<std::string> errors;  // why a source gave nothing
+  bool unregistered = false;        // the registry's WHOIS says no such name is registered
 };
 Registration FindRegistration(const Env& env, const std::string& domain, const Budget& budget);
 

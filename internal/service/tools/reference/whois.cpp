@@ -31,12 +31,15 @@ wire::Expected<wire::Map> Whois(const Env& env, std::string_view input) {
     verdict += "; registrar " + it->second.asText();
   if (auto it = fields.find("created"); it != fields.end())
     verdict += "; created " + it->second.asText();
+  const bool unregistered = NotRegistered(*chain);
+  if (unregistered) verdict = "not registered: " + last.server + " has no record of " + query;
   wire::Map reply{{"query", Text(query)},
                   {"verdict", Text(verdict)},
                   {"servers", wire::Value::Of(std::move(servers))},
                   {"referrals", Number(static_cast<double>(chain->answers.size() - 1))},
                   {"fields", MapValue(std::move(fields))},
                   {"raw", Text(last.text)}};
+  if (target->kind == LookupTarget::Kind::kDomain) reply["registered"] = Bool(!unregistered);
   if (!chain->stop.empty()) reply["stopped"] = Text(chain->stop);
   return reply;
 }

@@ -135,7 +135,45 @@ const std::vector<FieldRule>& rules() {
   return kRules;
 }
 
+// The fields that describe a registered name, not an address block.
+bool registrationField(std::string_view field) {
+  return field == "registrar" || field == "created" || field == "updated" || field == "expires" ||
+         field == "status" || field == "name_servers";
+}
+
+bool refersOn(const std::vector<Line>& ls) {
+  for (const Line& l : ls) {
+    if (l.key == "refer") return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool SaysNotRegistered(const WhoisAnswer& answer) {
+  // A record with a registrar or a creation date is a registration, whatever
+  // its notices say.
+  for (const Line& l : lines(answer.text)) {
+    for (const FieldRule& r : rules()) {
+      if (r.field != "registrar" && r.field != "created") continue;
+      for (std::string_view k : r.keys) {
+        if (l.key == k) return false;
+      }
+    }
+  }
+  const std::string t = text::AsciiLower(answer.text);
+  for (std::string_view phrase :
+       {"no match for", "no match!!", "not found", "no data found", "no entries found",
+        "no matching record", "no object found", "status: free", "status: available",
+        "is available for registration", "no such domain", "domain not registered"}) {
+    if (t.find(phrase) != std::string::npos) return true;
+  }
+  return records::Trim(t) == "no match" || t.starts_with("no match");
+}
+
+bool NotRegistered(const WhoisChain& chain) {
+  return !chain.answers.empty() && SaysNotRegistered(chain.answers.back());
+}
 
 wire::Expected<WhoisChain> AskWhois(const Env& env, const std::string& query,
                                     const Budget& budget) {
@@ -165,10 +203,14 @@ wire::Expected<WhoisChain> AskWhois(const Env& env, const std::string& query,
 
 wire::Map WhoisFields(const WhoisChain& chain) {
   wire::Map out;
+  bool unregistered = false;
   for (auto it = chain.answers.rbegin(); it != chain.answers.rend(); ++it) {
     const auto ls = lines(it->text);
+    const bool parentZone = refersOn(ls);
+    unregistered = unregistered || SaysNotRegistered(*it);
     for (const FieldRule& r : rules()) {
       if (out.contains(std::string(r.field))) continue;
+      if ((unregistered || parentZone) && registrationField(r.field)) continue;
       std::vector<std::string> values;
       for (const Line& l : ls) {
         bool match = false;

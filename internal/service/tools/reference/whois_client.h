@@ -32,11 +32,20 @@ struct WhoisChain {
 };
 wire::Expected<WhoisChain> AskWhois(const Env& env, const std::string& query, const Budget& budget);
 
+// Whether the answer says that the name is not registered ("No match for",
+// "NOT FOUND", "No Data Found", "No entries found", "Status: free", ...).
+bool SaysNotRegistered(const WhoisAnswer& answer);
+// Whether the chain ends in such an answer.
+bool NotRegistered(const WhoisChain& chain);
+
 // The fields of the answers that tools report: "registrar", "created",
 // "updated", "expires" (texts as written), "status" and "name_servers"
 // (lists), and for address blocks "range", "cidr", "network_name",
 // "organization", "country", "origin_as". The answer nearest the end of
-// the chain wins.
+// the chain wins. An answer that refers on with "refer:" (as IANA's does)
+// describes the zone above the name, and an answer before one that says
+// the name is not registered describes something else: neither gives the
+// name's registration fields (registrar, dates, status, name servers).
 wire::Map WhoisFields(const WhoisChain& chain);
 
 }  // namespace service::tools
