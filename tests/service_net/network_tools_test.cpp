@@ -7,11 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "service/net/egress/policy.h"
 #include "service/tools/dns/dns_tools.h"
 #include "service/tools/mail/mail_tools.h"
+#include "service/tools/network/mtu_black_hole.h"
 #include "service/tools/network/network_tools.h"
 #include "service/tools/reference/reference_tools.h"
 #include "service/tools/registry.h"
@@ -117,6 +120,13 @@ class NetworkToolsTest : public ::testing::Test {
       "v4.test. 60 IN A 127.0.0.1",
       "v4.test. 60 IN NS ns1.v4.test.",
       "ns1.v4.test. 60 IN A 127.0.0.1",
+      // Below the apexes: www has no NS of its own, mapped an IPv4 address in IPv6 form.
+      "v6.test. 60 IN SOA ns1.v6.test. hostmaster.v6.test. 1 3600 600 86400 60",
+      "www.v6.test. 60 IN AAAA ::1",
+      "www.v6.test. 60 IN A 127.0.0.1",
+      "v4.test. 60 IN SOA ns1.v4.test. hostmaster.v4.test. 1 3600 600 86400 60",
+      "mapped.v4.test. 60 IN AAAA ::ffff:127.0.0.1",
+      "mapped.v4.test. 60 IN A 127.0.0.1",
   }};
   Env env_ = testnet::LocalEnv(dns_.server());
 };
@@ -220,6 +230,42 @@ TEST_F(NetworkToolsTest, Ipv6ReadinessJudgesNameServersMailAndTheWebHost) {
   ASSERT_TRUE(v4) << v4.error().message;
   EXPECT_EQ(At(*v4, "verdict").asText(), "not ready");
   EXPECT_FALSE(At(At(*v4, "web_connect"), "connected").asBool());
+
+  // A name below the apex is served by its zone's name servers.
+  auto www = tools::Ipv6Readiness(env_, "www.v6.test:" + std::to_string(listener.port()));
+  ASSERT_TRUE(www) << www.error().message;
+  EXPECT_EQ(At(*www, "zone").asText(), "v6.test");
+  EXPECT_EQ(TextsOf(At(*www, "missing")), std::vector<std::string>{});
+  EXPECT_EQ(At(*www, "verdict").asText(), "ready");
+  ASSERT_EQ(At(*www, "name_servers").asList().size(), 1u);
+
+  // ::ffff:127.0.0.1 is IPv4 written as IPv6: no IPv6 at all.
+  auto mapped = tools::Ipv6Readiness(env_, "mapped.v4.test");
+  ASSERT_TRUE(mapped) << mapped.error().message;
+  EXPECT_EQ(At(*mapped, "verdict").asText(), "not ready");
+  EXPECT_FALSE(At(At(*mapped, "web"), "ipv6").asBool());
+  EXPECT_EQ(TextsOf(At(At(*mapped, "web"), "ipv4_mapped_aaaa")),
+            std::vector<std::string>{"::ffff:127.0.0.1"});
+}
+
+// Larger packets that vanish without a "too big" answer, where smaller ones
+// pass, are a black hole; an answered refusal or plain loss of all is not.
+TEST(MtuBlackHole, NamedOnlyWhenLargerProbesVanishSilently) {
+  using tools::MtuProbe;
+  struct Case {
+    std::vector<MtuProbe> probes;
+    std::size_t largestPassed;
+    std::optional<std::size_t> hole;
+  };
+  const Case cases[] = {
+      {{{1500, false, true}, {1280, true, false}, {1390, false, true}, {1335, true, false}},
+       1335,
+       1390},
+      {{{1500, false, false}, {1400, true, false}}, 1400, std::nullopt},  // "too big" came back
+      {{{1500, false, true}, {68, false, true}}, 0, std::nullopt},        // nothing passed
+      {{{1500, true, false}}, 1500, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tools::BlackHoleSize(c.probes, c.largestPassed), c.hole);
 }
 
 // Without --allow-private, loopback and private targets are refused before a packet leaves.

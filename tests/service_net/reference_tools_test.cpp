@@ -236,6 +236,10 @@ TEST_F(ReferenceToolsTest, AsnLookupByAddressNameAndNumber) {
   EXPECT_EQ(At(*byAddress, "prefix").asText(), "192.0.2.0/24");
   EXPECT_EQ(At(At(*byAddress, "as").asList()[0], "name").asText(),
             "EXAMPLE-NET - Example Networks");
+  // Both origins are named: two ASes announcing one prefix is a finding.
+  EXPECT_EQ(At(*byAddress, "verdict").asText(),
+            "192.0.2.1 is announced by AS64500 (EXAMPLE-NET - Example Networks) and AS64501 in "
+            "192.0.2.0/24 (2 origin ASes at once)");
 
   auto byName = tools::AsnLookup(env_, "good.test");
   ASSERT_TRUE(byName) << byName.error().message;

@@ -38,6 +38,9 @@ TEST_F(WebToolsTest, HttpRedirectsFollowsEachHopAndNamesLoopsAndDowngrades) {
   s.Get("/c", [](const auto&, auto& res) { res.set_content("done", "text/plain"); });
   s.Get("/l1", [](const auto&, auto& res) { res.set_redirect("/l2", 302); });
   s.Get("/l2", [](const auto&, auto& res) { res.set_redirect("/l1", 302); });
+  s.Get("/t1", [](const auto&, auto& res) { res.set_redirect("/t2", 302); });
+  s.Get("/t2", [](const auto&, auto& res) { res.set_redirect("/t3", 301); });
+  s.Get("/t3", [](const auto&, auto& res) { res.set_redirect("/t1", 307); });
   s.Get(R"(/n/(\d+))", [](const httplib::Request& req, auto& res) {
     res.set_redirect("/n/" + std::to_string(std::stoi(req.matches[1]) + 1), 302);
   });
@@ -62,6 +65,16 @@ TEST_F(WebToolsTest, HttpRedirectsFollowsEachHopAndNamesLoopsAndDowngrades) {
   ASSERT_TRUE(loop);
   EXPECT_TRUE(At(*loop, "loop").asBool());
   EXPECT_EQ(At(*loop, "hops").asList().size(), 2u);
+  EXPECT_EQ(At(*loop, "redirects").asNumber(), 2);
+
+  // A loop of three: each of the three hops redirects, the last one back to the first.
+  auto three = tools::HttpRedirects(env_, http("/t1"));
+  ASSERT_TRUE(three);
+  EXPECT_TRUE(At(*three, "loop").asBool());
+  EXPECT_EQ(At(*three, "hops").asList().size(), 3u);
+  EXPECT_EQ(At(*three, "redirects").asNumber(), 3);
+  EXPECT_TRUE(At(*three, "verdict").asText().starts_with("redirect loop of 3 redirects"))
+      << At(*three, "verdict").asText();
 
   auto endless = tools::HttpRedirects(env_, http("/n/0"));
   ASSERT_TRUE(endless);
@@ -163,6 +176,19 @@ TEST_F(WebToolsTest, SecurityTxtGoodBrokenAndMissing) {
   EXPECT_TRUE(has("served over HTTPS"));
   EXPECT_TRUE(has("not text/plain"));
 
+  // RFC 9116 dates are RFC 3339 date-times, with nothing after the zone.
+  testnet::TlsWebServer junk({.dnsName = "web.test"});
+  junk.server().Get("/.well-known/security.txt", [](const auto&, auto& res) {
+    res.set_content("Contact: mailto:security@web.test\nExpires: 2099-06-30T23:59:59Zjunk\n",
+                    "text/plain");
+  });
+  auto trailing = tools::SecurityTxt(env_, junk.url("web.test", "/"));
+  ASSERT_TRUE(trailing) << trailing.error().message;
+  EXPECT_FALSE(At(*trailing, "valid").asBool());
+  EXPECT_EQ(
+      TextsOf(At(*trailing, "errors")),
+      std::vector<std::string>{"Expires \"2099-06-30T23:59:59Zjunk\" is not an RFC 3339 date"});
+
   testnet::WebServer empty;
   auto missing = tools::SecurityTxt(env_, empty.url("web.test", "/"));
   ASSERT_TRUE(missing);
@@ -225,6 +251,19 @@ TEST_F(WebToolsTest, HttpVersionsMeasuresHttp11Http2AndAltSvc) {
   EXPECT_FALSE(At(At(*old, "http2"), "supported").asBool());
   EXPECT_FALSE(At(At(*old, "http3"), "advertised").asBool());
   EXPECT_EQ(At(*old, "verdict").asText(), "HTTP/1.1");
+
+  // A certificate a client does not accept stops HTTP/2 as it stops
+  // HTTP/1.1: the server choosing h2 in the handshake is no support.
+  testnet::TlsWebServer otherName({.dnsName = "other.test", .alpnH2 = true});
+  otherName.server().Get("/", [](const auto&, auto& res) { res.set_content("ok", "text/plain"); });
+  env_.verifyTls = true;
+  auto refused = tools::HttpVersions(env_, otherName.url("tls.test", "/"));
+  if (refused) {
+    EXPECT_FALSE(At(At(*refused, "http2"), "supported").asBool());
+    EXPECT_EQ(At(*refused, "verdict").asText().find("HTTP/2"), std::string::npos);
+  } else {
+    EXPECT_NE(refused.error().kind, wire::ErrorKind::kInvalidInput) << refused.error().message;
+  }
 }
 
 TEST_F(WebToolsTest, CookieAuditJudgesEveryCookieOfEveryHop) {
@@ -246,7 +285,10 @@ TEST_F(WebToolsTest, CookieAuditJudgesEveryCookieOfEveryHop) {
   EXPECT_EQ(At(cookies[0], "set_by").asText(), http("/login"));
   std::map<std::string, std::vector<std::string>> issues;
   for (const auto& c : cookies) issues[At(c, "name").asText()] = TextsOf(At(c, "issues"));
-  EXPECT_TRUE(issues["sid"].empty());
+  // Secure, but sent over plain HTTP: browsers drop it.
+  EXPECT_EQ(issues["sid"], std::vector<std::string>{
+                               "Secure but set over plain HTTP: browsers drop it, and whoever "
+                               "sits on the path could have set or changed it"});
   const auto holds = [](const std::vector<std::string>& list, const std::string& text) {
     for (const auto& i : list) {
       if (i.find(text) != std::string::npos) return true;
@@ -257,7 +299,18 @@ TEST_F(WebToolsTest, CookieAuditJudgesEveryCookieOfEveryHop) {
   EXPECT_TRUE(holds(issues["track"], "longer than 400 days"));
   EXPECT_TRUE(holds(issues["__Host-id"], "__Host- cookie"));
   EXPECT_TRUE(holds(issues["hop"], "no HttpOnly"));
-  EXPECT_EQ(At(*r, "weak_count").asNumber(), 3);
+  EXPECT_EQ(At(*r, "weak_count").asNumber(), 4);
+
+  // The same cookie over HTTPS is good.
+  testnet::TlsWebServer tls({.dnsName = "web.test"});
+  tls.server().Get("/", [](const auto&, auto& res) {
+    res.set_header("Set-Cookie", "sid=abc; Secure; HttpOnly; SameSite=Lax; Max-Age=3600");
+    res.set_content("home", "text/plain");
+  });
+  auto secure = tools::CookieAudit(env_, tls.url("web.test", "/"));
+  ASSERT_TRUE(secure) << secure.error().message;
+  EXPECT_EQ(At(*secure, "weak_count").asNumber(), 0);
+  EXPECT_TRUE(TextsOf(At(At(*secure, "cookies").asList()[0], "issues")).empty());
 
   testnet::WebServer plain;
   plain.server().Get("/", [](const auto&, auto& res) { res.set_content("x", "text/plain"); });
@@ -285,13 +338,37 @@ TEST_F(WebToolsTest, CorsCheckFindsReflectedOriginsWithCredentials) {
   });
   web_.server().Get("/none",
                     [](const auto&, auto& res) { res.set_content("{}", "application/json"); });
+  // Servers that trust any origin holding their name: as a prefix
+  // ("https://web.test.attacker.test") or as a suffix ("https://attackerweb.test").
+  const auto trust = [](bool suffix) {
+    return [suffix](const httplib::Request& req, httplib::Response& res) {
+      const std::string origin = req.get_header_value("Origin");
+      const bool ok =
+          suffix ? origin.ends_with("web.test") : origin.starts_with("https://web.test");
+      if (ok) {
+        res.set_header("Access-Control-Allow-Origin", origin);
+        res.set_header("Access-Control-Allow-Credentials", "true");
+      }
+      res.set_content("{}", "application/json");
+    };
+  };
+  web_.server().Get("/prefix", trust(false));
+  web_.server().Options("/prefix", trust(false));
+  web_.server().Get("/suffix", trust(true));
+  web_.server().Options("/suffix", trust(true));
 
   struct Case {
     const char* path;
     const char* verdictStart;
   };
   for (const Case& c :
-       {Case{"/api", "dangerous: "}, Case{"/open", "restricted: "}, Case{"/none", "no CORS"}}) {
+       {Case{"/api", "dangerous: "}, Case{"/open", "restricted: "}, Case{"/none", "no CORS"},
+        Case{"/prefix",
+             "dangerous: preflight: https://web.test.attacker.test is allowed with "
+             "credentials"},
+        Case{"/suffix",
+             "dangerous: preflight: https://attackerweb.test is allowed with "
+             "credentials"}}) {
     auto r = tools::CorsCheck(env_, http(c.path));
     ASSERT_TRUE(r) << c.path << ": " << r.error().message;
     EXPECT_TRUE(At(*r, "verdict").asText().starts_with(c.verdictStart))

@@ -34,12 +34,17 @@ bool digits(std::string_view t, std::size_t at, std::size_t n, int& out) {
 
 }  // namespace
 
+std::optional<std::int64_t> ParseRfc3339(std::string_view input) {
+  const auto t = wire::Time::Parse(records::Trim(input));
+  if (!t) return std::nullopt;
+  auto base = civil(t->year, t->month, t->day, t->hour, t->minute, t->second);
+  if (!base) return std::nullopt;
+  return *base - static_cast<std::int64_t>(t->offsetMinutes) * 60;
+}
+
 std::optional<std::int64_t> ParseDate(std::string_view input) {
   const std::string text = records::Trim(input);
-  if (auto t = wire::Time::Parse(text)) {
-    auto base = civil(t->year, t->month, t->day, t->hour, t->minute, t->second);
-    if (base) return *base - static_cast<std::int64_t>(t->offsetMinutes) * 60;
-  }
+  if (auto strict = ParseRfc3339(text)) return strict;
   const std::string_view t = text;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   if (digits(t, 0, 4, y) && t.size() >= 10 && (t[4] == '-' || t[4] == '.' || t[4] == '/') &&

@@ -16,6 +16,10 @@ namespace service::tools {
 // anything else.
 std::optional<std::int64_t> ParseDate(std::string_view text);
 
+// The same for RFC 3339 alone, strictly (a date-time with its zone and
+// nothing after it), as files bound to it must write it.
+std::optional<std::int64_t> ParseRfc3339(std::string_view text);
+
 // RFC 3339 in UTC ("2026-01-02T03:04:05Z").
 std::string FormatDate(std::int64_t unixSeconds);
 

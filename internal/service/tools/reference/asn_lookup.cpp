@@ -102,11 +102,16 @@ wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
     reply["registry"] = Text(parts[2]);
     reply["allocated"] = Text(parts[3]);
   }
-  std::string verdict =
-      address.text() + " is announced by AS" + (asns.empty() ? "?" : asns.front());
-  if (!ases.empty() && ases.front().asMap().contains("name"))
-    verdict += " (" + ases.front().asMap().at("name").asText() + ")";
+  // Every origin is named: a prefix announced by two ASes is a finding of its own.
+  std::string by;
+  for (std::size_t i = 0; i < ases.size(); ++i) {
+    const wire::Map& as = ases[i].asMap();
+    by += (i == 0 ? "" : i + 1 == ases.size() ? " and " : ", ") + as.at("asn").asText();
+    if (as.contains("name")) by += " (" + as.at("name").asText() + ")";
+  }
+  std::string verdict = address.text() + " is announced by " + (by.empty() ? "AS?" : by);
   if (!parts.empty()) verdict += " in " + parts[0];
+  if (ases.size() > 1) verdict += " (" + std::to_string(ases.size()) + " origin ASes at once)";
   reply["verdict"] = Text(verdict);
   reply["as"] = wire::Value::Of(std::move(ases));
   return reply;

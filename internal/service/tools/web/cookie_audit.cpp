@@ -77,6 +77,10 @@ wire::Value judge(const Cookie& c, const std::string& url, bool https) {
   std::vector<std::string> issues;
   const std::string same = text::AsciiLower(c.sameSite);
   if (!c.secure) issues.push_back("no Secure flag: the cookie also travels over plain HTTP");
+  if (c.secure && !https)
+    issues.push_back(
+        "Secure but set over plain HTTP: browsers drop it, and whoever sits on the "
+        "path could have set or changed it");
   if (!c.httpOnly) issues.push_back("no HttpOnly flag: page scripts can read it");
   if (same.empty()) {
     issues.push_back("no SameSite: browsers treat it as Lax, older ones send it cross-site");

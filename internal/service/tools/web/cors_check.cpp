@@ -28,18 +28,38 @@ wire::Map acHeaders(const egress::FetchResult& r) {
   return m;
 }
 
-void judge(const egress::FetchResult& r, std::string_view what, std::vector<Finding>& out) {
+// The origins a careless check of the site's own name lets in: the name
+// followed by the attacker's domain (a prefix match), and the attacker's name
+// ending in it (a suffix match).
+std::vector<std::string> lookalikeOrigins(const std::string& host) {
+  return {"https://" + host + ".attacker.test", "https://attacker" + host};
+}
+
+// What the answer to a request from `origin` allows. `lookalike`: the
+// origin only resembles the site's name.
+void judge(const egress::FetchResult& r, std::string_view what, const std::string& origin,
+           bool lookalike, std::vector<Finding>& out) {
   const std::string* acao = FindHeader(r.headers, "access-control-allow-origin");
   const std::string* acac = FindHeader(r.headers, "access-control-allow-credentials");
   const bool creds = acac && text::AsciiLower(*acac) == "true";
   const std::string w(what);
   if (!acao) return;
+  if (lookalike) {
+    if (*acao != origin) return;  // a wildcard or a fixed origin is judged on the foreign probe
+    out.push_back(
+        {creds ? "critical" : "warning",
+         w + ": " + origin + " is allowed" + (creds ? " with credentials" : "") +
+             ": the site matches origins by a part of its name, so any domain that holds it "
+             "can read the answers" +
+             (creds ? " as the visitor" : "")});
+    return;
+  }
   if (*acao == "*") {
     out.push_back({creds ? "critical" : "info",
                    creds ? w + ": a wildcard origin with credentials allowed (browsers refuse "
                                "it, but the intent is to share with anyone)"
                          : w + ": any origin may read the answers without credentials"});
-  } else if (*acao == kForeignOrigin) {
+  } else if (*acao == origin) {
     out.push_back({creds ? "critical" : "warning",
                    creds ? w + ": the foreign origin is reflected and credentials are allowed: "
                                "any site can read this site's answers as the visitor"
@@ -63,24 +83,50 @@ wire::Expected<wire::Map> CorsCheck(const Env& env, std::string_view input) {
   auto target = ReadWebTarget(input);
   if (!target) return std::unexpected(Prefixed(kId, target.error()));
   const Budget budget(kToolBudget);
-  const std::string origin = "Origin: " + std::string(kForeignOrigin);
-
-  egress::FetchOptions pre = WebFetchOptions(env, budget);
-  pre.maxRedirects = 0;
-  pre.method = "OPTIONS";
-  pre.headers = {origin, "Access-Control-Request-Method: PUT",
-                 "Access-Control-Request-Headers: authorization, content-type"};
-  auto preflight = egress::Fetch(env.resolver, target->url, env.egress, pre);
+  const auto ask = [&](const std::string& origin, bool preflight) {
+    egress::FetchOptions o = WebFetchOptions(env, budget);
+    o.maxRedirects = 0;
+    o.headers = {"Origin: " + origin};
+    if (preflight) {
+      o.method = "OPTIONS";
+      o.headers.push_back("Access-Control-Request-Method: PUT");
+      o.headers.push_back("Access-Control-Request-Headers: authorization, content-type");
+    }
+    return egress::Fetch(env.resolver, target->url, env.egress, o);
+  };
+  const std::string foreign(kForeignOrigin);
+  auto preflight = ask(foreign, true);
   if (!preflight) return std::unexpected(Prefixed(kId, preflight.error()));
-
-  egress::FetchOptions get = WebFetchOptions(env, budget);
-  get.maxRedirects = 0;
-  get.headers = {origin};
-  auto simple = egress::Fetch(env.resolver, target->url, env.egress, get);
+  auto simple = ask(foreign, false);
 
   std::vector<Finding> findings;
-  judge(*preflight, "preflight", findings);
-  if (simple) judge(*simple, "GET", findings);
+  judge(*preflight, "preflight", foreign, false, findings);
+  if (simple) judge(*simple, "GET", foreign, false, findings);
+  // A site that reflects only origins resembling its own name passes the
+  // foreign probe: ask again with names built from its own.
+  const auto reflects = [&](const egress::FetchResult& r) {
+    const std::string* acao = FindHeader(r.headers, "access-control-allow-origin");
+    return acao && *acao == foreign;
+  };
+  const bool everyOrigin = reflects(*preflight) || (simple && reflects(*simple));
+  wire::List lookalikes;
+  for (const std::string& origin : lookalikeOrigins(target->host)) {
+    if (everyOrigin || budget.Over()) break;
+    wire::Map m{{"origin", Text(origin)}};
+    for (const bool isPreflight : {true, false}) {
+      const std::string what = isPreflight ? "preflight" : "GET";
+      auto r = ask(origin, isPreflight);
+      if (!r) {
+        m[what] = MapValue({{"error", Text(r.error().message)}});
+        continue;
+      }
+      judge(*r, what, origin, true, findings);
+      const std::string* acao = FindHeader(r->headers, "access-control-allow-origin");
+      m[what] = MapValue({{"status", Number(static_cast<double>(r->status))},
+                          {"allowed", Bool(acao && *acao == origin)}});
+    }
+    lookalikes.push_back(MapValue(std::move(m)));
+  }
   if (const std::string* methods = FindHeader(preflight->headers, "access-control-allow-methods")) {
     if (methods->find('*') != std::string::npos)
       findings.push_back({"warning", "preflight: every method is allowed (*)"});
@@ -106,6 +152,7 @@ wire::Expected<wire::Map> CorsCheck(const Env& env, std::string_view input) {
   wire::Map reply{
       {"url", Text(target->url)},
       {"origin_sent", Text(kForeignOrigin)},
+      {"lookalike_origins", wire::Value::Of(std::move(lookalikes))},
       {"verdict", Text(verdict)},
       {"findings", wire::Value::Of(std::move(list))},
       {"preflight", MapValue({{"status", Number(static_cast<double>(preflight->status))},

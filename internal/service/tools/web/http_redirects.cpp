@@ -43,10 +43,14 @@ wire::Expected<wire::Map> HttpRedirects(const Env& env, std::string_view input) 
       downgradeAt = i + 1;
   }
   const WalkHop& last = walk->hops.back();
-  const std::size_t redirects = walk->hops.size() - 1;
+  // Every hop that sent the walk on is a redirect; the last one too when it
+  // closes a loop or passes the limit.
+  std::size_t redirects = 0;
+  for (const WalkHop& h : walk->hops) redirects += !h.next.empty();
   std::string verdict;
   if (walk->loop) {
-    verdict = "redirect loop: " + last.url + " leads back to " + last.next;
+    verdict = "redirect loop of " + std::to_string(redirects) + " redirects: " + last.url +
+              " leads back to " + last.next;
   } else if (walk->tooMany) {
     verdict = "more than " + std::to_string(kMaxRedirects) + " redirects";
   } else if (walk->stop) {

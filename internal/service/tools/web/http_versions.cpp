@@ -69,6 +69,14 @@ wire::Expected<wire::Map> HttpVersions(const Env& env, std::string_view input) {
     if (!tls) {
       h2["supported"] = Bool(false);
       h2["error"] = Text(tls.error().message);
+    } else if (env.verifyTls && (!tls->verified || !tls->nameMatches)) {
+      // A client stops at a certificate it does not accept, before any
+      // HTTP/2 request: the same check the HTTP/1.1 request went through.
+      h2["supported"] = Bool(false);
+      h2["alpn_offered_by_server"] = Text(tls->alpn);
+      h2["error"] =
+          Text("the certificate is not accepted: " +
+               (!tls->nameMatches ? "it does not name " + target->host : tls->verifyResult));
     } else {
       h2ok = tls->alpn == "h2";
       h2["supported"] = Bool(h2ok);

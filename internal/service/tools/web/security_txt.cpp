@@ -133,7 +133,7 @@ void judge(Parsed& p, const std::string& fetchedUrl, bool https) {
   const auto expires = valuesOf(p, "expires");
   if (expires.empty()) {
     p.errors.push_back("Expires is missing (it is required)");
-  } else if (auto when = ParseDate(expires.front()); !when) {
+  } else if (auto when = ParseRfc3339(expires.front()); !when) {
     p.errors.push_back("Expires \"" + expires.front() + "\" is not an RFC 3339 date");
   } else if (*when <= NowSeconds()) {
     p.errors.push_back("Expires " + expires.front() + " is in the past: the file is stale");
@@ -208,7 +208,7 @@ wire::Expected<wire::Map> SecurityTxt(const Env& env, std::string_view input) {
   reply["unknown_fields"] = Texts(p.unknown);
   reply["valid"] = Bool(p.errors.empty());
   if (auto e = valuesOf(p, "expires"); !e.empty()) {
-    if (auto when = ParseDate(e.front()))
+    if (auto when = ParseRfc3339(e.front()))
       reply["expires_in_days"] = Number(static_cast<double>((*when - NowSeconds()) / 86400));
   }
   reply["verdict"] = Text(p.errors.empty() ? "valid security.txt"
