@@ -53,8 +53,8 @@ wire::Error usage(std::string message) {
 }
 
 bool auditOnly(Command c) { return c == Command::kAudit; }
-bool reportsOnly(Command c) { return c == Command::kReports; }
 bool runOnly(Command c) { return c == Command::kRun; }
+bool reportsOnly(Command c) { return c == Command::kReports; }
 bool reportOutput(Command c) {
   return c == Command::kAudit || c == Command::kReport || c == Command::kDiff;
 }
@@ -117,6 +117,17 @@ const std::vector<Entry>& entries() {
          return {};
        },
        Command::kAudit},
+      {{"--consent", "", "",
+        "consents to a tool whose traffic the target could take\nfor an attack (port-scan, "
+        "zone-transfer, open-resolver;\nthe catalog lists them as needs-consent unless the\n"
+        "service was started with --allow-intrusive-tools)"},
+       runOnly,
+       "run",
+       [](Reading& r, const std::string&) -> wire::Expected<void> {
+         r.a.consent = true;
+         return {};
+       },
+       Command::kRun},
       {{"--limit", "", "N",
         "at most N reports (1 to " + std::to_string(client::kMaxReportListLimit) + "; default 20)"},
        reportsOnly,

@@ -40,6 +40,7 @@ struct Arguments {
   int limit = 0;                         // reports; 0: the client's default
   std::string before;                    // reports
   bool shortView = false;                // run --short
+  bool consent = false;                  // run: "consent": true for a tool that needs it
 };
 
 // Reads the command line (without the program name). Fails with a one-line

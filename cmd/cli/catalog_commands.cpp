@@ -58,7 +58,8 @@ int RunTools(Session& s) {
 int RunToolCommand(Session& s) {
   const std::string& toolID = s.args.operands.at(0);
   const wire::TextMap input{{std::string(protocol::ParameterKey(toolID)), s.args.operands.at(1)}};
-  auto reply = s.client->RunTool(s.ctx, toolID, input);
+  auto reply = s.args.consent ? s.client->RunToolWithConsent(s.ctx, toolID, input)
+                              : s.client->RunTool(s.ctx, toolID, input);
   if (!reply) return CallFailed(s, reply.error());
   if (s.args.format == Format::kJson) {
     s.console.Out(wire::WriteObject(*reply) + "\n");

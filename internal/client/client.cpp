@@ -136,11 +136,17 @@ wire::Expected<void> Client::post(const context::Context& ctx, std::string_view 
                                   const wire::ReplyReader::Decode* target) const {
   wire::Expected<std::string> json = wire::WriteBody(body);
   if (!json) return std::unexpected(std::move(json.error()));
+  return postJson(ctx, path, *json, target);
+}
+
+wire::Expected<void> Client::postJson(const context::Context& ctx, std::string_view path,
+                                      const std::string& json,
+                                      const wire::ReplyReader::Decode* target) const {
   const detail::ExchangeRequest request{
       .verb = "Post",
       .url = baseURL_ + std::string(path),
       .token = token_,
-      .body = &*json,
+      .body = &json,
       .limit = options_.exchangeLimit,
       .pool = pool_.get(),
       .readRefusal = options_.readRefusalBody,
@@ -168,6 +174,23 @@ wire::Expected<wire::Object> Client::RunTool(const context::Context& ctx, std::s
   std::string path = "/api/v1/tools/";
   path.append(toolID).append("/run");
   if (auto sent = post(ctx, path, input, &decode); !sent) return std::unexpected(sent.error());
+  return reply;
+}
+
+wire::Expected<wire::Object> Client::RunToolWithConsent(const context::Context& ctx,
+                                                        std::string_view toolID,
+                                                        const wire::TextMap& input) const {
+  wire::Map body;
+  for (const auto& [key, value] : input) body[key] = wire::Value::Text(value);
+  body["consent"] = wire::Value::Bool(true);
+  wire::Object reply;
+  const wire::ReplyReader::Decode decode = detail::DecodeInto(reply);
+  std::string path = "/api/v1/tools/";
+  path.append(toolID).append("/run");
+  const std::string json = wire::WriteObject(wire::Object::Of(std::move(body)));
+  if (auto sent = postJson(ctx, path, json, &decode); !sent) {
+    return std::unexpected(sent.error());
+  }
   return reply;
 }
 

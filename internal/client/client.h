@@ -103,6 +103,12 @@ class Client {
   // the service replied null. Errors of post, unchanged.
   wire::Expected<wire::Object> RunTool(const context::Context& ctx, std::string_view toolID,
                                        const wire::TextMap& input) const;
+  // The same with "consent": true beside the input: the operator consents
+  // to a tool whose traffic the target could take for an attack (the
+  // command line's run --consent). The desktop never sends it.
+  wire::Expected<wire::Object> RunToolWithConsent(const context::Context& ctx,
+                                                  std::string_view toolID,
+                                                  const wire::TextMap& input) const;
 
   // POST /api/v1/reports with {"domain","profile"}.
   wire::Expected<ReportDetail> CreateReport(const context::Context& ctx, std::string_view domain,
@@ -148,6 +154,10 @@ class Client {
   wire::Expected<void> post(const context::Context& ctx, std::string_view path,
                             const wire::TextMap& body,
                             const wire::ReplyReader::Decode* target) const;  // nullptr: none
+  // The same with a body already written as JSON.
+  wire::Expected<void> postJson(const context::Context& ctx, std::string_view path,
+                                const std::string& json,
+                                const wire::ReplyReader::Decode* target) const;
 
   std::string baseURL_;
   std::string token_;

@@ -22,6 +22,9 @@ namespace availability {
 inline constexpr std::string_view kImplemented = "implemented";
 inline constexpr std::string_view kLocalUtility = "local-utility";
 inline constexpr std::string_view kPlanned = "planned";
+// Runs only with the operator's consent, which the service was not started
+// with; the card names the reason and offers no launch.
+inline constexpr std::string_view kNeedsConsent = "needs-consent";
 
 // Exactly "implemented" or "local-utility" lets the operator run a tool.
 constexpr bool IsLaunchable(std::string_view availability) {

@@ -50,8 +50,11 @@ struct Config {
   std::size_t workers = 4;    // report workers
   std::string dnsServer;      // "HOST:PORT" of the resolver; empty: the system's resolvers
   bool allowPrivate = false;  // tests only: outbound connections may reach every range
-  int nsPort = 53;            // tests only: where the "ns" check asks a domain's name servers
-  net::ToolSettings tools;    // what the network, DNS and mail tools ask (--root-hints, ...)
+  // The operator consents to the tools whose traffic could be taken for an
+  // attack (--allow-intrusive-tools): they run without "consent" in the request.
+  bool allowIntrusiveTools = false;
+  int nsPort = 53;          // tests only: where the "ns" check asks a domain's name servers
+  net::ToolSettings tools;  // what the network, DNS and mail tools ask (--root-hints, ...)
   HttpLimits limits;
   // Host names a request may carry in Host and Origin besides the listen
   // address, localhost, 127.0.0.1 and [::1] (421 and 403 otherwise).

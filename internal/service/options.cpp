@@ -12,6 +12,7 @@
 #include "service/database_choice.h"
 #include "service/net/dns/resolver.h"
 #include "service/net/egress/address.h"
+#include "service/tools/consent.h"
 #include "service/tools/tool_options.h"
 #include "text/ascii_case.h"
 #include "text/ascii_class.h"
@@ -215,6 +216,11 @@ std::vector<std::vector<Entry>> entries() {
       {{"--check-delay-ms", "", "N", "pause per check so progress can be followed (default 150)"},
        millis(
            "--check-delay-ms", [](Reading& r) { return &r.c.checkDelay; }, 0, 60'000)},
+      {{std::string(tools::kConsentOption), "", "",
+        "consent, for every run, to the tools whose traffic the\ntarget's operator could take "
+        "for an attack (port-scan,\nzone-transfer, open-resolver); without it each run needs\n"
+        "\"consent\": true, and the catalog lists them as\nneeds-consent"},
+       flag([](Reading& r) { return &r.c.allowIntrusiveTools; })},
       {{"--dns-server", "", "HOST:PORT",
         "the resolver the network tools and checks ask, HOST an\nIP address (default: the "
         "system's resolvers)"},

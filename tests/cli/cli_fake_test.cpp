@@ -235,6 +235,17 @@ TEST_F(CliFake, RunSendsTheInputUnderTheToolsParameterKey) {
   EXPECT_EQ(requests[0].body, R"({"domain":"example.com"})");
 }
 
+// --consent adds "consent": true beside the input; without it the body is
+// the input alone, as the desktop sends it.
+TEST_F(CliFake, RunConsentAddsTheConsentMember) {
+  fake_.on("POST", "/api/v1/tools/port-scan/run", Reply::Json(R"({"open_ports":[]})"));
+  const CliResult r = run({"run", "--consent", "port-scan", "example.com"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto requests = fake_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, R"({"consent":true,"input":"example.com"})");
+}
+
 TEST_F(CliFake, MarkdownOfAReportHasItsTableAndID) {
   const CliResult r = run({"report", "r-1", "--markdown"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -376,6 +387,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  2,
                  "--limit applies to reports only"},
+        ExitCase{"ConsentOutsideRun",
+                 {"audit", "x.test", "--consent"},
+                 "",
+                 2,
+                 "--consent applies to run only"},
         ExitCase{"BadProfile",
                  {"audit", "x.test", "--profile", "FULL"},
                  "",

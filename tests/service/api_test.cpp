@@ -1,6 +1,8 @@
 // Health, catalog, tool runs, errors and the token rules, over HTTP on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,8 +39,13 @@ TEST_F(ServiceTest, HealthAndCatalog) {
   const std::set<std::string> local{"cidr",    "decimal-ip", "url-deobfuscate",
                                     "mac-oui", "bin-iin",    "mcc"};
   // Every tool runs: the local utilities lead the list, and each other tool
-  // is implemented on the service, the header analyzer from its input alone.
-  EXPECT_EQ(launchable, ids);
+  // is implemented on the service, the header analyzer from its input alone;
+  // those that need consent wait for it (the service was started without).
+  const std::set<std::string> consent{"open-resolver", "port-scan", "zone-transfer"};
+  std::set<std::string> withoutConsent;
+  std::set_difference(ids.begin(), ids.end(), consent.begin(), consent.end(),
+                      std::inserter(withoutConsent, withoutConsent.end()));
+  EXPECT_EQ(launchable, withoutConsent);
   for (std::size_t i = 0; i < tools.size(); ++i) {
     const auto& t = tools[i];
     SCOPED_TRACE(t.ID);
@@ -47,7 +54,8 @@ TEST_F(ServiceTest, HealthAndCatalog) {
       EXPECT_TRUE(local.contains(t.ID));
       continue;
     }
-    EXPECT_EQ(t.Availability, "implemented");
+    EXPECT_EQ(t.Availability, consent.contains(t.ID) ? "needs-consent" : "implemented");
+    EXPECT_EQ(t.ConsentRequired, consent.contains(t.ID));
     EXPECT_EQ(t.Execution, t.ID == "email-header" ? "local" : "network");
   }
 }

@@ -70,6 +70,60 @@ TEST_F(ServiceTest, NetworkToolsAnswerUnderTheDialogsKeys) {
   EXPECT_EQ(refused.error().message, "server returned 403 Forbidden");
 }
 
+// A tool whose traffic could be taken for an attack runs only with
+// consent: the request's, or the operator's for all at start.
+TEST_F(ServiceTest, ConsentIsAskedOfTheToolsThatNeedIt) {
+  Start();
+  const RawReply catalog = Raw("GET", "/api/v1/tools");
+  ASSERT_EQ(catalog.status, 200);
+  EXPECT_NE(
+      catalog.body.find(
+          R"("id":"port-scan","name":"Port Scan","category":"Network","purpose":"Tests which common TCP ports of a host are open","provenance":"velmora-service","availability":"needs-consent")"),
+      std::string::npos)
+      << catalog.body;
+  EXPECT_NE(
+      catalog.body.find(
+          R"("id":"ping","name":"Ping","category":"Network","purpose":"Measures round-trip time and loss with ICMP echo","provenance":"velmora-service","availability":"implemented")"),
+      std::string::npos);
+  struct Row {
+    std::string id, body;
+    long status;
+    std::string contains;  // in the error, or in the reply body
+  };
+  const std::vector<Row> rows{
+      {"port-scan", R"({"input":"192.0.2.1 22"})", 403, "--allow-intrusive-tools"},
+      {"zone-transfer", R"({"input":"good.test"})", 403, "\"consent\": true"},
+      {"open-resolver", R"({"input":"192.0.2.1","consent":false})", 403, "runs only with consent"},
+      {"zone-transfer", R"({"input":"good.test","consent":"yes"})", 400,
+       "\"consent\" must be true or false"},
+      {"zone-transfer", R"({"input":"good.test","consent":true})", 200, R"("domain":"good.test")"},
+      // Ordinary diagnostics need none.
+      {"dns-lookup", R"({"domain":"good.test"})", 200, R"("value":"192.0.2.10")"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.id + " " + r.body);
+    const RawReply reply = Raw("POST", "/api/v1/tools/" + r.id + "/run", r.body);
+    EXPECT_EQ(reply.status, r.status) << reply.body;
+    const std::string text = r.status == 200 ? reply.body : ErrorOf(reply);
+    EXPECT_NE(text.find(r.contains), std::string::npos) << text;
+  }
+  auto consented =
+      client_->RunToolWithConsent(Context::Background(), "zone-transfer", {{"input", "good.test"}});
+  EXPECT_TRUE(consented) << consented.error().message;
+  auto refused = client_->RunTool(Context::Background(), "zone-transfer", {{"input", "good.test"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "server returned 403 Forbidden");
+
+  StopService();
+  auto config = TestConfig();
+  config.allowIntrusiveTools = true;
+  Start(config);
+  const RawReply listed = Raw("GET", "/api/v1/tools");
+  EXPECT_EQ(listed.body.find("needs-consent"), std::string::npos);
+  const RawReply run = Raw("POST", "/api/v1/tools/zone-transfer/run", R"({"input":"good.test"})");
+  EXPECT_EQ(run.status, 200) << run.body;
+}
+
 TEST_F(ServiceTest, AllowPrivateLetsToolsReachLoopback) {
   testnet::WebServer web;
   web.server().Get("/", [](const httplib::Request&, httplib::Response& res) {

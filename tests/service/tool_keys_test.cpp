@@ -43,7 +43,8 @@ TEST_F(ServiceTest, EveryLaunchableToolTakesTheKeyTheDesktopSends) {
   testnet::WhoisResponder whois([](const std::string& q) { return "Domain Name: " + q + "\n"; });
   testnet::TlsServer tls("tls.test", 30);
   auto config = TestConfig();
-  config.allowPrivate = true;  // the web, TLS and WHOIS servers listen on 127.0.0.1
+  config.allowPrivate = true;         // the web, TLS and WHOIS servers listen on 127.0.0.1
+  config.allowIntrusiveTools = true;  // every tool launchable, the consent ones too
   config.tools.rdapBootstrapUrl = rdap;
   config.tools.whoisServer = whois.server();
   // dns-propagation compares the fixture responder with itself.

@@ -72,9 +72,13 @@ TEST(ToolInputs, EachToolIsRegisteredUnderInputAndListedAsImplemented) {
     ASSERT_NE(listed, nullptr) << id;
     EXPECT_EQ(listed->Availability, "implemented") << id;
   }
-  for (const char* id : {"zone-transfer", "open-resolver", "smtp-banner", "smtp-starttls"}) {
-    EXPECT_TRUE(service::tools::CatalogEntry(id)->ConsentRequired) << id;
+  // Consent: traffic the target's operator could take for an attack, and
+  // nothing else (a ping, a traceroute, one connection, a greeting are ordinary).
+  std::set<std::string> consent;
+  for (const auto& t : service::tools::Catalog()) {
+    if (t.ConsentRequired) consent.insert(t.ID);
   }
+  EXPECT_EQ(consent, (std::set<std::string>{"open-resolver", "port-scan", "zone-transfer"}));
   EXPECT_EQ(service::tools::CatalogEntry("email-header")->Execution, "local");
 }
 

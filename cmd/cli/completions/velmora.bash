@@ -70,7 +70,7 @@ _velmora() {
     local extra=
     case $command in
       audit) extra="--profile --parallel" ;;
-      run) extra="--short" ;;
+      run) extra="--short --consent" ;;
       reports) extra="--limit --before" ;;
     esac
     COMPREPLY=($(compgen -W "$global $extra" -- "$cur"))

@@ -14,6 +14,7 @@
 #include "service/http/query.h"
 #include "service/reports/domain.h"
 #include "service/tools/catalog_table.h"
+#include "service/tools/consent.h"
 #include "service/tools/failure.h"
 #include "service/tools/registry.h"
 #include "wire/reader.h"
@@ -50,9 +51,9 @@ std::string healthBody(std::string_view database) {
   return wire::WriteRecord(h);
 }
 
-std::string toolsBody() {
+std::string toolsBody(bool consentForAll) {
   client::toolResponse r;
-  r.Tools = tools::Catalog();
+  r.Tools = tools::CatalogShown(consentForAll);
   return wire::WriteRecord(r);
 }
 
@@ -73,11 +74,12 @@ Reply ErrorReply(int status, std::string_view message) {
   return Reply{status, wire::WriteObject(wire::Object::Of(std::move(m)))};
 }
 
-Api::Api(reports::ReportStore& store, std::shared_ptr<const net::Env> env)
+Api::Api(reports::ReportStore& store, std::shared_ptr<const net::Env> env, bool consentForAll)
     : store_(store),
       env_(std::move(env)),
+      consentForAll_(consentForAll),
       health_(healthBody(store.Database())),
-      tools_(toolsBody()) {}
+      tools_(toolsBody(consentForAll)) {}
 
 Reply Api::Health() const { return Reply{200, health_}; }
 
@@ -85,8 +87,15 @@ Reply Api::Tools() const { return Reply{200, tools_}; }
 
 namespace {
 
-// The one text member `key` of a tool request body, or the 400 reply.
-std::expected<std::string, Reply> toolInput(std::string_view toolID, std::string_view key,
+// What a tool request body carries: the text member `key` and, optionally,
+// "consent": true or false.
+struct ToolRequest {
+  std::string input;
+  bool consent = false;
+};
+
+// The request of a tool run, or the 400 reply.
+std::expected<ToolRequest, Reply> toolInput(std::string_view toolID, std::string_view key,
                                             std::string_view body) {
   wire::Object input;
   if (auto read = wire::ReadPayload(body, input); !read) {
@@ -104,7 +113,16 @@ std::expected<std::string, Reply> toolInput(std::string_view toolID, std::string
   if (it->second.kind() != wire::Value::Kind::kText) {
     return std::unexpected(ErrorReply(400, "request body: " + quoted(key) + " must be a string"));
   }
-  return it->second.asText();
+  ToolRequest request{it->second.asText()};
+  if (const auto c = input.members->find(std::string(tools::kConsentMember));
+      c != input.members->end()) {
+    if (c->second.kind() != wire::Value::Kind::kBool) {
+      return std::unexpected(ErrorReply(
+          400, "request body: " + quoted(tools::kConsentMember) + " must be true or false"));
+    }
+    request.consent = c->second.asBool();
+  }
+  return request;
 }
 
 }  // namespace
@@ -118,11 +136,15 @@ Reply Api::RunTool(std::string_view toolID, std::string_view body,
     return ErrorReply(501, "tool " + quoted(toolID) + " cannot be run on this service yet (" +
                                listed->Availability + ")");
   }
-  auto input = toolInput(toolID, tool->key, body);
-  if (!input) return input.error();
+  auto request = toolInput(toolID, tool->key, body);
+  if (!request) return request.error();
+  const std::string* input = &request->input;
   // The reader has made each byte that is not UTF-8 a U+FFFD.
   if (tool->local && input->find("\xEF\xBF\xBD") != std::string::npos) {
     return ErrorReply(400, std::string(toolID) + ": the input is not valid UTF-8 text");
+  }
+  if (tools::NeedsConsent(toolID) && !consentForAll_ && !request->consent) {
+    return ErrorReply(403, tools::WithoutConsent(toolID));
   }
   const auto start = std::chrono::steady_clock::now();
   auto reply = [&] {

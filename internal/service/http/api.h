@@ -31,17 +31,18 @@ Reply ErrorReply(int status, std::string_view message);
 class Api {
  public:
   // `env` serves the network tools; without one they answer 501. Health
-  // names the store's kind.
-  Api(reports::ReportStore& store, std::shared_ptr<const net::Env> env);
+  // names the store's kind. `consentForAll`: the operator consents to the
+  // tools that need it (tools/consent.h), so no run has to.
+  Api(reports::ReportStore& store, std::shared_ptr<const net::Env> env, bool consentForAll = false);
 
   Reply Health() const;
   Reply Tools() const;
-  // 404 for an unknown tool, 501 for one not available yet, 403 when a
-  // network tool's target is refused by the egress filter, 400 for a body or
-  // input it cannot use or a lookup that got no answer. Network tools block
-  // on the network.
-  // A network tool run also stops before its next lookup once `clientGone`
-  // is stopped.
+  // 404 for an unknown tool, 501 for one not available yet, 400 for a body
+  // or input it cannot use, 403 when the egress filter refuses the target or
+  // a tool that needs consent has none (neither the service's nor the
+  // request's "consent": true), 200 with the finding when the target failed.
+  // Network tools block on the network. A network tool run also stops
+  // before its next lookup once `clientGone` is stopped.
   Reply RunTool(std::string_view toolID, std::string_view body,
                 std::stop_token clientGone = {}) const;
   // Whether RunTool of this tool may wait on the network (the local
@@ -74,6 +75,7 @@ class Api {
  private:
   reports::ReportStore& store_;
   const std::shared_ptr<const net::Env> env_;
+  const bool consentForAll_;
   std::stop_source stopToolRuns_;
   const std::string health_;  // both never change, so they are written once
   const std::string tools_;

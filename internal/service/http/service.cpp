@@ -71,7 +71,7 @@ wire::Expected<int> Service::Start() {
   auto store = store::OpenStore(s.config, checksOn(*s.env));
   if (!store) return std::unexpected(store.error());
   s.store = std::move(*store);
-  s.api.emplace(*s.store, *s.env);
+  s.api.emplace(*s.store, *s.env, s.config.allowIntrusiveTools);
   s.exchange.emplace(s.config, *s.api);
   s.server.emplace(s.config, *s.exchange, *s.store);
   auto port = s.server->Start();

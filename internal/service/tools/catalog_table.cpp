@@ -21,8 +21,8 @@ Tool utility(const char* id, const char* name, const char* purpose, const char* 
 }
 
 // A network tool the service runs: it asks the resolver the service was
-// started with, or connects to the host it is given. Active probes of
-// somebody else's hosts need the operator's consent.
+// started with, or connects to the host it is given. `consent`: its traffic
+// could be taken for an attack by the target's operator (consent.h).
 Tool implemented(const char* id, const char* name, const char* category, const char* purpose,
                  const char* source, bool consent = false) {
   return Tool{id,       name,     category,
@@ -122,9 +122,9 @@ std::vector<Tool> build() {
       implemented("tls-rpt", "TLS-RPT Check", "Email", "Reads the SMTP TLS reporting record",
                   "recursive resolver"),
       implemented("smtp-banner", "SMTP Banner", "Email",
-                  "Connects to a mail server and reads its greeting", "the mail server", true),
+                  "Connects to a mail server and reads its greeting", "the mail server"),
       implemented("smtp-starttls", "SMTP STARTTLS Test", "Email",
-                  "Tests STARTTLS and the certificate of a mail server", "the mail server", true),
+                  "Tests STARTTLS and the certificate of a mail server", "the mail server"),
       computed("email-header", "Email Header Analyzer", "Email",
                "Reads the relay path and authentication results of pasted message headers; the "
                "headers never leave the service"),
@@ -133,7 +133,7 @@ std::vector<Tool> build() {
       implemented("ssl-exam", "SSL/TLS Examination", "Web & TLS",
                   "Makes a TLS handshake with a host: protocol, cipher, certificate chain, names "
                   "and days left; internal addresses are refused",
-                  "the tested server", true),
+                  "the tested server"),
       implemented("website-headers", "Website Headers", "Web & TLS",
                   "Fetches a URL and rates its security headers; internal addresses are refused",
                   "the tested server"),
@@ -157,15 +157,15 @@ std::vector<Tool> build() {
 
       // Network
       implemented("ping", "Ping", "Network", "Measures round-trip time and loss with ICMP echo",
-                  "the tested host", true),
+                  "the tested host"),
       implemented("traceroute", "Traceroute", "Network", "Lists the routers on the path to a host",
-                  "the tested host", true),
+                  "the tested host"),
       implemented("port-scan", "Port Scan", "Network",
                   "Tests which common TCP ports of a host are open", "the tested host", true),
       implemented("tcp-connect", "TCP Connect Test", "Network",
-                  "Tests whether one TCP port accepts connections", "the tested host", true),
+                  "Tests whether one TCP port accepts connections", "the tested host"),
       implemented("mtu-path", "Path MTU Discovery", "Network",
-                  "Finds the largest packet that reaches a host", "the tested host", true),
+                  "Finds the largest packet that reaches a host", "the tested host"),
       implemented("ipv6-readiness", "IPv6 Readiness", "Network",
                   "Checks AAAA records and reachability over IPv6 of a domain's services",
                   "recursive resolver and the tested hosts"),
