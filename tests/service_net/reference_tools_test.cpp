@@ -176,9 +176,14 @@ TEST_F(ReferenceToolsTest, WhoisStopsAtTheReferralLimitAndOnSilence) {
 
   env_.tools.whoisServer = iana_.server();
   env_.connectTimeout = testnet::kSilenceTimeout;
+  // A server that never answers is the finding: the step, why, how long.
   auto silent = tools::Whois(env_, "silent.test");
-  ASSERT_FALSE(silent);
-  EXPECT_EQ(silent.error().kind, wire::ErrorKind::kDeadline) << silent.error().message;
+  ASSERT_TRUE(silent) << silent.error().message;
+  EXPECT_EQ(At(*silent, "status").asText(), "fail");
+  EXPECT_EQ(At(*silent, "step").asText(), "whois");
+  EXPECT_NE(At(*silent, "error").asText().find("the answer stalled"), std::string::npos)
+      << At(*silent, "error").asText();
+  EXPECT_GE(At(*silent, "elapsed_ms").asNumber(), 200);
 }
 
 TEST_F(ReferenceToolsTest, RdapFindsTheServiceAndReducesTheAnswer) {
@@ -200,8 +205,9 @@ TEST_F(ReferenceToolsTest, RdapFindsTheServiceAndReducesTheAnswer) {
   EXPECT_FALSE(At(*unknown, "found").asBool());
 
   auto uncovered = tools::Rdap(env_, "example.org");
-  ASSERT_FALSE(uncovered);
-  EXPECT_NE(uncovered.error().message.find("no RDAP service is listed for example.org"),
+  ASSERT_TRUE(uncovered) << uncovered.error().message;
+  EXPECT_EQ(At(*uncovered, "step").asText(), "rdap");
+  EXPECT_NE(At(*uncovered, "error").asText().find("no RDAP service is listed for example.org"),
             std::string::npos);
 }
 

@@ -1,6 +1,10 @@
 // What every network tool says about input it cannot use, and that each is
 // registered and listed as runnable.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -13,6 +17,7 @@
 #include "service/tools/web/web_tools.h"
 #include "support/dns_responder.h"
 #include "support/test_env.h"
+#include "wire/writer.h"
 
 namespace {
 
@@ -206,6 +211,67 @@ TEST(ToolInputs, AUriWithoutAHostIsRefusedForWhatItIs) {
         << c.id << ": " << r.error().message;
   }
   EXPECT_EQ(dns.udpQueries() + dns.tcpQueries(), 0);
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound, then let go.
+int closedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// A target that fails (a name that does not exist, a port nobody listens
+// on, a server that never answers) is the run's finding: "status", the
+// failed "step", the "error" and the time it took; only input the tool
+// cannot read is an error of the run.
+TEST(ToolInputs, AFailedTargetIsAFindingOfTheWebNetworkAndRegistryTools) {
+  testnet::DnsResponder dns{{"web.test. 60 IN A 127.0.0.1"}};
+  Env env = testnet::LocalEnv(dns.server());
+  const std::string closed = "web.test:" + std::to_string(closedPort());
+  struct Case {
+    const char* id;
+    std::string input;
+    const char* step;
+    const char* says;  // in the error
+  };
+  const Case cases[] = {
+      // Web: nobody listens on the port.
+      {"http-redirects", "http://" + closed + "/", "request", "http-redirects: "},
+      {"cookie-audit", "http://" + closed + "/", "request", "cookie-audit: "},
+      {"robots-txt", "http://" + closed + "/", "request", "robots-txt: "},
+      {"cors-check", "http://" + closed + "/", "preflight request", "cors-check: "},
+      {"http-versions", "https://" + closed + "/", "request", "http-versions: "},
+      {"cert-transparency", closed, "TLS handshake and log search", "cert-transparency: "},
+      // Network: the name does not exist.
+      {"ping", "nothing.test", "lookup", "nothing.test"},
+      {"traceroute", "nothing.test", "lookup", "nothing.test"},
+      {"tcp-connect", "nothing.test:80", "lookup", "nothing.test"},
+      {"mtu-path", "nothing.test", "lookup", "nothing.test"},
+      {"ipv6-readiness", "nothing.test", "lookup", "ipv6-readiness: "},
+      // Registries: the name has no address, no registry answers.
+      {"asn-lookup", "nothing.test", "lookup", "nothing.test"},
+      {"whois", "nothing.test", "whois", "whois: "},
+      {"rdap", "nothing.test", "rdap", "rdap: "},
+      {"domain-age", "nothing.test", "registration lookup", "no creation date for nothing.test"},
+  };
+  env.tools.whoisServer = closed;
+  env.tools.rdapBootstrapUrl = "http://" + closed + "/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " \"" + c.input + "\"");
+    auto r = tools::Find(c.id)->run(env, c.input);
+    ASSERT_TRUE(r) << r.error().message;
+    ASSERT_TRUE(r->contains("step")) << wire::WriteObject(wire::Object::Of(*r));
+    EXPECT_EQ(r->at("status").asText(), "fail");
+    EXPECT_EQ(r->at("step").asText(), c.step);
+    EXPECT_NE(r->at("error").asText().find(c.says), std::string::npos) << r->at("error").asText();
+    EXPECT_GE(r->at("elapsed_ms").asNumber(), 0);
+  }
 }
 
 }  // namespace

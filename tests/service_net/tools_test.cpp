@@ -229,10 +229,13 @@ TEST_F(ToolsTest, SslExamErrors) {
       "ssl-exam: egress refused: tls.test resolves to 127.0.0.1"));
 
   testnet::WebServer plain;  // speaks HTTP, not TLS
+  // A failed handshake is the finding, not an error of the run.
   auto noTls = tools::SslExam(env_, "tls.test:" + std::to_string(plain.port()));
-  ASSERT_FALSE(noTls);
-  EXPECT_NE(noTls.error().message.find("TLS handshake"), std::string::npos)
-      << noTls.error().message;
+  ASSERT_TRUE(noTls) << noTls.error().message;
+  EXPECT_EQ(at(*noTls, "status").asText(), "fail");
+  EXPECT_EQ(at(*noTls, "step").asText(), "TLS handshake");
+  EXPECT_TRUE(at(*noTls, "error").asText().starts_with("ssl-exam: tls.test port "))
+      << at(*noTls, "error").asText();
 
   for (const char* bad : {"", "tls.test:0", "tls.test:99999", "tls.test:", "[::1"}) {
     EXPECT_FALSE(tools::SslExam(env_, bad)) << bad;

@@ -258,12 +258,10 @@ TEST_F(WebToolsTest, HttpVersionsMeasuresHttp11Http2AndAltSvc) {
   otherName.server().Get("/", [](const auto&, auto& res) { res.set_content("ok", "text/plain"); });
   env_.verifyTls = true;
   auto refused = tools::HttpVersions(env_, otherName.url("tls.test", "/"));
-  if (refused) {
-    EXPECT_FALSE(At(At(*refused, "http2"), "supported").asBool());
-    EXPECT_EQ(At(*refused, "verdict").asText().find("HTTP/2"), std::string::npos);
-  } else {
-    EXPECT_NE(refused.error().kind, wire::ErrorKind::kInvalidInput) << refused.error().message;
-  }
+  ASSERT_TRUE(refused) << refused.error().message;
+  EXPECT_EQ(At(*refused, "status").asText(), "fail");  // both probes failed: the finding
+  EXPECT_EQ(At(*refused, "step").asText(), "request");
+  EXPECT_EQ(At(*refused, "verdict").asText().find("HTTP/2"), std::string::npos);
 }
 
 TEST_F(WebToolsTest, CookieAuditJudgesEveryCookieOfEveryHop) {

@@ -41,4 +41,11 @@ wire::Map FailedStep(std::string_view step, const wire::Error& e,
   return m;
 }
 
+wire::Expected<wire::Map> FailedAt(std::string_view id, std::string_view step, const wire::Error& e,
+                                   std::chrono::steady_clock::time_point start) {
+  const wire::Error named = Prefixed(id, e);
+  if (Classify(e) != FailureClass::kTarget) return std::unexpected(named);
+  return FailedStep(step, named, start);
+}
+
 }  // namespace service::tools

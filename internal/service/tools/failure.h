@@ -33,6 +33,12 @@ wire::Map FailedStep(std::string_view step, const wire::Error& e,
                      std::chrono::steady_clock::time_point start, std::string_view status = {},
                      std::string verdict = {});
 
+// The answer of a run that failed at `step`: the finding (FailedStep, with
+// `id` in front of the error) when the target failed, else the error itself
+// (bad input, a refusal, a stop), so that the HTTP layer answers it.
+wire::Expected<wire::Map> FailedAt(std::string_view id, std::string_view step, const wire::Error& e,
+                                   std::chrono::steady_clock::time_point start);
+
 // The step a run names when it does not say which step failed.
 inline constexpr std::string_view kWholeRun = "run";
 

@@ -206,7 +206,7 @@ void SetToolBudgetCap(std::chrono::milliseconds cap) { budgetCapMillis = cap.cou
 Budget::Budget(std::chrono::milliseconds total) {
   const std::int64_t cap = budgetCapMillis;
   if (cap > 0) total = std::min(total, std::chrono::milliseconds(cap));
-  end_ = std::chrono::steady_clock::now() + total;
+  end_ = start_ + total;
 }
 
 std::chrono::milliseconds Budget::Left(std::chrono::milliseconds cap) const {

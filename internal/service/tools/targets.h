@@ -57,8 +57,11 @@ class Budget {
   // What is left, never below zero, capped at `cap` when given.
   std::chrono::milliseconds Left(std::chrono::milliseconds cap = std::chrono::hours(1)) const;
   bool Over() const { return std::chrono::steady_clock::now() >= end_; }
+  // When the run began.
+  std::chrono::steady_clock::time_point Started() const { return start_; }
 
  private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point end_;
 };
 

@@ -4,6 +4,7 @@
 #include "service/net/egress/pin.h"
 #include "service/net/egress/tls_probe.h"
 #include "service/net/reply.h"
+#include "service/tools/failure.h"
 #include "service/tools/input.h"
 #include "service/tools/net_names.h"
 #include "service/tools/network/network_tools.h"
@@ -52,7 +53,7 @@ wire::Expected<wire::Map> TcpConnect(const Env& env, std::string_view input) {
   if (target->port == 0) return BadInput(kId, "expected host:port, such as example.com:443");
   const Budget budget(kToolBudget);
   auto pin = egress::ResolvePinned(env.resolver, target->host, target->port, env.egress);
-  if (!pin) return std::unexpected(Prefixed(kId, pin.error()));
+  if (!pin) return FailedAt(kId, "lookup", pin.error(), budget.Started());
   ConnectOutcome c = ConnectTcp(pin->address, target->port, budget.Left(env.connectTimeout));
   wire::Map reply{{"host", Text(target->host)},
                   {"port", Number(target->port)},

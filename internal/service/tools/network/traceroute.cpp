@@ -12,6 +12,7 @@
 #include "service/net/checks/lookup.h"
 #include "service/net/egress/pin.h"
 #include "service/net/reply.h"
+#include "service/tools/failure.h"
 #include "service/tools/net_names.h"
 #include "service/tools/network/network_tools.h"
 #include "service/tools/network/sockets.h"
@@ -79,7 +80,7 @@ wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
   if (!host) return BadInput(kId, host.error().message);
   const Budget budget(kLongToolBudget);
   auto pin = egress::ResolvePinned(env.resolver, *host, 0, env.egress);
-  if (!pin) return std::unexpected(Prefixed(kId, pin.error()));
+  if (!pin) return FailedAt(kId, "lookup", pin.error(), budget.Started());
   const egress::Address dest = pin->address;
   Fd fd(socket(dest.v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid()) return wire::Fail(std::string(kId) + ": socket: " + std::strerror(errno));

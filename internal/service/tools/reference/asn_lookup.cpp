@@ -1,6 +1,9 @@
+#include <chrono>
+
 #include "service/net/checks/lookup.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
+#include "service/tools/failure.h"
 #include "service/tools/net_names.h"
 #include "service/tools/origin_as.h"
 #include "service/tools/reference/first_address.h"
@@ -56,6 +59,7 @@ wire::Map asName(const Env& env, const std::string& zone, const std::string& asn
 }  // namespace
 
 wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
+  const auto start = std::chrono::steady_clock::now();
   auto target = ReadLookupTarget(input);
   if (!target) return BadInput(kId, target.error().message);
   const std::string& zone = env.tools.asnZone;
@@ -63,8 +67,8 @@ wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
   if (target->kind == LookupTarget::Kind::kAsn) {
     wire::Map as = asName(env, zone, target->text);
     if (as.contains("error"))
-      return wire::Fail(wire::ErrorKind::kNoAnswer,
-                        std::string(kId) + ": " + as.at("error").asText());
+      return FailedAt(kId, "lookup",
+                      wire::Error{as.at("error").asText(), wire::ErrorKind::kNoAnswer}, start);
     reply["verdict"] =
         Text(as.contains("name") ? "AS" + target->text + " is " + as.at("name").asText()
                                  : "the zone knows no AS" + target->text);
@@ -74,13 +78,14 @@ wire::Expected<wire::Map> AsnLookup(const Env& env, std::string_view input) {
   egress::Address address = target->address;
   if (target->kind == LookupTarget::Kind::kDomain) {
     auto found = FirstAddress(env, target->text);
-    if (!found) return std::unexpected(Prefixed(kId, found.error()));
+    if (!found) return FailedAt(kId, "lookup", found.error(), start);
     address = *found;
     reply["address"] = Text(address.text());
   }
   auto origin = LookUpOrigin(env, address);
   if (!origin) {
-    return wire::Fail(wire::ErrorKind::kNoAnswer, std::string(kId) + ": " + origin.error().message);
+    return FailedAt(kId, "lookup", wire::Error{origin.error().message, wire::ErrorKind::kNoAnswer},
+                    start);
   }
   reply["origin_query"] = Text(origin->query);
   if (origin->record.empty()) {

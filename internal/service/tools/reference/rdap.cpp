@@ -1,5 +1,6 @@
 #include "service/net/reply.h"
 #include "service/tools/dates.h"
+#include "service/tools/failure.h"
 #include "service/tools/net_names.h"
 #include "service/tools/reference/rdap_client.h"
 #include "service/tools/reference/reference_tools.h"
@@ -13,7 +14,7 @@ wire::Expected<wire::Map> Rdap(const Env& env, std::string_view input) {
   if (!target) return BadInput(kId, target.error().message);
   const Budget budget(kToolBudget);
   auto a = AskRdap(env, *target, budget);
-  if (!a) return std::unexpected(Prefixed(kId, a.error()));
+  if (!a) return FailedAt(kId, "rdap", a.error(), budget.Started());
   wire::Map reply{
       {"query", Text(target->text)}, {"url", Text(a->url)}, {"found", Bool(a->status == 200)}};
   if (a->finalUrl != a->url) reply["answered_by"] = Text(a->finalUrl);
@@ -65,9 +66,11 @@ wire::Expected<wire::Map> DomainAge(const Env& env, std::string_view input) {
     return reply;
   }
   if (!reg.created) {
-    if (reg.errors.empty()) return wire::Fail(std::string(kId) + ": no creation date found");
-    return wire::Fail(wire::ErrorKind::kNoAnswer, std::string(kId) + ": no creation date for " +
-                                                      domain + " (" + reg.errors.back() + ")");
+    const std::string why = reg.errors.empty() ? "no source answered" : reg.errors.back();
+    return FailedAt(kId, "registration lookup",
+                    wire::Error{"no creation date for " + domain + " (" + why + ")",
+                                wire::ErrorKind::kNoAnswer},
+                    budget.Started());
   }
   const std::int64_t days = (NowSeconds() - *reg.created) / 86400;
   reply["created"] = Text(FormatDate(*reg.created));

@@ -1,5 +1,6 @@
 #include "service/net/egress/policy.h"
 #include "service/net/reply.h"
+#include "service/tools/failure.h"
 #include "service/tools/net_names.h"
 #include "service/tools/reference/reference_tools.h"
 #include "service/tools/reference/whois_client.h"
@@ -15,7 +16,7 @@ wire::Expected<wire::Map> Whois(const Env& env, std::string_view input) {
   const std::string query =
       target->kind == LookupTarget::Kind::kAsn ? "AS" + target->text : target->text;
   auto chain = AskWhois(env, query, budget);
-  if (!chain) return std::unexpected(Prefixed(kId, chain.error()));
+  if (!chain) return FailedAt(kId, "whois", chain.error(), budget.Started());
   wire::List servers;
   for (const WhoisAnswer& a : chain->answers) {
     wire::Map m{{"server", Text(a.server)},

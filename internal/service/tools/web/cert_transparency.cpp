@@ -13,6 +13,7 @@
 #include "service/net/reply.h"
 #include "service/net/tool_settings.h"
 #include "service/tools/dates.h"
+#include "service/tools/failure.h"
 #include "service/tools/input.h"
 #include "service/tools/net_names.h"
 #include "service/tools/targets.h"
@@ -175,9 +176,11 @@ wire::Expected<wire::Map> CertTransparency(const Env& env, std::string_view inpu
   }
   const bool searchOk = !logs.contains("error");
   if (!siteOk && !searchOk) {
-    return wire::Fail(wire::ErrorKind::kTransport,
-                      std::string(kId) + ": " + site.at("error").asText() +
-                          "; the log search: " + logs.at("error").asText());
+    return FailedAt(
+        kId, "TLS handshake and log search",
+        wire::Error{site.at("error").asText() + "; the log search: " + logs.at("error").asText(),
+                    wire::ErrorKind::kTransport},
+        budget.Started());
   }
   std::string verdict;
   if (siteOk) {

@@ -2,6 +2,7 @@
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
 #include "service/tools/dates.h"
+#include "service/tools/failure.h"
 #include "service/tools/net_names.h"
 #include "service/tools/targets.h"
 #include "service/tools/web/redirect_walk.h"
@@ -130,7 +131,7 @@ wire::Expected<wire::Map> CookieAudit(const Env& env, std::string_view input) {
   if (!target) return std::unexpected(Prefixed(kId, target.error()));
   const Budget budget(kToolBudget);
   auto walk = WalkRedirects(env, target->url, 10, budget, WebFetchOptions(env, budget));
-  if (!walk) return std::unexpected(Prefixed(kId, walk.error()));
+  if (!walk) return FailedAt(kId, "request", walk.error(), budget.Started());
   wire::List cookies;
   int weak = 0;
   for (const WalkHop& h : walk->hops) {

@@ -2,6 +2,7 @@
 #include "service/net/egress/policy.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
+#include "service/tools/failure.h"
 #include "service/tools/net_names.h"
 #include "service/tools/targets.h"
 #include "service/tools/web/redirect_walk.h"
@@ -96,7 +97,7 @@ wire::Expected<wire::Map> CorsCheck(const Env& env, std::string_view input) {
   };
   const std::string foreign(kForeignOrigin);
   auto preflight = ask(foreign, true);
-  if (!preflight) return std::unexpected(Prefixed(kId, preflight.error()));
+  if (!preflight) return FailedAt(kId, "preflight request", preflight.error(), budget.Started());
   auto simple = ask(foreign, false);
 
   std::vector<Finding> findings;

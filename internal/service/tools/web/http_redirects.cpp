@@ -1,6 +1,7 @@
 #include "service/net/egress/policy.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
+#include "service/tools/failure.h"
 #include "service/tools/net_names.h"
 #include "service/tools/targets.h"
 #include "service/tools/web/redirect_walk.h"
@@ -22,7 +23,7 @@ wire::Expected<wire::Map> HttpRedirects(const Env& env, std::string_view input) 
   if (!target) return std::unexpected(Prefixed(kId, target.error()));
   const Budget budget(kToolBudget);
   auto walk = WalkRedirects(env, target->url, kMaxRedirects, budget, WebFetchOptions(env, budget));
-  if (!walk) return std::unexpected(Prefixed(kId, walk.error()));
+  if (!walk) return FailedAt(kId, "request", walk.error(), budget.Started());
 
   wire::List hops;
   bool mixed = false;

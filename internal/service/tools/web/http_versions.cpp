@@ -4,6 +4,7 @@
 #include "service/net/egress/tls_probe.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
+#include "service/tools/failure.h"
 #include "service/tools/net_names.h"
 #include "service/tools/targets.h"
 #include "service/tools/web/redirect_walk.h"
@@ -64,7 +65,7 @@ wire::Expected<wire::Map> HttpVersions(const Env& env, std::string_view input) {
     h2["note"] = Text("browsers use HTTP/2 over TLS only; give an https URL to test it");
   } else {
     auto pin = egress::ResolvePinned(env.resolver, target->host, target->port, env.egress);
-    if (!pin) return std::unexpected(Prefixed(kId, pin.error()));
+    if (!pin) return FailedAt(kId, "lookup", pin.error(), budget.Started());
     auto tls = egress::ProbeTls(*pin, budget.Left(env.connectTimeout), {"h2", "http/1.1"});
     if (!tls) {
       h2["supported"] = Bool(false);
@@ -85,7 +86,7 @@ wire::Expected<wire::Map> HttpVersions(const Env& env, std::string_view input) {
     }
   }
   if (!one && h2.contains("error")) {
-    return wire::Fail(one.error().kind, std::string(kId) + ": " + one.error().message);
+    return FailedAt(kId, "request", one.error(), budget.Started());
   }
 
   bool h3 = false;

@@ -1,6 +1,7 @@
 #include "service/net/egress/policy.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
+#include "service/tools/failure.h"
 #include "service/tools/net_names.h"
 #include "service/tools/targets.h"
 #include "service/tools/web/redirect_walk.h"
@@ -90,7 +91,7 @@ wire::Expected<wire::Map> RobotsTxt(const Env& env, std::string_view input) {
   options.maxBody = kParsedBytes;
   const std::string url = WithPath(*target, "/robots.txt");
   auto walk = WalkRedirects(env, url, 5, budget, options);
-  if (!walk) return std::unexpected(Prefixed(kId, walk.error()));
+  if (!walk) return FailedAt(kId, "request", walk.error(), budget.Started());
   const long status = walk->last.status;
   wire::Map reply{{"url", Text(url)},
                   {"final_url", Text(walk->hops.back().url)},

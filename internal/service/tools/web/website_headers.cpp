@@ -3,6 +3,8 @@
 #include "service/net/egress/http_fetch.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
+#include "service/tools/failure.h"
+#include "service/tools/input.h"
 #include "service/tools/net_names.h"
 #include "service/tools/web/web_tools.h"
 #include "text/ascii_case.h"
@@ -76,11 +78,17 @@ wire::Expected<wire::Map> WebsiteHeaders(const Env& env, std::string_view input)
     return wire::Fail(wire::ErrorKind::kInvalidInput,
                       "website-headers: a URL or host name is required");
   }
+  if (auto scheme = HostlessScheme(url)) {
+    return wire::Fail(
+        wire::ErrorKind::kInvalidInput,
+        "website-headers: only http and https URLs can be checked, not " + *scheme + ":");
+  }
   if (url.find("://") == std::string::npos) url = "https://" + url;
+  const auto start = std::chrono::steady_clock::now();
   egress::FetchOptions o;
   o.timeout = env.connectTimeout;
   auto r = egress::Fetch(env.resolver, url, env.egress, o);
-  if (!r) return std::unexpected(wire::Wrap("website-headers: ", r.error()));
+  if (!r) return FailedAt("website-headers", "request", r.error(), start);
 
   wire::Map headers;
   for (const auto& [k, v] : r->headers) {
