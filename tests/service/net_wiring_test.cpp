@@ -137,6 +137,13 @@ TEST_F(ServiceTest, AllowPrivateLetsToolsReachLoopback) {
                              R"({"target":")" + web.url("127.0.0.1", "/") + "\"}");
   EXPECT_EQ(reply.status, 200) << reply.body;
   EXPECT_NE(reply.body.find("DENY"), std::string::npos) << reply.body;
+
+  // A target that does not answer is the run's finding, not bad input.
+  const RawReply closed =
+      Raw("POST", "/api/v1/tools/http-redirects/run", R"({"input":"http://127.0.0.1:1/"})");
+  EXPECT_EQ(closed.status, 200) << closed.body;
+  EXPECT_NE(closed.body.find(R"("status":"fail")"), std::string::npos) << closed.body;
+  EXPECT_NE(closed.body.find(R"("step":"request")"), std::string::npos) << closed.body;
 }
 
 // A service asking `silent`, one try of 200 ms a query.
