@@ -229,7 +229,7 @@ TEST_F(ResolverTest, LimitedResolverGivesUpOnASilentResolver) {
   } refused[] = {
       {{.stop = stop.get_token()}, "not sent: the work was stopped", wire::ErrorKind::kCancelled},
       {{.deadline = past},
-       "not sent: the time for DNS lookups ran out",
+       "not sent: the run's time was used up before it",
        wire::ErrorKind::kDeadline},
   };
   for (const auto& [limits, message, kind] : refused) {

@@ -1,7 +1,14 @@
 // The web tools against web and TLS servers the test starts on 127.0.0.1.
 #include "service/tools/web/web_tools.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
 
 #include "support/dns_responder.h"
 #include "support/reply_access.h"
@@ -228,6 +235,28 @@ TEST_F(WebToolsTest, CertTransparencyReadsEmbeddedSctsAndTheLogSearch) {
   ASSERT_TRUE(none) << none.error().message;
   EXPECT_EQ(At(At(*none, "certificate"), "sct_count").asNumber(), 0);
   EXPECT_NE(At(At(*none, "log_search"), "error").asText().find("404"), std::string::npos);
+}
+
+// A handshake that waits out its time spends the run's budget: the lookup it
+// left no time for says so, and does not blame DNS.
+TEST_F(WebToolsTest, ATimeoutThatSpendsTheRunsTimeIsNotBlamedOnDns) {
+  const int quiet = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // accepts, never speaks
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(quiet, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(quiet, 4), 0);
+  getsockname(quiet, reinterpret_cast<sockaddr*>(&a), &len);
+  env_.lookupBudget = std::chrono::milliseconds(150);
+  env_.connectTimeout = std::chrono::milliseconds(400);
+  const Env bounded = Bounded(env_, {}, std::make_shared<std::atomic<int>>(0));
+  auto r = tools::CertTransparency(bounded, "tls.test:" + std::to_string(ntohs(a.sin_port)));
+  close(quiet);
+  ASSERT_TRUE(r) << r.error().message;
+  const std::string error = At(*r, "error").asText();
+  EXPECT_EQ(error.find("time for DNS lookups"), std::string::npos) << error;
+  EXPECT_NE(error.find("the run's time was used up"), std::string::npos) << error;
 }
 
 TEST_F(WebToolsTest, HttpVersionsMeasuresHttp11Http2AndAltSvc) {

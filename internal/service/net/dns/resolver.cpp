@@ -273,7 +273,9 @@ std::optional<wire::Error> Resolver::refusal(bool toResolver) const {
     return wire::Error{"not sent: the work was stopped", wire::ErrorKind::kCancelled};
   }
   if (std::chrono::steady_clock::now() >= limits_->deadline) {
-    return wire::Error{"not sent: the time for DNS lookups ran out", wire::ErrorKind::kDeadline};
+    // The budget is the whole run's: connections spend it as lookups do.
+    return wire::Error{"not sent: the run's time was used up before it",
+                       wire::ErrorKind::kDeadline};
   }
   if (toResolver && limits_->silent && limits_->silent->load() >= limits_->silentLimit) {
     return wire::Error{"not sent: the resolver left " + std::to_string(limits_->silent->load()) +
