@@ -16,6 +16,47 @@ void newLine(std::string& out, std::size_t depth) {
   out.append(depth * kIndent, ' ');
 }
 
+// Copies the string at `p` (its opening quote) to `out`, leaving `p` past
+// its closing quote; <, >, &, U+2028 and U+2029 become escapes. False when
+// the text ends inside the string.
+bool copyString(const char*& p, const char* end, std::string& out) {
+  out.push_back('"');
+  ++p;
+  for (;;) {
+    const char* run = p;
+    while (p != end && *p != '"' && *p != '\\' && *p != '<' && *p != '>' && *p != '&' &&
+           *p != '\xE2') {
+      ++p;
+    }
+    out.append(run, p);
+    if (p == end) return false;
+    if (*p == '"') {
+      out.push_back('"');
+      ++p;
+      return true;
+    }
+    if (*p == '\\') {
+      if (end - p < 2) return false;
+      out.append(p, 2);
+      p += 2;
+    } else if (*p == '<') {
+      out.append("\\u003c");
+      ++p;
+    } else if (*p == '>') {
+      out.append("\\u003e");
+      ++p;
+    } else if (*p == '&') {
+      out.append("\\u0026");
+      ++p;
+    } else if (end - p >= 3 && p[1] == '\x80' && (p[2] == '\xA8' || p[2] == '\xA9')) {
+      out.append(p[2] == '\xA8' ? "\\u2028" : "\\u2029");
+      p += 3;
+    } else {
+      out.push_back(*p++);
+    }
+  }
+}
+
 // Lays out JSON text (compact or not) on indented lines in one pass, without
 // recursion. Strings are copied as they stand except that <, >, &, U+2028 and
 // U+2029 become escapes. Fails on text that is not balanced JSON.
@@ -34,44 +75,11 @@ Expected<std::string> layOut(std::string_view text) {
       case '\r':
         ++p;
         break;
-      case '"': {
-        out.push_back('"');
-        ++p;
-        for (;;) {
-          const char* run = p;
-          while (p != end && *p != '"' && *p != '\\' && *p != '<' && *p != '>' && *p != '&' &&
-                 *p != '\xE2') {
-            ++p;
-          }
-          out.append(run, p);
-          if (p == end) return Fail(ErrorKind::kSyntax, "unterminated string in a raw value");
-          if (*p == '"') {
-            out.push_back('"');
-            ++p;
-            break;
-          }
-          if (*p == '\\') {
-            if (end - p < 2) return Fail(ErrorKind::kSyntax, "unterminated string in a raw value");
-            out.append(p, 2);
-            p += 2;
-          } else if (*p == '<') {
-            out.append("\\u003c");
-            ++p;
-          } else if (*p == '>') {
-            out.append("\\u003e");
-            ++p;
-          } else if (*p == '&') {
-            out.append("\\u0026");
-            ++p;
-          } else if (end - p >= 3 && p[1] == '\x80' && (p[2] == '\xA8' || p[2] == '\xA9')) {
-            out.append(p[2] == '\xA8' ? "\\u2028" : "\\u2029");
-            p += 3;
-          } else {
-            out.push_back(*p++);
-          }
+      case '"':
+        if (!copyString(p, end, out)) {
+          return Fail(ErrorKind::kSyntax, "unterminated string in a raw value");
         }
         break;
-      }
       case '{':
       case '[': {
         const char closer = c == '{' ? '}' : ']';

@@ -1,6 +1,5 @@
 #include "wire/reader.h"
 
-#include <charconv>
 #include <utility>
 
 #include "text/ascii_case.h"
@@ -27,46 +26,6 @@ std::string describe(char c) {
   auto u = static_cast<unsigned char>(c);
   if (u >= 0x20 && u < 0x7f) return std::string("'") + c + "'";
   return std::string("byte 0x") + text::HexDigit(u >> 4) + text::HexDigit(u);
-}
-
-// "invalid character 'x' at offset 3: expected ..."
-std::string invalidCharacter(char c, std::size_t offset, std::string_view expected) {
-  std::string m = "invalid character " + describe(c) + " at offset " + std::to_string(offset);
-  m += ": expected ";
-  m += expected;
-  return m;
-}
-
-// Whether a decimal number whose double conversion is out of range is below
-// 1 in magnitude (an underflow to zero) rather than too large.
-bool underflows(std::string_view number) {
-  std::size_t i = number[0] == '-' ? 1 : 0;
-  std::int64_t magnitude = 0;  // decimal exponent of the leading digit, plus one
-  bool seen = false;
-  for (; i < number.size() && isDigit(number[i]); ++i) {
-    if (number[i] != '0') seen = true;
-    if (seen) ++magnitude;
-  }
-  if (i < number.size() && number[i] == '.') {
-    for (++i; i < number.size() && isDigit(number[i]); ++i) {
-      if (seen) continue;
-      if (number[i] != '0')
-        seen = true;
-      else
-        --magnitude;
-    }
-  }
-  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
-    ++i;
-    bool negative = false;
-    if (number[i] == '+' || number[i] == '-') negative = number[i++] == '-';
-    std::int64_t exponent = 0;
-    for (; i < number.size(); ++i) {
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (number[i] - '0');
-    }
-    magnitude += negative ? -exponent : exponent;
-  }
-  return magnitude <= 0;
 }
 
 // Where the cursor next asks the interrupt: kInterruptBytes on, or the end.
@@ -151,6 +110,14 @@ class Build {
 };
 
 }  // namespace
+
+// "invalid character 'x' at offset 3: expected ..."
+std::string invalidCharacter(char c, std::size_t offset, std::string_view expected) {
+  std::string m = "invalid character " + describe(c) + " at offset " + std::to_string(offset);
+  m += ": expected ";
+  m += expected;
+  return m;
+}
 
 Parser::Parser(std::string_view text, const ReadLimits* limits)
     : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), checkAt_(end_) {
@@ -305,113 +272,73 @@ bool Parser::string(std::string& out) {
       }
       continue;
     }
-    // A backslash escape.
-    ++p_;
-    if (p_ == end_) return failEof();
-    const char e = *p_++;
-    if (e == 'u') {
-      const char* digits = p_;
-      // The first byte that is no hex digit is the fault; a cut before it, the end.
-      for (int i = 0; i < 4; ++i, ++p_) {
-        if (p_ == end_) return failEof();
-        if (text::HexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
-      }
-      if constexpr (kDecode) {
-        long cp = hex4(digits);
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          // A high surrogate counts only with a low one right after it.
-          if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-            long low = hex4(p_ + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-              p_ += 6;
-            } else {
-              cp = 0xFFFD;
-            }
-          } else {
-            cp = 0xFFFD;
-          }
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-          cp = 0xFFFD;
-        }
-        utf8::Append(out, static_cast<char32_t>(cp));
-      }
-      continue;
-    }
-    char decoded = 0;
-    switch (e) {
-      case '"':
-      case '\\':
-      case '/':
-        decoded = e;
-        break;
-      case 'b':
-        decoded = '\b';
-        break;
-      case 'f':
-        decoded = '\f';
-        break;
-      case 'n':
-        decoded = '\n';
-        break;
-      case 'r':
-        decoded = '\r';
-        break;
-      case 't':
-        decoded = '\t';
-        break;
-      default:
-        --p_;
-        return failChar("a valid escape after a backslash");
-    }
-    if constexpr (kDecode) out.push_back(decoded);
+    if (!escape<kDecode>(out)) return false;
   }
 }
 
-bool Parser::scanNumber(bool& integral) {
-  integral = true;
-  if (*p_ == '-') ++p_;
+template <bool kDecode>
+bool Parser::escape(std::string& out) {
+  ++p_;  // the backslash
   if (p_ == end_) return failEof();
-  if (*p_ == '0') {
-    ++p_;
-  } else if (isDigit(*p_)) {
-    while (p_ != end_ && isDigit(*p_)) ++p_;
-  } else {
-    return failChar("a digit");
+  const char e = *p_++;
+  if (e == 'u') return unicodeEscape<kDecode>(out);
+  char decoded = 0;
+  switch (e) {
+    case '"':
+    case '\\':
+    case '/':
+      decoded = e;
+      break;
+    case 'b':
+      decoded = '\b';
+      break;
+    case 'f':
+      decoded = '\f';
+      break;
+    case 'n':
+      decoded = '\n';
+      break;
+    case 'r':
+      decoded = '\r';
+      break;
+    case 't':
+      decoded = '\t';
+      break;
+    default:
+      --p_;
+      return failChar("a valid escape after a backslash");
   }
-  if (p_ != end_ && *p_ == '.') {
-    integral = false;
-    ++p_;
-    if (p_ == end_) return failEof();
-    if (!isDigit(*p_)) return failChar("a digit after the decimal point");
-    while (p_ != end_ && isDigit(*p_)) ++p_;
-  }
-  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
-    integral = false;
-    ++p_;
-    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-    if (p_ == end_) return failEof();
-    if (!isDigit(*p_)) return failChar("a digit in the exponent");
-    while (p_ != end_ && isDigit(*p_)) ++p_;
-  }
+  if constexpr (kDecode) out.push_back(decoded);
   return true;
 }
 
-bool Parser::readNumber(double& out) {
-  const char* start = p_;
-  bool integral = true;
-  if (!scanNumber(integral)) return false;
-  auto [ptr, ec] = std::from_chars(start, p_, out);
-  if (ec == std::errc::result_out_of_range) {
-    std::string_view text(start, static_cast<std::size_t>(p_ - start));
-    if (!underflows(text)) {
-      return failValue(ErrorKind::kSyntax, "number " + std::string(text.substr(0, 40)) +
-                                               " is beyond the range of a double");
+template <bool kDecode>
+bool Parser::unicodeEscape(std::string& out) {
+  const char* digits = p_;
+  // The first byte that is no hex digit is the fault; a cut before it, the end.
+  for (int i = 0; i < 4; ++i, ++p_) {
+    if (p_ == end_) return failEof();
+    if (text::HexValue(*p_) < 0) return failChar("four hexadecimal digits after \\u");
+  }
+  if constexpr (kDecode) {
+    long cp = hex4(digits);
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      // A high surrogate counts only with a low one right after it.
+      if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+        long low = hex4(p_ + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          p_ += 6;
+        } else {
+          cp = 0xFFFD;
+        }
+      } else {
+        cp = 0xFFFD;
+      }
+    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
     }
-    out = *start == '-' ? -0.0 : 0.0;
-  } else if (ec != std::errc() || ptr != p_) {
-    return fail(ErrorKind::kSyntax,
-                "cannot convert number at offset " + std::to_string(start - begin_));
+    utf8::Append(out, static_cast<char32_t>(cp));
   }
   return true;
 }
@@ -421,35 +348,6 @@ bool Parser::readText(std::string& out) {
   if (takeNull(ok)) return ok;
   if (*p_ != '"') return failKind("text");
   return string<true>(out) && spend(heapBytes(out));
-}
-
-bool Parser::readInt(std::int64_t& out, std::int64_t lo, std::int64_t hi) {
-  bool ok = true;
-  if (takeNull(ok)) return ok;
-  if (*p_ != '-' && !isDigit(*p_)) return failKind("integer");
-  const char* start = p_;
-  bool integral = true;
-  if (!scanNumber(integral)) return false;
-  std::string_view text(start, static_cast<std::size_t>(p_ - start));
-  if (!integral) {
-    return failValue(ErrorKind::kSyntax,
-                     "number " + std::string(text.substr(0, 40)) + " is not an integer");
-  }
-  bool negative = text[0] == '-';
-  std::uint64_t limit =
-      negative ? static_cast<std::uint64_t>(-(lo + 1)) + 1 : static_cast<std::uint64_t>(hi);
-  std::uint64_t v = 0;
-  for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) {
-    auto d = static_cast<std::uint64_t>(text[i] - '0');
-    if (v > (limit - d) / 10) {
-      return failValue(ErrorKind::kSyntax,
-                       "number " + std::string(text.substr(0, 40)) + " is out of range for a " +
-                           std::to_string(hi == INT32_MAX ? 32 : 64) + "-bit integer");
-    }
-    v = v * 10 + d;
-  }
-  out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
-  return true;
 }
 
 bool Parser::readBool(bool& out) {
@@ -657,113 +555,5 @@ bool FoldName(std::string_view name, std::string& folded) {
 }
 
 }  // namespace detail
-
-ReplyReader::ReplyReader(Decode decode, ReadLimits limits)
-    : decode_(std::move(decode)), limits_(std::move(limits)) {}
-
-bool ReplyReader::Feed(std::string_view chunk) {
-  if (complete_ || failure_) return true;
-  const char* p = chunk.data();
-  const char* end = p + chunk.size();
-  const char* valueEnd = nullptr;
-  while (p != end && valueEnd == nullptr) {
-    const char c = *p;
-    if (!started_) {
-      ++p;
-      if (detail::isWhiteSpace(c)) continue;
-      started_ = true;
-      if (c == '{' || c == '[') {
-        depth_ = 1;
-      } else if (c == '"') {
-        inString_ = true;
-      } else if (c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) {
-        scalar_ = true;
-        word_ = c == 'n' ? "null" : c == 't' ? "true" : c == 'f' ? "false" : "";
-        wordAt_ = 1;
-      } else {
-        failure_ = Error{detail::invalidCharacter(
-                             c, buffer_.size() + static_cast<std::size_t>(p - 1 - chunk.data()),
-                             "the beginning of a JSON value"),
-                         ErrorKind::kSyntax};
-        return true;
-      }
-      continue;
-    }
-    if (inString_) {
-      if (escape_) {
-        escape_ = false;
-        ++p;
-        continue;
-      }
-      // Run to the next quote or backslash; a control character on the way
-      // is left for the decoder to name.
-      p = detail::stringRun<false>(p, end);
-      if (p == end) break;
-      if (*p == '\\') {
-        escape_ = true;
-      } else if (*p == '"') {
-        inString_ = false;
-        if (depth_ == 0) valueEnd = p + 1;
-      }
-      ++p;
-      continue;
-    }
-    if (scalar_ && !word_.empty()) {
-      // A word ends with its last letter: "nullx" holds the value null and
-      // then bytes that are not looked at. A misspelling keeps its wrong
-      // byte, so that decoding names it.
-      ++p;
-      if (c != word_[wordAt_]) {
-        valueEnd = p;
-      } else if (++wordAt_ == word_.size()) {
-        valueEnd = p;
-      }
-      continue;
-    }
-    if (scalar_) {
-      if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' ||
-          c == '-' || c == '.') {
-        ++p;
-      } else {
-        valueEnd = p;  // the delimiter is not part of the value
-      }
-      continue;
-    }
-    // Between strings: only brackets and quotes matter.
-    while (p != end) {
-      const char b = *p++;
-      if (b == '"') {
-        inString_ = true;
-        break;
-      }
-      if (b == '{' || b == '[') {
-        if (++depth_ > kMaxDepth) {
-          failure_ = detail::depthExceeded();
-          return true;
-        }
-      } else if ((b == '}' || b == ']') && --depth_ == 0) {
-        valueEnd = p;
-        break;
-      }
-    }
-  }
-  const char* keep = valueEnd != nullptr ? valueEnd : end;
-  buffer_.append(chunk.data(), static_cast<std::size_t>(keep - chunk.data()));
-  complete_ = valueEnd != nullptr;
-  return complete_;
-}
-
-Expected<void> ReplyReader::Finish() {
-  if (failure_) return std::unexpected(*failure_);
-  if (!started_) return std::unexpected(detail::endOfInput());
-  if (complete_ || scalar_) return decode_(buffer_, limits_);
-  // The stream ended inside the value: report a fault seen before the end if
-  // there is one, else the cut.
-  if (auto syntax = detail::CheckSyntax(buffer_, &limits_);
-      !syntax && syntax.error().kind != ErrorKind::kEndOfInput) {
-    return syntax;
-  }
-  return std::unexpected(detail::truncated());
-}
 
 }  // namespace wire

@@ -100,6 +100,11 @@ class Parser {
   // (kDecode) and those that only validate (skipped members, raw values).
   template <bool kDecode>
   bool string(std::string& out);  // '"' at the cursor; decodes escapes when kDecode
+  // A backslash at the cursor: one escape, appended to `out` when kDecode.
+  template <bool kDecode>
+  bool escape(std::string& out);
+  template <bool kDecode>
+  bool unicodeEscape(std::string& out);  // the four hex digits after "\\u"
   template <bool kDecode>
   bool memberName();  // `"name"`, the colon and white space
   // Right after an opening bracket: consumes the closer (setting `closed`)
@@ -243,6 +248,9 @@ bool readField(Parser& p, R& record) {
 inline Error endOfInput() { return Error{"EOF", ErrorKind::kEndOfInput}; }
 inline Error truncated() { return Error{"unexpected EOF", ErrorKind::kTruncated}; }
 Error depthExceeded();
+// "invalid character 'x' at offset N: expected ...", for a byte a reader
+// does not take.
+std::string invalidCharacter(char c, std::size_t offset, std::string_view expected);
 
 // Validates the syntax of a whole text; gives its first syntax fault (or
 // the interrupt's error).
