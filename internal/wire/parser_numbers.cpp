@@ -1,9 +1,8 @@
-#include "wire/reader.h"
-
 #include <charconv>
 #include <cstdint>
 #include <string>
 
+#include "wire/reader.h"
 #include "wire/scan.h"
 
 // Numbers: the JSON grammar, doubles for free-form values and integers
@@ -42,7 +41,6 @@ bool underflows(std::string_view number) {
   }
   return magnitude <= 0;
 }
-
 
 }  // namespace
 

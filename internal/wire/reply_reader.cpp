@@ -1,7 +1,6 @@
-#include "wire/reader.h"
-
 #include <utility>
 
+#include "wire/reader.h"
 #include "wire/scan.h"
 
 // The reply reader: finds the end of the first value in a body that
