@@ -94,17 +94,23 @@ TEST_F(MailToolsTest, LookupsAndPolicies) {
       });
 }
 
-// A zone that answers SERVFAIL hides its keys; it does not lack them.
-TEST_F(MailToolsTest, AKeyThatCouldNotBeLookedUpIsNotAMissingKey) {
+// A zone that answers SERVFAIL hides its records; it does not lack them.
+TEST_F(MailToolsTest, ARecordThatCouldNotBeLookedUpIsNotAMissingOne) {
   dns_.ServFailZone("down.test");
-  expectCases(env_,
-              {
-                  {"dkim", "down.test", "fail",
-                   "The keys under the 22 common selectors of down.test could not be looked up"},
-                  {"dkim", "s1._domainkey.down.test", "fail",
-                   "The DKIM key at s1._domainkey.down.test could not be looked up: DNS "
-                   "query s1._domainkey.down.test TXT: SERVFAIL"},
-              });
+  expectCases(
+      env_,
+      {
+          {"spf", "down.test", "fail",
+           "The SPF record of down.test could not be looked up: DNS query down.test TXT: "
+           "SERVFAIL"},
+          {"dmarc", "down.test", "fail", "The DMARC record of down.test could not be looked up"},
+          {"mx-lookup", "down.test", "fail", "could not be looked up"},
+          {"dkim", "down.test", "fail",
+           "The keys under the 22 common selectors of down.test could not be looked up"},
+          {"dkim", "s1._domainkey.down.test", "fail",
+           "The DKIM key at s1._domainkey.down.test could not be looked up: DNS "
+           "query s1._domainkey.down.test TXT: SERVFAIL"},
+      });
 }
 
 // The logo a BIMI record names is fetched: one that is not there shows in

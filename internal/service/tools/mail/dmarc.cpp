@@ -1,6 +1,10 @@
 #include "service/net/records/dmarc.h"
 
+#include <chrono>
+
 #include "service/net/reply.h"
+#include "service/tools/dns/common.h"
+#include "service/tools/failure.h"
 #include "service/tools/input.h"
 #include "service/tools/mail/mail_tools.h"
 #include "service/tools/net_names.h"
@@ -8,9 +12,13 @@
 namespace service::tools {
 
 wire::Expected<wire::Map> Dmarc(const Env& env, std::string_view input) {
+  const auto start = std::chrono::steady_clock::now();
   auto domain = ReadDomain(input);
   if (!domain) return std::unexpected(wire::Wrap("dmarc: ", domain.error()));
   auto r = records::CheckDmarc(env.resolver, *domain, env.publicSuffixList);
+  if (!r && Classify(r.error()) == FailureClass::kTarget) {
+    return NotLookedUp("The DMARC record of " + *domain, r.error(), start);
+  }
   if (!r) return std::unexpected(wire::Wrap("dmarc: ", r.error()));
   return wire::Map{
       {"domain", Text(r->domain)},

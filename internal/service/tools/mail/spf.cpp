@@ -1,6 +1,10 @@
 #include "service/net/records/spf.h"
 
+#include <chrono>
+
 #include "service/net/reply.h"
+#include "service/tools/dns/common.h"
+#include "service/tools/failure.h"
 #include "service/tools/input.h"
 #include "service/tools/mail/mail_tools.h"
 #include "service/tools/net_names.h"
@@ -22,9 +26,13 @@ wire::Value spfTermsJson(const std::vector<records::SpfTerm>& terms) {
 }  // namespace
 
 wire::Expected<wire::Map> Spf(const Env& env, std::string_view input) {
+  const auto start = std::chrono::steady_clock::now();
   auto domain = ReadDomain(input);
   if (!domain) return std::unexpected(wire::Wrap("spf: ", domain.error()));
   auto r = records::CheckSpf(env.resolver, *domain);
+  if (!r && Classify(r.error()) == FailureClass::kTarget) {
+    return NotLookedUp("The SPF record of " + *domain, r.error(), start);
+  }
   if (!r) return std::unexpected(wire::Wrap("spf: ", r.error()));
   return wire::Map{{"domain", Text(r->domain)},
                    {"found", Bool(r->Found())},
