@@ -214,6 +214,7 @@ TEST_F(NetworkToolsTest, MtuPathFindsTheLoopbackMtu) {
   const double route = At(*r, "route_mtu").asNumber();
   ASSERT_GT(route, 0);
   EXPECT_EQ(At(*r, "path_mtu").asNumber(), std::min(route, 65535.0));
+  EXPECT_EQ(At(*r, "status").asText(), "pass");
 }
 
 TEST_F(NetworkToolsTest, Ipv6ReadinessJudgesNameServersMailAndTheWebHost) {
@@ -222,6 +223,7 @@ TEST_F(NetworkToolsTest, Ipv6ReadinessJudgesNameServersMailAndTheWebHost) {
   auto r = tools::Ipv6Readiness(env_, "v6.test:" + std::to_string(listener.port()));
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(At(*r, "verdict").asText(), "partly ready");
+  EXPECT_EQ(At(*r, "status").asText(), "warn");
   EXPECT_TRUE(At(At(*r, "web_connect"), "connected").asBool());
   EXPECT_EQ(TextsOf(At(*r, "missing")), std::vector<std::string>{"1 of 1 mail host without AAAA"});
   EXPECT_TRUE(At(At(*r, "name_servers").asList()[0], "ipv6").asBool());
@@ -229,6 +231,7 @@ TEST_F(NetworkToolsTest, Ipv6ReadinessJudgesNameServersMailAndTheWebHost) {
   auto v4 = tools::Ipv6Readiness(env_, "v4.test");
   ASSERT_TRUE(v4) << v4.error().message;
   EXPECT_EQ(At(*v4, "verdict").asText(), "not ready");
+  EXPECT_EQ(At(*v4, "status").asText(), "fail");
   EXPECT_FALSE(At(At(*v4, "web_connect"), "connected").asBool());
 
   // A name below the apex is served by its zone's name servers.
@@ -237,6 +240,7 @@ TEST_F(NetworkToolsTest, Ipv6ReadinessJudgesNameServersMailAndTheWebHost) {
   EXPECT_EQ(At(*www, "zone").asText(), "v6.test");
   EXPECT_EQ(TextsOf(At(*www, "missing")), std::vector<std::string>{});
   EXPECT_EQ(At(*www, "verdict").asText(), "ready");
+  EXPECT_EQ(At(*www, "status").asText(), "pass");
   ASSERT_EQ(At(*www, "name_servers").asList().size(), 1u);
 
   // ::ffff:127.0.0.1 is IPv4 written as IPv6: no IPv6 at all.

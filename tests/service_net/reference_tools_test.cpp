@@ -340,6 +340,11 @@ TEST_F(ReferenceToolsTest, PhishingCheckListsEachSignal) {
     ASSERT_TRUE(r) << c.url << ": " << r.error().message;
     EXPECT_EQ(TextsOf(At(*r, "signals_found")), c.signals) << c.url;
     EXPECT_EQ(At(*r, "verdict").asText(), c.verdict) << c.url;
+    const std::string_view v(c.verdict);
+    EXPECT_EQ(At(*r, "status").asText(), v == "likely phishing" ? "fail"
+                                         : v == "suspicious"    ? "warn"
+                                                                : "pass")
+        << c.url;
   }
   auto numeric = tools::PhishingCheck(env_, "http://3232235777/");
   ASSERT_TRUE(numeric);

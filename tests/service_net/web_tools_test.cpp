@@ -67,12 +67,14 @@ TEST_F(WebToolsTest, HttpRedirectsFollowsEachHopAndNamesLoopsAndDowngrades) {
   EXPECT_EQ(At(*chain, "final_url").asText(), http("/c"));
   EXPECT_EQ(At(*chain, "redirects").asNumber(), 2);
   EXPECT_FALSE(At(*chain, "loop").asBool());
+  EXPECT_EQ(At(*chain, "status").asText(), "pass");
 
   auto loop = tools::HttpRedirects(env_, http("/l1"));
   ASSERT_TRUE(loop);
   EXPECT_TRUE(At(*loop, "loop").asBool());
   EXPECT_EQ(At(*loop, "hops").asList().size(), 2u);
   EXPECT_EQ(At(*loop, "redirects").asNumber(), 2);
+  EXPECT_EQ(At(*loop, "status").asText(), "fail");
 
   // A loop of three: each of the three hops redirects, the last one back to the first.
   auto three = tools::HttpRedirects(env_, http("/t1"));
@@ -86,11 +88,13 @@ TEST_F(WebToolsTest, HttpRedirectsFollowsEachHopAndNamesLoopsAndDowngrades) {
   auto endless = tools::HttpRedirects(env_, http("/n/0"));
   ASSERT_TRUE(endless);
   EXPECT_TRUE(At(*endless, "too_many").asBool());
+  EXPECT_EQ(At(*endless, "status").asText(), "fail");
   EXPECT_EQ(At(*endless, "hops").asList().size(), 21u);  // the first request and 20 redirects
 
   auto down = tools::HttpRedirects(env_, tls.url("tls.test", "/down"));
   ASSERT_TRUE(down) << down.error().message;
   EXPECT_TRUE(At(*down, "downgrade").asBool());
+  EXPECT_EQ(At(*down, "status").asText(), "warn");
   EXPECT_TRUE(At(*down, "mixed_schemes").asBool());
   EXPECT_TRUE(At(At(*down, "hops").asList()[0], "tls").asBool());
 
@@ -98,6 +102,7 @@ TEST_F(WebToolsTest, HttpRedirectsFollowsEachHopAndNamesLoopsAndDowngrades) {
   auto refused = tools::HttpRedirects(env_, http("/private"));
   ASSERT_TRUE(refused);
   EXPECT_TRUE(At(*refused, "stopped_by_filter").asBool());
+  EXPECT_EQ(At(*refused, "status").asText(), "warn");
   EXPECT_NE(At(*refused, "stopped").asText().find("egress refused"), std::string::npos);
 }
 
@@ -123,6 +128,7 @@ TEST_F(WebToolsTest, HstsPreloadJudgesTheHeaderAndAsksTheList) {
   auto good = tools::HstsPreload(env_, http("/"));
   ASSERT_TRUE(good) << good.error().message;
   EXPECT_TRUE(At(*good, "eligible").asBool());
+  EXPECT_EQ(At(*good, "status").asText(), "pass");
   EXPECT_EQ(At(*good, "max_age").asNumber(), 63072000);
   EXPECT_EQ(At(At(*good, "preload_list"), "status").asText(), "pending");
   EXPECT_EQ(At(At(*good, "preload_list"), "name").asText(), "web.test");
@@ -130,6 +136,7 @@ TEST_F(WebToolsTest, HstsPreloadJudgesTheHeaderAndAsksTheList) {
   auto weak = tools::HstsPreload(env_, tls.url("web.test", "/weak"));
   ASSERT_TRUE(weak) << weak.error().message;
   EXPECT_FALSE(At(*weak, "eligible").asBool());
+  EXPECT_EQ(At(*weak, "status").asText(), "warn");
   std::vector<std::string> unmet;
   for (const auto& r : At(*weak, "requirements").asList()) {
     if (!At(r, "met").asBool()) unmet.push_back(At(r, "requirement").asText());
@@ -169,6 +176,7 @@ TEST_F(WebToolsTest, SecurityTxtGoodBrokenAndMissing) {
   EXPECT_TRUE(At(*broken, "found").asBool());
   EXPECT_TRUE(At(*broken, "legacy_path").asBool());
   EXPECT_FALSE(At(*broken, "valid").asBool());
+  EXPECT_EQ(At(*broken, "status").asText(), "fail");
   const auto errors = TextsOf(At(*broken, "errors"));
   const auto has = [&](const std::string& text) {
     for (const auto& e : errors) {
@@ -192,6 +200,7 @@ TEST_F(WebToolsTest, SecurityTxtGoodBrokenAndMissing) {
   auto trailing = tools::SecurityTxt(env_, junk.url("web.test", "/"));
   ASSERT_TRUE(trailing) << trailing.error().message;
   EXPECT_FALSE(At(*trailing, "valid").asBool());
+  EXPECT_EQ(At(*trailing, "status").asText(), "fail");
   EXPECT_EQ(
       TextsOf(At(*trailing, "errors")),
       std::vector<std::string>{"Expires \"2099-06-30T23:59:59Zjunk\" is not an RFC 3339 date"});
@@ -200,6 +209,7 @@ TEST_F(WebToolsTest, SecurityTxtGoodBrokenAndMissing) {
   auto missing = tools::SecurityTxt(env_, empty.url("web.test", "/"));
   ASSERT_TRUE(missing);
   EXPECT_FALSE(At(*missing, "found").asBool());
+  EXPECT_EQ(At(*missing, "status").asText(), "warn");
   EXPECT_EQ(At(*missing, "tried").asList().size(), 2u);
 }
 
@@ -327,6 +337,7 @@ TEST_F(WebToolsTest, CookieAuditJudgesEveryCookieOfEveryHop) {
   EXPECT_TRUE(holds(issues["__Host-id"], "__Host- cookie"));
   EXPECT_TRUE(holds(issues["hop"], "no HttpOnly"));
   EXPECT_EQ(At(*r, "weak_count").asNumber(), 4);
+  EXPECT_EQ(At(*r, "status").asText(), "warn");
 
   // The same cookie over HTTPS is good.
   testnet::TlsWebServer tls({.dnsName = "web.test"});
@@ -337,6 +348,7 @@ TEST_F(WebToolsTest, CookieAuditJudgesEveryCookieOfEveryHop) {
   auto secure = tools::CookieAudit(env_, tls.url("web.test", "/"));
   ASSERT_TRUE(secure) << secure.error().message;
   EXPECT_EQ(At(*secure, "weak_count").asNumber(), 0);
+  EXPECT_EQ(At(*secure, "status").asText(), "pass");
   EXPECT_TRUE(TextsOf(At(At(*secure, "cookies").asList()[0], "issues")).empty());
 
   testnet::WebServer plain;
@@ -344,6 +356,7 @@ TEST_F(WebToolsTest, CookieAuditJudgesEveryCookieOfEveryHop) {
   auto none = tools::CookieAudit(env_, plain.url("web.test", "/"));
   ASSERT_TRUE(none);
   EXPECT_EQ(At(*none, "verdict").asText(), "the page sets no cookie");
+  EXPECT_EQ(At(*none, "status").asText(), "info");
 }
 
 TEST_F(WebToolsTest, CorsCheckFindsReflectedOriginsWithCredentials) {
@@ -400,6 +413,11 @@ TEST_F(WebToolsTest, CorsCheckFindsReflectedOriginsWithCredentials) {
     ASSERT_TRUE(r) << c.path << ": " << r.error().message;
     EXPECT_TRUE(At(*r, "verdict").asText().starts_with(c.verdictStart))
         << c.path << ": " << At(*r, "verdict").asText();
+    const std::string_view start(c.verdictStart);
+    EXPECT_EQ(At(*r, "status").asText(), start.starts_with("dangerous")    ? "fail"
+                                         : start.starts_with("permissive") ? "warn"
+                                                                           : "pass")
+        << c.path;
   }
   auto r = tools::CorsCheck(env_, http("/api"));
   ASSERT_TRUE(r);

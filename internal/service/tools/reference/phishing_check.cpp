@@ -1,5 +1,6 @@
 #include <set>
 
+#include "protocol/words.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
 #include "service/reports/domain.h"
@@ -438,6 +439,9 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
   wire::Map reply{{"url", Text(s)},
                   {"host", Text(host)},
                   {"verdict", Text(verdict)},
+                  {"status", Text(score >= kLikely       ? protocol::check_status::kFail
+                                  : score >= kSuspicious ? protocol::check_status::kWarn
+                                                         : protocol::check_status::kPass)},
                   {"score", Number(score)},
                   {"signals_found", Texts(found)},
                   {"evidence", wire::Value::Of(std::move(evidence))},

@@ -1,3 +1,4 @@
+#include "protocol/words.h"
 #include "service/net/egress/policy.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
@@ -148,9 +149,15 @@ wire::Expected<wire::Map> CookieAudit(const Env& env, std::string_view input) {
                         : weak == 0 ? Plural(n, "cookie") + ", all with good flags"
                                     : std::to_string(weak) + " of " + Plural(n, "cookie") +
                                           (weak == 1 ? " has" : " have") + " weak flags";
-  wire::Map reply{{"url", Text(target->url)},   {"final_url", Text(walk->hops.back().url)},
-                  {"verdict", Text(verdict)},   {"cookie_count", Number(static_cast<double>(n))},
-                  {"weak_count", Number(weak)}, {"cookies", wire::Value::Of(std::move(cookies))}};
+  wire::Map reply{{"url", Text(target->url)},
+                  {"final_url", Text(walk->hops.back().url)},
+                  {"verdict", Text(verdict)},
+                  {"status", Text(n == 0 ? protocol::check_status::kInfo
+                                  : weak ? protocol::check_status::kWarn
+                                         : protocol::check_status::kPass)},
+                  {"cookie_count", Number(static_cast<double>(n))},
+                  {"weak_count", Number(weak)},
+                  {"cookies", wire::Value::Of(std::move(cookies))}};
   if (walk->stop) reply["stopped"] = Text(walk->stop->message);
   return reply;
 }

@@ -1,3 +1,4 @@
+#include "protocol/words.h"
 #include "service/net/egress/http_fetch.h"
 #include "service/net/egress/policy.h"
 #include "service/net/records/tags.h"
@@ -155,6 +156,9 @@ wire::Expected<wire::Map> CorsCheck(const Env& env, std::string_view input) {
       {"origin_sent", Text(kForeignOrigin)},
       {"lookalike_origins", wire::Value::Of(std::move(lookalikes))},
       {"verdict", Text(verdict)},
+      {"status", Text(verdict.starts_with("dangerous")    ? protocol::check_status::kFail
+                      : verdict.starts_with("permissive") ? protocol::check_status::kWarn
+                                                          : protocol::check_status::kPass)},
       {"findings", wire::Value::Of(std::move(list))},
       {"preflight", MapValue({{"status", Number(static_cast<double>(preflight->status))},
                               {"headers", MapValue(acHeaders(*preflight))}})}};

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "protocol/words.h"
 #include "service/net/egress/http_fetch.h"
 #include "service/net/egress/policy.h"
 #include "service/net/records/tags.h"
@@ -157,6 +158,7 @@ wire::Expected<wire::Map> HstsPreload(const Env& env, std::string_view input) {
                   {"header_problems", Texts(sts.problems)},
                   {"preload_list", listStatus(env, base.empty() ? target->host : base, budget)}};
   if (sts.maxAge >= 0) reply["max_age"] = Number(static_cast<double>(sts.maxAge));
+  reply["status"] = Text(all ? protocol::check_status::kPass : protocol::check_status::kWarn);
   reply["verdict"] = Text(all ? "meets every submission requirement"
                               : "does not meet the submission requirements");
   return reply;

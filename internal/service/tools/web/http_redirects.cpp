@@ -1,3 +1,4 @@
+#include "protocol/words.h"
 #include "service/net/egress/policy.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
@@ -64,17 +65,21 @@ wire::Expected<wire::Map> HttpRedirects(const Env& env, std::string_view input) 
               last.url + " (" + std::to_string(last.status) + ")";
   }
   if (downgradeAt) verdict += "; hop " + std::to_string(downgradeAt) + " leaves HTTPS for HTTP";
-  wire::Map reply{{"url", Text(target->url)},
-                  {"verdict", Text(verdict)},
-                  {"final_url", Text(last.url)},
-                  {"final_status", Number(static_cast<double>(last.status))},
-                  {"redirects", Number(static_cast<double>(redirects))},
-                  {"hops", wire::Value::Of(std::move(hops))},
-                  {"loop", Bool(walk->loop)},
-                  {"too_many", Bool(walk->tooMany)},
-                  {"mixed_schemes", Bool(mixed)},
-                  {"downgrade", Bool(downgradeAt != 0)},
-                  {"max_redirects", Number(static_cast<double>(kMaxRedirects))}};
+  wire::Map reply{
+      {"url", Text(target->url)},
+      {"verdict", Text(verdict)},
+      {"status", Text(walk->loop || walk->tooMany      ? protocol::check_status::kFail
+                      : walk->stop || downgradeAt != 0 ? protocol::check_status::kWarn
+                                                       : protocol::check_status::kPass)},
+      {"final_url", Text(last.url)},
+      {"final_status", Number(static_cast<double>(last.status))},
+      {"redirects", Number(static_cast<double>(redirects))},
+      {"hops", wire::Value::Of(std::move(hops))},
+      {"loop", Bool(walk->loop)},
+      {"too_many", Bool(walk->tooMany)},
+      {"mixed_schemes", Bool(mixed)},
+      {"downgrade", Bool(downgradeAt != 0)},
+      {"max_redirects", Number(static_cast<double>(kMaxRedirects))}};
   if (walk->stop) {
     reply["stopped"] = Text(walk->stop->message);
     reply["stopped_by_filter"] = Bool(egress::IsRefusal(*walk->stop));

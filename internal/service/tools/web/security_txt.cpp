@@ -1,5 +1,6 @@
 #include <map>
 
+#include "protocol/words.h"
 #include "service/net/egress/policy.h"
 #include "service/net/records/tags.h"
 #include "service/net/reply.h"
@@ -180,6 +181,7 @@ wire::Expected<wire::Map> SecurityTxt(const Env& env, std::string_view input) {
   if (!found) {
     reply["found"] = Bool(false);
     reply["verdict"] = Text("no security.txt at " + target->origin);
+    reply["status"] = Text(protocol::check_status::kWarn);
     return reply;
   }
   const std::string finalUrl = found->hops.back().url;
@@ -211,6 +213,9 @@ wire::Expected<wire::Map> SecurityTxt(const Env& env, std::string_view input) {
     if (auto when = ParseRfc3339(e.front()))
       reply["expires_in_days"] = Number(static_cast<double>((*when - NowSeconds()) / 86400));
   }
+  reply["status"] = Text(!p.errors.empty()     ? protocol::check_status::kFail
+                         : !p.warnings.empty() ? protocol::check_status::kWarn
+                                               : protocol::check_status::kPass);
   reply["verdict"] = Text(p.errors.empty() ? "valid security.txt"
                                            : std::to_string(p.errors.size()) +
                                                  (p.errors.size() == 1 ? " problem" : " problems"));
