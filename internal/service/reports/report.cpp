@@ -47,4 +47,18 @@ client::ReportDetail Report::Snapshot() const {
   return detail;
 }
 
+client::ReportDetail Report::Heading() const {
+  std::lock_guard lock(mu);
+  client::ReportDetail out;
+  out.ID = detail.ID;
+  out.Domain = detail.Domain;
+  out.Profile = detail.Profile;
+  out.Status = detail.Status;
+  out.Summary = detail.Summary;
+  out.CreatedAt = detail.CreatedAt;
+  out.StartedAt = detail.StartedAt;
+  out.CompletedAt = detail.CompletedAt;
+  return out;
+}
+
 }  // namespace service::reports

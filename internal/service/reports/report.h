@@ -57,6 +57,8 @@ struct Report {
 
   // A copy of the report as it stands. Takes mu.
   client::ReportDetail Snapshot() const;
+  // The same without its checks, for a list. Takes mu.
+  client::ReportDetail Heading() const;
 };
 
 }  // namespace service::reports

@@ -33,8 +33,7 @@ void Store::pruneLocked() {
     const auto& r = byID_.at(*it);
     if (r->detail.CreatedAt.UnixNanos() >= oldest) break;  // set once, read without mu
     if (finished(*r)) {
-      byID_.erase(*it);
-      it = order_.erase(it);
+      it = eraseLocked(it);
     } else {
       ++it;
     }
@@ -43,8 +42,14 @@ void Store::pruneLocked() {
   const auto it = std::find_if(order_.begin(), order_.end(),
                                [&](const std::string& id) { return finished(*byID_.at(id)); });
   if (it == order_.end()) return;
-  byID_.erase(*it);
-  order_.erase(it);
+  eraseLocked(it);
+}
+
+std::deque<std::string>::iterator Store::eraseLocked(std::deque<std::string>::iterator at) {
+  const auto found = byID_.find(*at);
+  newest_.erase({found->second->detail.CreatedAt.UnixNanos(), found->second->id});
+  byID_.erase(found);
+  return order_.erase(at);
 }
 
 wire::Expected<std::shared_ptr<Report>> Store::Create(DomainName name, std::string profile,
@@ -69,6 +74,7 @@ wire::Expected<std::shared_ptr<Report>> Store::Create(DomainName name, std::stri
     report->PublishLocked(std::string(protocol::report_status::kQueued), "",
                           QueuedMessage(report->detail.Domain, report->detail.Profile), 0);
   }
+  newest_.emplace(ListKey{report->detail.CreatedAt.UnixNanos(), report->id}, report.get());
   byID_.emplace(report->id, report);
   order_.push_back(report->id);
   return report;
@@ -82,30 +88,17 @@ std::shared_ptr<Report> Store::Find(std::string_view id) const {
 
 std::optional<std::vector<client::ReportDetail>> Store::List(std::size_t limit,
                                                              std::string_view before) const {
-  struct Entry {
-    std::int64_t created;
-    const std::string* id;
-    const Report* report;
-  };
   std::lock_guard lock(mu_);
-  std::vector<Entry> all;
-  all.reserve(order_.size());
-  for (const auto& [id, r] : byID_) all.push_back({r->detail.CreatedAt.UnixNanos(), &id, r.get()});
-  const auto newer = [](const Entry& a, const Entry& b) {
-    return a.created != b.created ? a.created > b.created : *a.id > *b.id;
-  };
-  std::sort(all.begin(), all.end(), newer);
-  auto from = all.begin();
+  auto from = newest_.begin();
   if (!before.empty()) {
-    from = std::find_if(all.begin(), all.end(), [&](const Entry& e) { return *e.id == before; });
-    if (from == all.end()) return std::nullopt;
-    ++from;
+    const auto it = byID_.find(std::string(before));
+    if (it == byID_.end()) return std::nullopt;
+    from = newest_.upper_bound({it->second->detail.CreatedAt.UnixNanos(), it->second->id});
   }
   std::vector<client::ReportDetail> out;
-  for (auto it = from; it != all.end() && out.size() < limit; ++it) {
-    client::ReportDetail d = it->report->Snapshot();
-    d.Checks.clear();
-    out.push_back(std::move(d));
+  out.reserve(std::min(limit, byID_.size()));
+  for (auto at = from; at != newest_.end() && out.size() < limit; ++at) {
+    out.push_back(at->second->Heading());
   }
   return out;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "service/reports/report.h"
@@ -47,11 +51,17 @@ class Store {
   // Drops finished reports past their age, then, when the store is full, the
   // oldest finished one. Caller holds mu_.
   void pruneLocked();
+  // Forgets the report `at` names in order_. Caller holds mu_.
+  std::deque<std::string>::iterator eraseLocked(std::deque<std::string>::iterator at);
+
+  // A report's place in the list: newest first, by creation time then ID.
+  using ListKey = std::pair<std::int64_t, std::string_view>;  // the ID is the report's own
 
   const Retention retention_;
   mutable std::mutex mu_;
   std::unordered_map<std::string, std::shared_ptr<Report>> byID_;
-  std::deque<std::string> order_;  // creation order
+  std::deque<std::string> order_;                            // creation order
+  std::map<ListKey, const Report*, std::greater<>> newest_;  // every report of byID_
   std::mt19937_64 random_;
   bool closed_ = false;
 };
