@@ -62,6 +62,23 @@ inline constexpr Statement kClaimTake{
     "UPDATE reports SET status = {running}, lease_owner = $2, lease_expires_ms = {now} + $3, "
     "attempt = attempt + 1, started_ns = $4, events = events + $5 "
     "WHERE id = $1 RETURNING attempt, events - $5"};
+// The same in one statement, for a database that several instances share:
+// picks the report (skipping those another instance is taking), claims it
+// ($1 owner, $2 lease ms, $3 started ns), deletes what an earlier claim
+// wrote, and returns what the worker needs: id, domain, profile, status and
+// owner before the claim, cancel_requested, attempt. The event a report
+// claimed again publishes is written under the claim afterwards.
+inline constexpr Statement kClaimShared{
+    "claim_shared",
+    "WITH picked AS (SELECT id, status, lease_owner FROM reports "
+    "WHERE status IN {unfinished} AND (status = {queued} OR lease_expires_ms < {now}) "
+    "ORDER BY created_ns, id LIMIT 1 {skip_locked}), "
+    "taken AS (UPDATE reports r SET status = {running}, lease_owner = $1, "
+    "lease_expires_ms = {now} + $2, attempt = r.attempt + 1, started_ns = $3 FROM picked "
+    "WHERE r.id = picked.id RETURNING r.id, r.domain, r.profile, picked.status, "
+    "picked.lease_owner, r.cancel_requested, r.attempt), "
+    "gone AS (DELETE FROM report_checks WHERE report_id IN (SELECT id FROM taken)) "
+    "SELECT * FROM taken"};
 inline constexpr Statement kDeleteChecks{"delete_checks",
                                          "DELETE FROM report_checks WHERE report_id = $1"};
 // A run's writes go in one batch: kNextEvents first, which takes the next

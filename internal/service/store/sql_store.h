@@ -93,6 +93,7 @@ class SqlStore final : public reports::ReportStore {
 
   void work(std::stop_token stop);
   wire::Expected<std::optional<Claim>> claim();
+  wire::Expected<std::optional<Claim>> claimShared();
   void run(Claim& claim);
   void maintain(std::stop_token stop);
   void renew();

@@ -156,6 +156,7 @@ void SqlStore::work(std::stop_token stop) {
 }
 
 wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claim() {
+  if (!db_->Exclusive()) return claimShared();
   std::optional<Claim> claimed;
   bool note = false;
   auto done = db_->Transact(Durability::kRelaxed, [&](Connection& c) -> wire::Expected<void> {
@@ -199,6 +200,42 @@ wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claim() {
   if (auto parsed = reports::ParseDomain(claimed->domain)) claimed->name = std::move(*parsed);
   if (note) published(claimed->id);
   return claimed;
+}
+
+// One round trip: the claim in one statement, sent with its transaction in
+// one pipeline. A report claimed again says so in a second one, under the
+// claim, so that its event numbers have no gap whatever happens between.
+wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claimShared() {
+  const Call take{&q::kClaimShared, {instance_, options_.lease.count(), nowNanos()}};
+  auto taken = db_->Batch(Durability::kRelaxed, {&take, 1});
+  if (!taken) return std::unexpected(taken.error());
+  if (taken->empty() || taken->front().rows.empty()) return std::nullopt;
+  const Row& row = taken->front().rows.front();
+  Claim claim;
+  claim.id = Text(row, 0);
+  claim.domain = Text(row, 1);
+  claim.profile = Text(row, 2);
+  const bool again = Text(row, 3) == kRunning;
+  const std::string previous = Text(row, 4);
+  claim.cancel = Integer(row, 5) != 0;
+  claim.attempt = Integer(row, 6);
+  claim.checks = options_.checks(claim.profile);
+  if (auto parsed = reports::ParseDomain(claim.domain)) claim.name = std::move(*parsed);
+  if (again) {
+    const std::string body =
+        eventBody(claim.id, {kRunning, "",
+                             "Audit claimed again: the instance that ran it (" + previous +
+                                 ") stopped renewing its claim; it runs again from its first check",
+                             0});
+    const Call note[] = {
+        {&q::kNextEvents, {claim.id, instance_, claim.attempt, std::int64_t{1}}},
+        {&q::kClaimedEvent, {claim.id, instance_, claim.attempt, std::int64_t{1}, body}},
+    };
+    // Not written (the claim already gone, or the database away): the run
+    // finds out at its first step.
+    if (db_->Batch(Durability::kRelaxed, note)) published(claim.id);
+  }
+  return claim;
 }
 
 void SqlStore::run(Claim& claim) {
