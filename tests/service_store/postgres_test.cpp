@@ -2,10 +2,13 @@
 // on another while a stream on the first follows it, a cancel reaches it
 // wherever it runs, an instance killed mid-run loses nothing, and the
 // database's URI is never shown.
+#include "service/store/postgres.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +21,7 @@
 #include "context/context.h"
 #include "pg_cluster.h"
 #include "service/http/service.h"
+#include "service/store/database.h"
 #include "service_process.h"
 #include "store_fixture.h"
 #include "support/dns_responder.h"
@@ -211,6 +215,79 @@ TEST_F(SharedDatabase, AnInstanceKilledMidRunLosesNothing) {
       EXPECT_EQ(instances[i]->Stop(), 0) << instances[i]->output();
     }
   }
+}
+
+// A statement that fails inside a pipeline fails the whole transaction,
+// wherever it stands in it: nothing is written and no result is taken for an
+// empty one. The connection serves the next batch.
+TEST_F(SharedDatabase, AFailingStatementInAPipelineFailsItsBatch) {
+  using service::store::Call;
+  using service::store::Durability;
+  using service::store::Statement;
+  constexpr Statement kPut{"probe_put", "INSERT INTO probe (n) VALUES ($1) RETURNING n"};
+  constexpr Statement kDivide{"probe_divide", "SELECT 1 / CAST($1 AS BIGINT)"};
+  auto db = service::store::OpenPostgres(database_, 1);
+  ASSERT_TRUE(db) << db.error().message;
+  {
+    auto lease = (*db)->Read();
+    ASSERT_TRUE(lease);
+    ASSERT_TRUE((*lease)->Execute("CREATE TABLE probe (n BIGINT)"));
+  }
+  const Call put{&kPut, {std::int64_t{7}}};
+  const Call fails{&kDivide, {std::int64_t{0}}};
+  const std::vector<std::vector<Call>> batches = {
+      {fails}, {put, fails}, {fails, put}, {put, fails, put}};
+  for (const auto& calls : batches) {
+    SCOPED_TRACE(calls.size());
+    for (const Durability d : {Durability::kDurable, Durability::kRelaxed}) {
+      auto done = (*db)->Batch(d, calls);
+      ASSERT_FALSE(done) << "a failed statement taken as " << done->size() << " results";
+      EXPECT_NE(done.error().message.find("division by zero"), std::string::npos)
+          << done.error().message;
+    }
+    EXPECT_EQ(QueryStore(database_, "SELECT count(*) FROM probe"), std::vector<std::string>{"0"});
+  }
+  auto written = (*db)->Batch(Durability::kRelaxed, {&put, 1});
+  ASSERT_TRUE(written) << written.error().message;
+  ASSERT_EQ(written->size(), 1u);
+  ASSERT_EQ(written->front().rows.size(), 1u);
+  EXPECT_EQ(written->front().rows.front().at(0), "7");
+  (*db)->Close();
+}
+
+// An instance whose listening connection is cut makes it again after a
+// pause, not at once: a server that keeps dropping it is asked about once a
+// second, not as fast as it answers.
+TEST_F(SharedDatabase, ALostListeningConnectionIsMadeAgainAfterAPause) {
+  auto instances = start({config(1, std::chrono::milliseconds(0))});
+  ASSERT_TRUE(instances[0].client);
+  const std::string listeners =
+      "FROM pg_stat_activity WHERE datname = current_database() AND query LIKE 'LISTEN velmora%'";
+  std::set<std::string> seen;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) {
+    for (const auto& pid : QueryStore(database_, "SELECT pid " + listeners)) seen.insert(pid);
+    QueryStore(database_, "SELECT pg_terminate_backend(pid) " + listeners);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(seen.size(), 1u);
+  EXPECT_LE(seen.size(), 3u) << "the listener came back without a pause";
+  // Left alone, it comes back.
+  const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (QueryStore(database_, "SELECT pid " + listeners).empty() &&
+         std::chrono::steady_clock::now() < back) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(QueryStore(database_, "SELECT pid " + listeners).empty());
+  // And news flows again: a report queued here runs and its stream ends.
+  auto created = instances[0].client->CreateReport(Context::Background(), "good.test", "historic");
+  ASSERT_TRUE(created);
+  std::string last;
+  auto [ctx, cancel] = context::WithTimeout(Context::Background(), std::chrono::seconds(20));
+  ASSERT_TRUE(instances[0].client->StreamReportEvents(
+      ctx, created->ID, [&](queue::ProgressEvent e) { last = e.Status; }));
+  cancel();
+  EXPECT_EQ(last, "completed");
 }
 
 // A PostgreSQL URI may carry a password: no message shows it, nor the URI.

@@ -271,6 +271,38 @@ TEST_P(DurableStore, DeletesFinishedReportsPastTheirAgeButNoQueuedOne) {
   EXPECT_EQ(Raw("GET", "/api/v1/reports/" + queued->ID).status, 200);
 }
 
+// Another instance took the claim over while the run went on: the run's
+// next step finds no claim, writes nothing, and the run stops there, leaving
+// its worker free for the next report.
+TEST_P(DurableStore, ARunWhoseClaimWasTakenOverWritesNothingMore) {
+  auto c = StoreConfig();
+  c.workers = 1;
+  c.checkDelay = std::chrono::milliseconds(100);
+  c.lease = std::chrono::minutes(1);  // no heartbeat within the test
+  Start(c);
+  auto created = client_->CreateReport(Context::Background(), "good.test", "historic");
+  ASSERT_TRUE(created) << created.error().message;
+  const std::string where = " WHERE report_id = '" + created->ID + "'";
+  ASSERT_TRUE(eventually([&] {
+    return QueryStore(database_, "SELECT count(*) FROM report_checks" + where) !=
+           std::vector<std::string>{"0"};
+  }));
+  QueryStore(database_,
+             "UPDATE reports SET lease_owner = 'elsewhere', attempt = attempt + 1 WHERE id = '" +
+                 created->ID + "'");
+  const auto events = QueryStore(database_, "SELECT count(*) FROM report_events" + where);
+  const auto checks = QueryStore(database_, "SELECT count(*) FROM report_checks" + where);
+
+  const std::string next = completedReport();
+  EXPECT_FALSE(next.empty());
+  EXPECT_EQ(QueryStore(database_, "SELECT count(*) FROM report_events" + where), events);
+  EXPECT_EQ(QueryStore(database_, "SELECT count(*) FROM report_checks" + where), checks);
+  EXPECT_EQ(
+      QueryStore(database_, "SELECT lease_owner FROM reports WHERE id = '" + created->ID + "'"),
+      std::vector<std::string>{"elsewhere"});
+  EXPECT_LT(std::stoi(checks.at(0)), static_cast<int>(ChecksOf("historic")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, DurableStore, ::testing::Values(Kind::kSqlite, Kind::kPostgres),
                          TestName);
 
