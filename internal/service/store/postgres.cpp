@@ -89,8 +89,12 @@ std::string cleaned(std::string message, const Secret& secret) {
 // A new connection to `uri`, or the reason there is none.
 wire::Expected<PGconn*> connect(const std::string& uri, const Secret& secret) {
   // The URI comes last, so what it says wins over these defaults.
-  const char* keys[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-  const char* values[] = {kConnectTimeoutSeconds, "velmora-service", uri.c_str(), nullptr};
+  // Progress need not wait for the disk (a crash makes the report run
+  // again): commits are asynchronous unless a transaction asks otherwise.
+  const char* keys[] = {"connect_timeout", "fallback_application_name", "options", "dbname",
+                        nullptr};
+  const char* values[] = {kConnectTimeoutSeconds, "velmora-service", "-c synchronous_commit=off",
+                          uri.c_str(), nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (!conn) return wire::Fail("PostgreSQL: out of memory");
   if (PQstatus(conn) != CONNECTION_OK) {
@@ -129,6 +133,9 @@ class PgConnection final : public Connection {
 
   // `calls` as one transaction, sent as a whole before any result is read
   // (libpq's pipeline mode): one round trip instead of one per statement.
+  // What comes before the sync is one transaction of its own, which a
+  // failure rolls back; a durable one is a transaction block that waits for
+  // the disk at its commit.
   wire::Expected<std::vector<Result>> Pipeline(Durability durability, std::span<const Call> calls) {
     for (const Call& call : calls) {
       if (auto ready = prepare(*call.statement, call.params.size()); !ready) {
@@ -140,17 +147,17 @@ class PgConnection final : public Connection {
     const auto sendText = [&](const char* sql) {
       return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     };
-    bool sent = sendText("BEGIN") && (durability == Durability::kDurable ||
-                                      sendText("SET LOCAL synchronous_commit TO OFF"));
+    const bool durable = durability == Durability::kDurable;
+    bool sent = !durable || (sendText("BEGIN") && sendText("SET LOCAL synchronous_commit TO ON"));
     for (std::size_t i = 0; sent && i < calls.size(); ++i) {
       texts[i] = Texts(calls[i].params);
       sent = PQsendQueryPrepared(conn_, std::string(calls[i].statement->name).c_str(),
                                  static_cast<int>(texts[i].values.size()), texts[i].values.data(),
                                  nullptr, nullptr, 0) == 1;
     }
-    sent = sent && sendText("COMMIT") && PQpipelineSync(conn_) == 1;
+    sent = sent && (!durable || sendText("COMMIT")) && PQpipelineSync(conn_) == 1;
     // Every result up to the sync is read, also after a failure.
-    const std::size_t control = durability == Durability::kDurable ? 1 : 2;
+    const std::size_t control = durable ? 2 : 0;
     std::vector<Result> out;
     std::optional<wire::Error> failure;
     if (!sent) failure = check(nullptr).error();
@@ -197,11 +204,9 @@ class PgConnection final : public Connection {
     return ok;
   }
 
-  // Progress need not wait for the disk: a crash makes the report run again.
   wire::Expected<void> Begin(Durability durability) override {
-    return Execute(durability == Durability::kDurable
-                       ? "BEGIN"
-                       : "BEGIN; SET LOCAL synchronous_commit TO OFF");
+    return Execute(durability == Durability::kDurable ? "BEGIN; SET LOCAL synchronous_commit TO ON"
+                                                      : "BEGIN");
   }
   wire::Expected<void> Commit() override { return Execute("COMMIT"); }
   void Rollback() override {
