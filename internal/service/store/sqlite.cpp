@@ -32,6 +32,16 @@ const Dialect kSqlite{
     .questionMarks = true,
 };
 
+// The writer's transaction control, run for every transaction: prepared
+// once per connection like the store's statements, not parsed each time.
+constexpr Statement kBeginImmediate{"begin_immediate", "BEGIN IMMEDIATE"};
+constexpr Statement kCommit{"commit", "COMMIT"};
+constexpr Statement kSavepoint{"savepoint_job", "SAVEPOINT job"};
+constexpr Statement kRollbackTo{"rollback_to_job", "ROLLBACK TO job"};
+constexpr Statement kReleaseSavepoint{"release_job", "RELEASE job"};
+constexpr Statement kSynchronousFull{"synchronous_full", "PRAGMA synchronous = FULL"};
+constexpr Statement kSynchronousNormal{"synchronous_normal", "PRAGMA synchronous = NORMAL"};
+
 class SqliteConnection final : public Connection {
  public:
   SqliteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
@@ -96,14 +106,14 @@ class SqliteConnection final : public Connection {
   wire::Expected<void> Begin(Durability durability) override {
     durable_ = durability == Durability::kDurable;
     if (durable_) {
-      if (auto set = Execute("PRAGMA synchronous = FULL"); !set) return set;
+      if (auto set = control(kSynchronousFull); !set) return set;
     }
     // IMMEDIATE: the write lock from the start, so a transaction never has
     // to give way halfway.
-    return Execute("BEGIN IMMEDIATE");
+    return control(kBeginImmediate);
   }
   wire::Expected<void> Commit() override {
-    auto done = Execute("COMMIT");
+    auto done = control(kCommit);
     if (!done) Rollback();
     relax();
     return done;
@@ -114,9 +124,16 @@ class SqliteConnection final : public Connection {
   }
   bool Healthy() const override { return true; }
 
+  // A statement of transaction control, with no result to read.
+  wire::Expected<void> control(const Statement& statement) {
+    auto done = Run(statement, {});
+    if (!done) return std::unexpected(done.error());
+    return {};
+  }
+
  private:
   void relax() {
-    if (durable_) (void)Execute("PRAGMA synchronous = NORMAL");
+    if (durable_) (void)control(kSynchronousNormal);
     durable_ = false;
   }
 
@@ -309,7 +326,7 @@ class SqliteDatabase final : public Database {
   }
 
   std::vector<wire::Expected<void>> commit(std::vector<Job>& batch) {
-    Connection& c = *writer_;
+    auto& c = static_cast<SqliteConnection&>(*writer_);
     const bool durable = std::any_of(batch.begin(), batch.end(), [](const Job& j) {
       return j.durability == Durability::kDurable;
     });
@@ -321,13 +338,13 @@ class SqliteDatabase final : public Database {
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
       // A failed transaction leaves no trace of itself, and the others go on.
-      if (auto saved = c.Execute("SAVEPOINT job"); !saved) {
+      if (auto saved = c.control(kSavepoint); !saved) {
         results[i] = saved;
         continue;
       }
       results[i] = batch[i].work(c);
-      if (!results[i]) (void)c.Execute("ROLLBACK TO job");
-      (void)c.Execute("RELEASE job");
+      if (!results[i]) (void)c.control(kRollbackTo);
+      (void)c.control(kReleaseSavepoint);
     }
     if (auto done = tx.Commit(); !done) {
       for (auto& r : results) {
