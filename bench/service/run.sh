@@ -11,19 +11,24 @@
 #   5. events/s delivered to 100 concurrent streams (in-process);
 #   6. reports completed per second on each report store (memory, SQLite,
 #      PostgreSQL with 1, 2 and 4 instances) and events/s to 100 streams on
-#      each, against a PostgreSQL server of the benchmark's own;
+#      each, against a PostgreSQL server of the benchmark's own; SQLite as a
+#      ratio of memory (goal >= 0.5), PostgreSQL 4 instances of 1 (>= 3);
 #   7. abandoned tool runs: one address sends ABANDONED slow runs and closes
 #      each connection at once; another client's dns-lookup latency, and the
 #      service's RSS;
 #   8. shed on cap: 600 slow-header connections from 127.0.0.1 and 10,000
 #      unauthenticated stream attempts; health with the token from
-#      127.0.0.1 (p99), and the service's RSS.
+#      127.0.0.1 (p99), and the service's RSS;
+#   9. the report list's page on the memory store and SQLite at 1,000 and
+#      10,000 kept reports (in-process), and what the memory store's take:
+#      memory 10k of 1k (goal: flat) and memory of SQLite (goal: below).
 # Every service started here asks the NXDOMAIN stub on 127.0.0.1
 # (--dns-server), and every process started here is stopped at the end.
 #   bench/service/run.sh [build-dir]   (default build/service-bench)
 # Environment: WRK_DURATION (10s), WRK_THREADS (4), WRK_CONNECTIONS (64),
 # STREAMS (10000), SLOW (2000), REPORTS (100), FLOODS (1000), STORE_REPORTS
-# (1000), STORE_ROUNDS (3), ABANDONED (320), SHED_SLOW (600), SHED_ATTEMPTS (10000).
+# (4000), STORE_ROUNDS (5), ABANDONED (320), SHED_SLOW (600), SHED_ATTEMPTS (10000),
+# LIST_CALLS (200).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/service-bench}
@@ -31,7 +36,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_UI=OFF -DVELMORA_SER
   -DVELMORA_TESTS=OFF -DVELMORA_BENCH=ON >/dev/null
 cmake --build "$build" -j "${VELMORA_JOBS:-$(nproc)}" --target velmora-service \
   service_baseline_server service_load_client service_dns_stub service_events_bench \
-  service_store_bench service_abuse_client >/dev/null
+  service_store_bench service_abuse_client service_list_bench >/dev/null
 
 duration=${WRK_DURATION:-10s}
 threads=${WRK_THREADS:-4}
@@ -137,7 +142,7 @@ echo "== 5. events to concurrent streams (in-process)"
 "$bin/service_events_bench" --benchmark_counters_tabular=true
 
 echo "== 6. report stores (in-process, --check-delay-ms 0, the NXDOMAIN stub)"
-"$bin/service_store_bench" "${STORE_REPORTS:-1000}" "${STORE_ROUNDS:-3}"
+"$bin/service_store_bench" "${STORE_REPORTS:-4000}" "${STORE_ROUNDS:-5}"
 
 echo "== 7. abandoned tool runs (${ABANDONED:-320} from one address, each closed at once)"
 start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --listen 127.0.0.1:0 \
@@ -160,3 +165,6 @@ echo "service RSS $(rss "$svc_pid") before"
 echo "service RSS $(rss "$svc_pid") after"
 kill -TERM "$svc_pid"
 wait "$svc_pid" || true
+
+echo "== 9. the report list (in-process, memory and SQLite)"
+"$bin/service_list_bench" "${LIST_CALLS:-200}"
