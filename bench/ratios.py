@@ -17,6 +17,10 @@ import sys
 # (figure, program, benchmark name, peer, peer's benchmark name, goal, goal
 # on the figure in ms or None, goal on the ratio or None)
 FIGURES = [
+    ("report decode, 10 MB, into records", "bench_wire", "BM_Ours_ReportDetail",
+     "simdjson DOM", "BM_Simdjson_DOM", "<= 1x", None, 1.0),
+    ("report decode, 10 MB, into records", "bench_wire", "BM_Ours_ReportDetail",
+     "RapidJSON DOM", "BM_RapidJSON_DOM", "", None, None),
     ("findings view, 1,000 cards", "findings_bench", "BM_Findings_Paint/1000",
      "1,000 plain labels", "BM_Baseline_Labels_Paint/1000", "<= 200 ms", 200, None),
 ] + [

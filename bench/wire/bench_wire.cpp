@@ -1,9 +1,10 @@
-// Decoding throughput of a ~10 MB report reply with our reader, nlohmann::json
-// and RapidJSON's DOM in the same run, small event payloads read one by one
+// Decoding throughput of a ~10 MB report reply with our reader, nlohmann::json,
+// RapidJSON's DOM and simdjson's DOM in the same run, small event payloads read one by one
 // beside RapidJSON's DOM of the same lines, and the display form of a 1 MB
 // evidence value. The closing lines give our throughput as a ratio of each.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
+#include <simdjson.h>
 
 #include <cstdio>
 #include <map>
@@ -164,6 +165,19 @@ void BM_RapidJSON_DOM(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// simdjson as its documentation has it used: one parser kept across
+// documents, the input padded once beforehand.
+void BM_Simdjson_DOM(benchmark::State& state) {
+  const simdjson::padded_string text(reply());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element doc;
+    if (parser.parse(text).get(doc) != simdjson::SUCCESS) state.SkipWithError("simdjson error");
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void BM_Display_Evidence1MB(benchmark::State& state) {
   static const std::string kRaw = evidence(7, 4700);
   const wire::RawValue value{kRaw};
@@ -193,6 +207,7 @@ BENCHMARK(BM_Ours_ReportDetail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_ReplyReader16K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSON_DOM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Simdjson_DOM)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_EventPayloads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RapidJSON_EventPayloads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Display_Evidence1MB)->Unit(benchmark::kMillisecond);
@@ -231,6 +246,10 @@ int main(int argc, char** argv) {
     std::printf("MB/s (10^6 bytes): ours %.0f, nlohmann %.0f, RapidJSON %.0f\n", ours, nl, rj);
     std::printf("ours / nlohmann = %.2f (goal >= 2), ours / RapidJSON = %.2f\n", ours / nl,
                 ours / rj);
+    const double sj = get("BM_Simdjson_DOM");
+    if (sj > 0) {
+      std::printf("simdjson DOM %.0f MB/s: ours / simdjson = %.2f (goal >= 1)\n", sj, ours / sj);
+    }
     const double chunked = get("BM_Ours_ReplyReader16K");
     std::printf("reply reader in 16 KiB chunks %.0f MB/s: %.2f x nlohmann, %.2f x RapidJSON\n",
                 chunked, chunked / nl, chunked / rj);

@@ -498,6 +498,10 @@ bool Parser::walk(Sink& sink) {
 }
 
 bool Parser::skipValue() {
+  const char* at = p_;
+  if (skim()) return true;
+  if (failed()) return false;  // the interrupt ended the read
+  p_ = at;
   Skip skip;
   return walk(skip);
 }

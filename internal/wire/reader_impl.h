@@ -119,6 +119,10 @@ class Parser {
   // never recurses; hands what it finds to `sink` (see reader.cpp).
   template <class Sink>
   bool walk(Sink& sink);
+  // The quick pass of skipValue() (parser_skim.cpp): true with the cursor
+  // past a valid value; false, with nothing reported, on anything it leaves
+  // to walk(); false and failed() when the interrupt ended the read.
+  bool skim();
   bool scanNumber(bool& integral);  // validates the JSON number grammar
   bool readWord(std::string_view word);
   bool readNumber(double& out);

@@ -6,6 +6,13 @@
 
 #include "text/ascii_class.h"
 
+// SSE2 is part of every x86-64 CPU; elsewhere the scans run eight bytes at a
+// time in plain integers.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define WIRE_SCAN_SSE2 1
+#endif
+
 // Byte-level steps shared by the readers of the wire module.
 namespace wire::detail {
 
@@ -21,10 +28,28 @@ inline const char* skipWhiteSpace(const char* p, const char* end) {
 
 // The first byte at or after `p` that a scan inside a JSON string must look
 // at: a quotation mark, a backslash, a control character or, with
-// kStopAtHigh, a byte above 0x7F; `end` when there is none. Eight bytes are
-// tested at a time, since most string bytes need no attention.
+// kStopAtHigh, a byte above 0x7F; `end` when there is none. Sixteen bytes
+// (SSE2) or eight are tested at a time, since most string bytes need no
+// attention.
 template <bool kStopAtHigh>
 inline const char* stringRun(const char* p, const char* end) {
+#if defined(WIRE_SCAN_SSE2)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('\\');
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A byte is a control character when the unsigned minimum with 0x1F
+    // leaves it unchanged.
+    const __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, slash)),
+                     _mm_cmpeq_epi8(_mm_min_epu8(x, lastControl), x));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if constexpr (kStopAtHigh) mask |= static_cast<unsigned>(_mm_movemask_epi8(x));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighs = 0x8080808080808080u;
   while (end - p >= 8) {
