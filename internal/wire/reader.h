@@ -100,13 +100,12 @@ class ReplyReader {
 
  private:
   // The steps of the scan for the end of the value, one per state: before
-  // it (false on a byte no value starts with), in a string, in a number or
-  // word, and between strings. Each returns where the scan goes on and sets
+  // it (false on a byte no value starts with), in a number or word, and in
+  // a string or container. Each returns where the scan goes on and sets
   // `valueEnd` just past the value's last byte.
   bool begin(char c, std::size_t offset);
-  const char* stringStep(const char* p, const char* end, const char*& valueEnd);
   const char* scalarStep(const char* p, const char*& valueEnd);
-  const char* structureStep(const char* p, const char* end, const char*& valueEnd);
+  const char* nestedStep(const char* p, const char* end, const char*& valueEnd);
 
   Decode decode_;
   ReadLimits limits_;

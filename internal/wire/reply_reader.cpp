@@ -19,12 +19,10 @@ bool ReplyReader::Feed(std::string_view chunk) {
     if (!started_) {
       if (!begin(*p, buffer_.size() + static_cast<std::size_t>(p - chunk.data()))) return true;
       ++p;
-    } else if (inString_) {
-      p = stringStep(p, end, valueEnd);
     } else if (scalar_) {
       p = scalarStep(p, valueEnd);
     } else {
-      p = structureStep(p, end, valueEnd);
+      p = nestedStep(p, end, valueEnd);
       if (failure_) return true;
     }
   }
@@ -53,24 +51,6 @@ bool ReplyReader::begin(char c, std::size_t offset) {
   return true;
 }
 
-const char* ReplyReader::stringStep(const char* p, const char* end, const char*& valueEnd) {
-  if (escape_) {
-    escape_ = false;
-    return p + 1;
-  }
-  // Run to the next quote or backslash; a control character on the way
-  // is left for the decoder to name.
-  p = detail::stringRun<false>(p, end);
-  if (p == end) return p;
-  if (*p == '\\') {
-    escape_ = true;
-  } else if (*p == '"') {
-    inString_ = false;
-    if (depth_ == 0) valueEnd = p + 1;
-  }
-  return p + 1;
-}
-
 const char* ReplyReader::scalarStep(const char* p, const char*& valueEnd) {
   const char c = *p;
   if (!word_.empty()) {
@@ -89,24 +69,52 @@ const char* ReplyReader::scalarStep(const char* p, const char*& valueEnd) {
   return p;
 }
 
-const char* ReplyReader::structureStep(const char* p, const char* end, const char*& valueEnd) {
-  // Between strings: only brackets and quotes matter.
+const char* ReplyReader::nestedStep(const char* p, const char* end, const char*& valueEnd) {
+  // The state stays in registers until the chunk or the value ends.
+  std::size_t depth = depth_;
+  bool inString = inString_;
+  if (escape_) {  // the escaped byte opens this chunk
+    escape_ = false;
+    ++p;
+  }
   while (p != end) {
+    if (inString) {
+      // Run to the next quote or backslash; a control character on the way
+      // is left for the decoder to name.
+      p = detail::stringRun<false>(p, end);
+      if (p == end) break;
+      if (*p == '\\') {
+        if (end - p < 2) {
+          escape_ = true;
+          p = end;
+          break;
+        }
+        p += 2;
+      } else if (*p++ == '"') {
+        inString = false;
+        if (depth == 0) {
+          valueEnd = p;
+          break;
+        }
+      }
+      continue;
+    }
+    // Between strings: only brackets and quotes matter.
     const char b = *p++;
     if (b == '"') {
-      inString_ = true;
-      break;
-    }
-    if (b == '{' || b == '[') {
-      if (++depth_ > kMaxDepth) {
+      inString = true;
+    } else if (b == '{' || b == '[') {
+      if (++depth > kMaxDepth) {
         failure_ = detail::depthExceeded();
         break;
       }
-    } else if ((b == '}' || b == ']') && --depth_ == 0) {
+    } else if ((b == '}' || b == ']') && --depth == 0) {
       valueEnd = p;
       break;
     }
   }
+  depth_ = depth;
+  inString_ = inString;
   return p;
 }
 
