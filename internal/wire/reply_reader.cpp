@@ -1,3 +1,5 @@
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "wire/reader.h"
@@ -6,6 +8,40 @@
 // The reply reader: finds the end of the first value in a body that
 // arrives in chunks, then decodes that value whole.
 namespace wire {
+namespace {
+
+// Passes the 64 bytes at `p` in one step when the value cannot end in them
+// nor nest too deep: `depth` and `inString` then hold the state after them.
+// False, with nothing changed, when the bytes must be read one by one.
+bool passBlock(const char* p, std::size_t& depth, bool& inString) {
+  const detail::BlockMasks m = detail::classifyBlock(p);
+  // Backslashes are rare: each one escapes the byte after it, and cannot
+  // itself be escaped when it is one.
+  std::uint64_t escapes = 0;
+  std::uint64_t escaped = 0;
+  for (std::uint64_t b = m.backslash; b != 0;) {
+    const int at = std::countr_zero(b);
+    if (at == 63) return false;  // it escapes the next block's first byte
+    escapes |= std::uint64_t{1} << at;
+    escaped |= std::uint64_t{2} << at;
+    b &= ~(std::uint64_t{3} << at);
+  }
+  // Bit i: byte i is inside a string (an opening quote counts, the closing
+  // one does not).
+  std::uint64_t inside = detail::prefixXor(m.quote & ~escaped);
+  if (inString) inside = ~inside;
+  // A backslash escapes only inside a string; elsewhere the text is no JSON
+  // and is read byte by byte, as the decode will name it.
+  if ((escapes & ~inside) != 0) return false;
+  const auto opens = static_cast<std::size_t>(std::popcount(m.open & ~inside));
+  const auto closes = static_cast<std::size_t>(std::popcount(m.close & ~inside));
+  if (closes >= depth || depth + opens > kMaxDepth) return false;
+  depth = depth + opens - closes;
+  inString = (inside >> 63) != 0;
+  return true;
+}
+
+}  // namespace
 
 ReplyReader::ReplyReader(Decode decode, ReadLimits limits)
     : decode_(std::move(decode)), limits_(std::move(limits)) {}
@@ -73,48 +109,49 @@ const char* ReplyReader::nestedStep(const char* p, const char* end, const char*&
   // The state stays in registers until the chunk or the value ends.
   std::size_t depth = depth_;
   bool inString = inString_;
-  if (escape_) {  // the escaped byte opens this chunk
-    escape_ = false;
-    ++p;
-  }
-  while (p != end) {
-    if (inString) {
-      // Run to the next quote or backslash; a control character on the way
-      // is left for the decoder to name.
-      p = detail::stringRun<false>(p, end);
-      if (p == end) break;
-      if (*p == '\\') {
-        if (end - p < 2) {
-          escape_ = true;
-          p = end;
-          break;
-        }
-        p += 2;
-      } else if (*p++ == '"') {
-        inString = false;
-        if (depth == 0) {
-          valueEnd = p;
-          break;
-        }
-      }
+  bool escape = escape_;  // the next byte is escaped
+  while (p != end && valueEnd == nullptr && !failure_) {
+    if (!escape && depth != 0 && end - p >= 64 && passBlock(p, depth, inString)) {
+      p += 64;
       continue;
     }
-    // Between strings: only brackets and quotes matter.
-    const char b = *p++;
-    if (b == '"') {
-      inString = true;
-    } else if (b == '{' || b == '[') {
-      if (++depth > kMaxDepth) {
-        failure_ = detail::depthExceeded();
+    // Byte by byte up to the end of this block.
+    const char* stop = end - p > 64 ? p + 64 : end;
+    while (p != stop) {
+      if (escape) {
+        escape = false;
+        ++p;
+      } else if (inString) {
+        // Run to the next quote or backslash; a control character on the
+        // way is left for the decoder to name.
+        p = detail::stringRun<false>(p, stop);
+        if (p == stop) break;
+        if (*p == '\\') {
+          escape = true;
+          ++p;
+        } else if (*p++ == '"') {
+          inString = false;
+          if (depth == 0) {
+            valueEnd = p;
+            break;
+          }
+        }
+      } else if (const char b = *p++; b == '"') {
+        inString = true;
+      } else if (b == '{' || b == '[') {
+        if (++depth > kMaxDepth) {
+          failure_ = detail::depthExceeded();
+          break;
+        }
+      } else if ((b == '}' || b == ']') && --depth == 0) {
+        valueEnd = p;
         break;
       }
-    } else if ((b == '}' || b == ']') && --depth == 0) {
-      valueEnd = p;
-      break;
     }
   }
   depth_ = depth;
   inString_ = inString;
+  escape_ = escape;
   return p;
 }
 

@@ -80,4 +80,51 @@ inline const char* stringRun(const char* p, const char* end) {
   return p;
 }
 
+// Bit i of each mask stands for byte i of a block of 64.
+struct BlockMasks {
+  std::uint64_t quote = 0;
+  std::uint64_t backslash = 0;
+  std::uint64_t open = 0;   // '{' and '['
+  std::uint64_t close = 0;  // '}' and ']'
+};
+
+// The bytes of the 64 at `p` that a scan of nesting must look at.
+inline BlockMasks classifyBlock(const char* p) {
+  BlockMasks m;
+#if defined(WIRE_SCAN_SSE2)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('\\');
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  auto bits = [](__m128i match, int at) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(match))) << at;
+  };
+  for (int at = 0; at < 64; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i folded = _mm_or_si128(x, caseBit);  // '[' and ']' become '{' and '}'
+    m.quote |= bits(_mm_cmpeq_epi8(x, quote), at);
+    m.backslash |= bits(_mm_cmpeq_epi8(x, slash), at);
+    m.open |= bits(_mm_cmpeq_epi8(folded, open), at);
+    m.close |= bits(_mm_cmpeq_epi8(folded, close), at);
+  }
+#else
+  for (int at = 0; at < 64; ++at) {
+    const std::uint64_t bit = std::uint64_t{1} << at;
+    const char c = p[at];
+    if (c == '"') m.quote |= bit;
+    if (c == '\\') m.backslash |= bit;
+    if ((c | 0x20) == '{') m.open |= bit;
+    if ((c | 0x20) == '}') m.close |= bit;
+  }
+#endif
+  return m;
+}
+
+// Bit i of the result: the parity of the set bits 0 to i of `x`.
+inline std::uint64_t prefixXor(std::uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+
 }  // namespace wire::detail
