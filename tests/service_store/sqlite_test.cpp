@@ -1,5 +1,7 @@
 // The SQLite store: one service per file, and reports that outlive the
 // service process however it ends.
+#include "service/store/sqlite.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +14,7 @@
 #include "client/client.h"
 #include "context/context.h"
 #include "service/http/service.h"
+#include "service/store/database.h"
 #include "service_process.h"
 #include "store_fixture.h"
 #include "support/dns_responder.h"
@@ -21,6 +24,38 @@ namespace storetest {
 namespace {
 
 using context::Context;
+
+// A transaction that must reach the disk runs with the WAL synced at its
+// commit, every time, and the others do not wait for it. The level is read
+// by a statement prepared inside the transaction: SQLite takes a PRAGMA's
+// value when it prepares it.
+TEST(SqliteStore, EveryDurableTransactionSyncsAndNoOtherDoes) {
+  using service::store::Durability;
+  TempDir dir;
+  auto db = service::store::OpenSqlite(dir.path() + "/sync.db", 1);
+  ASSERT_TRUE(db) << db.error().message;
+  static constexpr service::store::Statement kLevels[] = {{"probe_sync_0", "PRAGMA synchronous"},
+                                                          {"probe_sync_1", "PRAGMA synchronous"},
+                                                          {"probe_sync_2", "PRAGMA synchronous"},
+                                                          {"probe_sync_3", "PRAGMA synchronous"}};
+  const Durability order[] = {Durability::kDurable, Durability::kRelaxed, Durability::kDurable,
+                              Durability::kRelaxed};
+  for (std::size_t i = 0; i < std::size(order); ++i) {
+    SCOPED_TRACE(i);
+    std::string level;
+    auto done =
+        (*db)->Transact(order[i], [&](service::store::Connection& c) -> wire::Expected<void> {
+          auto read = c.Run(kLevels[i], {});
+          if (!read) return std::unexpected(read.error());
+          level = read->rows.at(0).at(0).value_or("");
+          return {};
+        });
+    ASSERT_TRUE(done) << done.error().message;
+    // 2 is FULL (the WAL synced at each commit), 1 NORMAL.
+    EXPECT_EQ(level, order[i] == Durability::kDurable ? "2" : "1");
+  }
+  (*db)->Close();
+}
 
 TEST(SqliteStore, ASecondServiceOnTheSameFileIsRefused) {
   TempDir dir;

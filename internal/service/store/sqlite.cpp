@@ -34,13 +34,13 @@ const Dialect kSqlite{
 
 // The writer's transaction control, run for every transaction: prepared
 // once per connection like the store's statements, not parsed each time.
+// Not so PRAGMA synchronous, which SQLite applies when it prepares it, not
+// each time it runs.
 constexpr Statement kBeginImmediate{"begin_immediate", "BEGIN IMMEDIATE"};
 constexpr Statement kCommit{"commit", "COMMIT"};
 constexpr Statement kSavepoint{"savepoint_job", "SAVEPOINT job"};
 constexpr Statement kRollbackTo{"rollback_to_job", "ROLLBACK TO job"};
 constexpr Statement kReleaseSavepoint{"release_job", "RELEASE job"};
-constexpr Statement kSynchronousFull{"synchronous_full", "PRAGMA synchronous = FULL"};
-constexpr Statement kSynchronousNormal{"synchronous_normal", "PRAGMA synchronous = NORMAL"};
 
 class SqliteConnection final : public Connection {
  public:
@@ -106,7 +106,7 @@ class SqliteConnection final : public Connection {
   wire::Expected<void> Begin(Durability durability) override {
     durable_ = durability == Durability::kDurable;
     if (durable_) {
-      if (auto set = control(kSynchronousFull); !set) return set;
+      if (auto set = Execute("PRAGMA synchronous = FULL"); !set) return set;
     }
     // IMMEDIATE: the write lock from the start, so a transaction never has
     // to give way halfway.
@@ -133,7 +133,7 @@ class SqliteConnection final : public Connection {
 
  private:
   void relax() {
-    if (durable_) (void)control(kSynchronousNormal);
+    if (durable_) (void)Execute("PRAGMA synchronous = NORMAL");
     durable_ = false;
   }
 
