@@ -31,6 +31,7 @@ TEST_F(ServiceTest, HeadAnswersTheHeadOfEveryGetEndpoint) {
   Start();
   auto created = client_->CreateReport(Context::Background(), "example.net", "historic");
   ASSERT_TRUE(created) << created.error().message;
+  Follow(created->ID);  // finished, so its GET and HEAD describe the same body
   const std::vector<std::string> paths{"/api/v1/health", "/api/v1/tools", "/api/v1/reports",
                                        "/api/v1/reports/" + created->ID};
   for (const std::string& path : paths) {
