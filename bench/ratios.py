@@ -21,6 +21,10 @@ FIGURES = [
      "simdjson DOM", "BM_Simdjson_DOM", "<= 1x", None, 1.0),
     ("report decode, 10 MB, into records", "bench_wire", "BM_Ours_ReportDetail",
      "RapidJSON DOM", "BM_RapidJSON_DOM", "", None, None),
+    ("report decode, 10 MB, into records", "bench_wire", "BM_Ours_ReportDetail",
+     "simdjson DOM, new parser", "BM_Simdjson_DOM_NewParser", "", None, None),
+    ("reply reader, 16 KiB chunks", "bench_wire", "BM_Ours_ReplyReader16K",
+     "simdjson DOM", "BM_Simdjson_DOM", "", None, None),
     ("findings view, 1,000 cards", "findings_bench", "BM_Findings_Paint/1000",
      "1,000 plain labels", "BM_Baseline_Labels_Paint/1000", "<= 200 ms", 200, None),
 ] + [

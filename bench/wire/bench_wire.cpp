@@ -178,6 +178,19 @@ void BM_Simdjson_DOM(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// A parser made for each document, as a reader that keeps nothing between
+// replies has it: its buffers are allocated each time.
+void BM_Simdjson_DOM_NewParser(benchmark::State& state) {
+  const simdjson::padded_string text(reply());
+  for (auto _ : state) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc;
+    if (parser.parse(text).get(doc) != simdjson::SUCCESS) state.SkipWithError("simdjson error");
+    benchmark::DoNotOptimize(doc);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void BM_Display_Evidence1MB(benchmark::State& state) {
   static const std::string kRaw = evidence(7, 4700);
   const wire::RawValue value{kRaw};
@@ -208,6 +221,7 @@ BENCHMARK(BM_Ours_ReplyReader16K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Nlohmann_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSON_DOM)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Simdjson_DOM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Simdjson_DOM_NewParser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_EventPayloads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RapidJSON_EventPayloads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Display_Evidence1MB)->Unit(benchmark::kMillisecond);
@@ -249,6 +263,9 @@ int main(int argc, char** argv) {
     const double sj = get("BM_Simdjson_DOM");
     if (sj > 0) {
       std::printf("simdjson DOM %.0f MB/s: ours / simdjson = %.2f (goal >= 1)\n", sj, ours / sj);
+      const double fresh = get("BM_Simdjson_DOM_NewParser");
+      std::printf("simdjson DOM with a new parser each time %.0f MB/s: ours / that = %.2f\n", fresh,
+                  ours / fresh);
     }
     const double chunked = get("BM_Ours_ReplyReader16K");
     std::printf("reply reader in 16 KiB chunks %.0f MB/s: %.2f x nlohmann, %.2f x RapidJSON\n",
