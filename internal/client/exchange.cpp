@@ -281,31 +281,14 @@ wire::Error ContextEnded(const context::Context& ctx, const ExchangeRequest& req
   return wire::Error{failureText(request, context::ReasonText(*why)), kind};
 }
 
-ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& request,
-                        BodySink* sink) {
-  const auto refuse = [](wire::ErrorKind kind, std::string message) {
-    return ExchangeResult{std::unexpected(wire::Error{std::move(message), kind}), false};
-  };
-  // Checked here because libcurl would put both on the wire as they are.
-  if (holdsControl(request.url, false)) {
-    return refuse(wire::ErrorKind::kInvalidInput,
-                  "parse " + quoted(request.url) + ": invalid control character in URL");
-  }
-  if (holdsControl(request.token, true)) {
-    return refuse(
-        wire::ErrorKind::kInvalidInput,
-        failureText(request, "invalid value for header \"Authorization\" (control character)"));
-  }
-  if (ctx.done()) return ExchangeResult{std::unexpected(ContextEnded(ctx, request)), false};
+namespace {
 
-  libcurl::Init();
-  Transfer transfer(ctx, request, sink);
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) {
-    return refuse(wire::ErrorKind::kTransport, failureText(request, "cannot create the transfer"));
-  }
+ExchangeResult refused(wire::ErrorKind kind, std::string message) {
+  return ExchangeResult{std::unexpected(wire::Error{std::move(message), kind}), false};
+}
 
-  std::unique_ptr<curl_slist, ListDeleter> headers;
+// The request's own header lines; false when one could not be added.
+bool addHeaders(const ExchangeRequest& request, std::unique_ptr<curl_slist, ListDeleter>& headers) {
   const auto addHeader = [&headers](const std::string& line) {
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
     if (grown == nullptr) return false;
@@ -323,12 +306,10 @@ ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& requ
     headersOk &= addHeader("Expect:");
   }
   if (request.eventStream) headersOk &= addHeader("Accept: text/event-stream");
-  if (!headersOk) {
-    return refuse(wire::ErrorKind::kTransport,
-                  failureText(request, "cannot build the request headers"));
-  }
+  return headersOk;
+}
 
-  CURL* e = easy.get();
+void setOptions(CURL* e, const ExchangeRequest& request, Transfer& transfer, curl_slist* headers) {
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);  // the path goes out character for character
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);    // many threads; no SIGALRM for name look-ups
@@ -342,16 +323,47 @@ ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& requ
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-  if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+  if (headers != nullptr) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
   if (request.body != nullptr) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body->data());
   }
+}
+
+}  // namespace
+
+ExchangeResult Exchange(const context::Context& ctx, const ExchangeRequest& request,
+                        BodySink* sink) {
+  // Checked here because libcurl would put both on the wire as they are.
+  if (holdsControl(request.url, false)) {
+    return refused(wire::ErrorKind::kInvalidInput,
+                   "parse " + quoted(request.url) + ": invalid control character in URL");
+  }
+  if (holdsControl(request.token, true)) {
+    return refused(
+        wire::ErrorKind::kInvalidInput,
+        failureText(request, "invalid value for header \"Authorization\" (control character)"));
+  }
+  if (ctx.done()) return ExchangeResult{std::unexpected(ContextEnded(ctx, request)), false};
+
+  libcurl::Init();
+  Transfer transfer(ctx, request, sink);
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) {
+    return refused(wire::ErrorKind::kTransport, failureText(request, "cannot create the transfer"));
+  }
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  if (!addHeaders(request, headers)) {
+    return refused(wire::ErrorKind::kTransport,
+                   failureText(request, "cannot build the request headers"));
+  }
+  CURL* e = easy.get();
+  setOptions(e, request, transfer, headers.get());
 
   CURLM* multi = request.pool != nullptr ? request.pool->Acquire() : curl_multi_init();
   if (multi == nullptr) {
-    return refuse(wire::ErrorKind::kTransport, failureText(request, "cannot create the transfer"));
+    return refused(wire::ErrorKind::kTransport, failureText(request, "cannot create the transfer"));
   }
 
   ExchangeResult result = Runner(ctx, request, transfer).run(multi, e);
