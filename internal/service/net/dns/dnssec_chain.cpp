@@ -124,71 +124,153 @@ std::string Validator::parentZone(std::string_view zone, const Answer& ds,
   return std::string(anchor);
 }
 
-Chain Validator::ValidateZone(std::string_view zone) const {
-  Chain c;
-  c.zone = std::string(zone);
-  for (const Record& a : anchors_) {
+namespace {
+
+std::string closestAnchor(std::string_view zone, const std::vector<Record>& anchors) {
+  std::string anchor;
+  for (const Record& a : anchors) {
     const std::string owner = ownerOf(a);
-    if (within(zone, owner) && (c.anchor.empty() || depthOf(owner) > depthOf(c.anchor))) {
-      c.anchor = owner;
+    if (within(zone, owner) && (anchor.empty() || depthOf(owner) > depthOf(anchor))) {
+      anchor = owner;
     }
   }
-  bool zoneKeysRead = false;
-  // The DNSKEY set of one zone into `step` and its RRSIGs into `sigs`; on a
-  // failed lookup the chain stops there, indeterminate.
-  const auto keysInto = [&](ChainStep& step, std::vector<Record>& sigs) {
-    auto f = fetch(step.zone, "DNSKEY");
-    if (!f) {
-      c.error = f.error();
-      step.security = c.security = Security::kIndeterminate;
-      step.problem = c.problem =
-          "The DNSKEY records of " + step.zone + " could not be looked up: " + f.error().message;
-      return false;
-    }
-    step.dnskeys = ofTypeAt(f->answer.answer, "DNSKEY", step.zone);
-    step.keyTags = tagsOf(step.dnskeys);
-    step.keyCheck.rcode = f->answer.rcodeText;
-    step.keyCheck.resolverServfail = f->servfail;
-    sigs = ofTypeAt(f->answer.answer, "RRSIG", step.zone);
-    if (step.zone == c.zone) {
-      c.keys = step.dnskeys;
-      c.rrsigs = sigs;
-      zoneKeysRead = true;
-    }
-    return true;
-  };
-  const auto finish = [&]() -> Chain& {
-    if (!c.keys.empty()) {
-      c.selfCheck = VerifyRRset(c.zone, "DNSKEY", c.keys, c.rrsigs, c.keys, now_);
-    }
-    return c;
-  };
-  // When the walk stops above the zone, the zone's own keys are still read,
-  // for the caller to judge its signing.
-  const auto ownKeys = [&] {
-    ChainStep own;
-    own.zone = c.zone;
-    std::vector<Record> sigs;
-    const auto error = c.error;
-    const auto problem = c.problem;
-    const auto security = c.security;
-    keysInto(own, sigs);
-    c.error = error;
-    c.problem = problem;
-    c.security = security;
-  };
+  return anchor;
+}
 
-  if (c.anchor.empty()) {
-    c.problem = "No configured trust anchor covers " + c.zone +
-                ", so its chain of trust cannot be followed.";
-    ownKeys();
-    c.security = Security::kIndeterminate;
-    return finish();
+void failStep(ChainStep& s, Security security, std::string problem) {
+  s.security = security;
+  s.problem = std::move(problem);
+}
+
+// The DS set of `s` at its parent, or the proof there is none, under the
+// parent's keys.
+void judgeDs(ChainStep& s, const Answer& a, const std::vector<Record>& parentKeys,
+             std::time_t now) {
+  s.ds = ofTypeAt(a.answer, "DS", s.zone);
+  if (!s.ds.empty()) {
+    s.dsCheck = VerifyRRset(s.zone, "DS", s.ds, a.answer, parentKeys, now);
+    if (s.dsCheck.security != Security::kSecure) {
+      failStep(s, Security::kBogus,
+               "The DS set for " + s.zone + " at " + s.parent +
+                   " does not validate: " + s.dsCheck.reason + ".");
+    }
+  } else {
+    s.dsCheck = VerifyDenial(s.zone, "DS", a, parentKeys, now);
+    if (s.dsCheck.security == Security::kSecure) {
+      failStep(s, Security::kInsecure,
+               s.parent + " proves it holds no DS record for " + s.zone + ", so validators treat " +
+                   s.zone + " as unsigned.");
+    } else {
+      failStep(s, Security::kBogus,
+               s.parent + " is signed, but does not prove that " + s.zone +
+                   " has no DS record: " + s.dsCheck.reason + ".");
+    }
   }
+}
 
-  // Up from the zone to the anchor's zone, by the signers of the DS sets.
-  std::vector<std::string> zones{c.zone};
-  std::vector<std::optional<Fetched>> dsAnswers{std::nullopt};
+// Whether the DS set (or, for the anchor's zone, the trust anchor) names
+// one of the zone's keys.
+void judgeNamedKeys(ChainStep& s, const std::vector<Record>& named) {
+  if (s.anchored) {
+    // The trust anchor is the validator's own setting: when it does not
+    // hold, nothing below can be judged, but no zone is to blame.
+    if (s.dnskeys.empty()) {
+      failStep(s, Security::kIndeterminate,
+               "The trust anchor's zone " + s.zone + " has no DNSKEY records here.");
+    } else if (named.empty()) {
+      failStep(s, Security::kIndeterminate,
+               "None of the DNSKEYs of " + s.zone + " (key tags " + tagsText(s.keyTags) +
+                   ") is the configured trust anchor (key tags " + tagsText(tagsOf(s.ds)) +
+                   "), which may be out of date.");
+    }
+  } else if (s.dnskeys.empty()) {
+    failStep(s, Security::kBogus,
+             s.parent + " publishes a DS record for " + s.zone + ", but " + s.zone +
+                 " has no DNSKEY records. Sign the zone with the key the DS "
+                 "names, or remove the DS.");
+  } else if (named.empty()) {
+    failStep(s, Security::kBogus,
+             "The DS records for " + s.zone + " at " + s.parent + " (key tags " +
+                 tagsText(tagsOf(s.ds)) + ") match none of the zone's keys (key tags " +
+                 tagsText(s.keyTags) + "). Publish the DS of a current key, or remove the DS.");
+  }
+}
+
+// The DNSKEY set of a step whose DS (or anchor) held, against the keys
+// that name it: usable algorithms, a named key, a valid signature by it.
+void judgeKeys(ChainStep& s, const std::vector<Record>& sigs, std::time_t now) {
+  if (!s.anchored && !s.ds.empty() && std::none_of(s.ds.begin(), s.ds.end(), UsableDs)) {
+    failStep(s, Security::kInsecure,
+             "The DS records for " + s.zone + " at " + s.parent + " (key tags " +
+                 tagsText(tagsOf(s.ds)) +
+                 ") use only algorithms or digest types this validator "
+                 "does not implement, so the zone counts as unsigned.");
+    return;
+  }
+  const std::vector<Record> named = KeysNamedBy(s.ds, s.dnskeys);
+  s.namedKeyTags = tagsOf(named);
+  judgeNamedKeys(s, named);
+  if (s.security != Security::kSecure) return;
+  const std::string rcode = s.keyCheck.rcode;
+  const bool servfail = s.keyCheck.resolverServfail;
+  s.keyCheck = VerifyRRset(s.zone, "DNSKEY", s.dnskeys, sigs, named, now);
+  s.keyCheck.rcode = rcode;
+  s.keyCheck.resolverServfail = servfail;
+  if (s.keyCheck.security != Security::kSecure) {
+    failStep(s, s.anchored ? Security::kIndeterminate : Security::kBogus,
+             "The DNSKEY set of " + s.zone + " does not validate with the key " +
+                 (s.anchored ? "the configured trust anchor" : "its DS at " + s.parent) +
+                 " names: " + s.keyCheck.reason + ".");
+  }
+}
+
+}  // namespace
+
+bool Validator::fetchKeys(ChainStep& step, std::vector<Record>& sigs, Chain& c) const {
+  auto f = fetch(step.zone, "DNSKEY");
+  if (!f) {
+    c.error = f.error();
+    step.security = c.security = Security::kIndeterminate;
+    step.problem = c.problem =
+        "The DNSKEY records of " + step.zone + " could not be looked up: " + f.error().message;
+    return false;
+  }
+  step.dnskeys = ofTypeAt(f->answer.answer, "DNSKEY", step.zone);
+  step.keyTags = tagsOf(step.dnskeys);
+  step.keyCheck.rcode = f->answer.rcodeText;
+  step.keyCheck.resolverServfail = f->servfail;
+  sigs = ofTypeAt(f->answer.answer, "RRSIG", step.zone);
+  if (step.zone == c.zone) {
+    c.keys = step.dnskeys;
+    c.rrsigs = sigs;
+  }
+  return true;
+}
+
+void Validator::fetchOwnKeys(Chain& c) const {
+  ChainStep own;
+  own.zone = c.zone;
+  std::vector<Record> sigs;
+  const auto error = c.error;
+  const auto problem = c.problem;
+  const auto security = c.security;
+  fetchKeys(own, sigs, c);
+  c.error = error;
+  c.problem = problem;
+  c.security = security;
+}
+
+Chain Validator::finish(Chain& c) const {
+  if (!c.keys.empty()) {
+    c.selfCheck = VerifyRRset(c.zone, "DNSKEY", c.keys, c.rrsigs, c.keys, now_);
+  }
+  return c;
+}
+
+bool Validator::pathFromAnchor(Chain& c, std::vector<std::string>& zones,
+                               std::vector<std::optional<Fetched>>& dsAnswers) const {
+  zones = {c.zone};
+  dsAnswers = {std::nullopt};
   while (zones.back() != c.anchor && static_cast<int>(zones.size()) < kMaxZoneDepth) {
     const std::string at = zones.back();
     auto f = fetch(at, "DS");
@@ -196,8 +278,7 @@ Chain Validator::ValidateZone(std::string_view zone) const {
       c.error = f.error();
       c.security = Security::kIndeterminate;
       c.problem = "The DS records of " + at + " could not be looked up: " + f.error().message;
-      ownKeys();
-      return finish();
+      return false;
     }
     zones.push_back(parentZone(at, f->answer, c.anchor));
     dsAnswers.back() = std::move(*f);
@@ -205,111 +286,71 @@ Chain Validator::ValidateZone(std::string_view zone) const {
   }
   std::reverse(zones.begin(), zones.end());
   std::reverse(dsAnswers.begin(), dsAnswers.end());
+  return true;
+}
+
+Chain Validator::ValidateZone(std::string_view zone) const {
+  Chain c;
+  c.zone = std::string(zone);
+  c.anchor = closestAnchor(zone, anchors_);
+  bool zoneKeysRead = false;
+  // On a failed lookup the chain stops there, indeterminate.
+  const auto keysInto = [&](ChainStep& step, std::vector<Record>& sigs) {
+    const bool read = fetchKeys(step, sigs, c);
+    zoneKeysRead = zoneKeysRead || (read && step.zone == c.zone);
+    return read;
+  };
+
+  if (c.anchor.empty()) {
+    c.problem = "No configured trust anchor covers " + c.zone +
+                ", so its chain of trust cannot be followed.";
+    // When the walk stops above the zone, the zone's own keys are still
+    // read, for the caller to judge its signing.
+    fetchOwnKeys(c);
+    c.security = Security::kIndeterminate;
+    return finish(c);
+  }
+
+  // Up from the zone to the anchor's zone, by the signers of the DS sets.
+  std::vector<std::string> zones;
+  std::vector<std::optional<Fetched>> dsAnswers;
+  if (!pathFromAnchor(c, zones, dsAnswers)) {
+    fetchOwnKeys(c);
+    return finish(c);
+  }
 
   for (std::size_t i = 0; i < zones.size(); ++i) {
     ChainStep s;
     s.zone = zones[i];
     s.security = Security::kSecure;
     std::vector<Record> sigs;  // over the DNSKEY set
-    const auto fail = [&](Security security, std::string problem) {
-      s.security = security;
-      s.problem = std::move(problem);
-    };
     if (i == 0) {
       s.anchored = true;
       s.ds = ofTypeAt(anchors_, "DS", s.zone);
       for (const Record& k : ofTypeAt(anchors_, "DNSKEY", s.zone)) s.ds.push_back(k);
-      if (!keysInto(s, sigs)) {
-        c.steps.push_back(std::move(s));
-        return finish();
-      }
     } else {
       s.parent = zones[i - 1];
-      const std::vector<Record>& parentKeys = c.steps.back().dnskeys;
-      const Answer& a = dsAnswers[i]->answer;
-      s.ds = ofTypeAt(a.answer, "DS", s.zone);
-      if (!s.ds.empty()) {
-        s.dsCheck = VerifyRRset(s.zone, "DS", s.ds, a.answer, parentKeys, now_);
-        if (s.dsCheck.security != Security::kSecure) {
-          fail(Security::kBogus, "The DS set for " + s.zone + " at " + s.parent +
-                                     " does not validate: " + s.dsCheck.reason + ".");
-        }
-      } else {
-        s.dsCheck = VerifyDenial(s.zone, "DS", a, parentKeys, now_);
-        if (s.dsCheck.security == Security::kSecure) {
-          fail(Security::kInsecure, s.parent + " proves it holds no DS record for " + s.zone +
-                                        ", so validators treat " + s.zone + " as unsigned.");
-        } else {
-          fail(Security::kBogus, s.parent + " is signed, but does not prove that " + s.zone +
-                                     " has no DS record: " + s.dsCheck.reason + ".");
-        }
-      }
-      s.dsCheck.rcode = a.rcodeText;
+      judgeDs(s, dsAnswers[i]->answer, c.steps.back().dnskeys, now_);
+      s.dsCheck.rcode = dsAnswers[i]->answer.rcodeText;
       s.dsCheck.resolverServfail = dsAnswers[i]->servfail;
-      if (s.security == Security::kSecure && !keysInto(s, sigs)) {
-        c.steps.push_back(std::move(s));
-        return finish();
-      }
     }
-    if (s.security == Security::kSecure && !s.anchored && !s.ds.empty() &&
-        std::none_of(s.ds.begin(), s.ds.end(), UsableDs)) {
-      fail(Security::kInsecure, "The DS records for " + s.zone + " at " + s.parent + " (key tags " +
-                                    tagsText(tagsOf(s.ds)) +
-                                    ") use only algorithms or digest types this validator "
-                                    "does not implement, so the zone counts as unsigned.");
+    if (s.security == Security::kSecure && !keysInto(s, sigs)) {
+      c.steps.push_back(std::move(s));
+      return finish(c);
     }
-    if (s.security == Security::kSecure) {
-      const std::vector<Record> named = KeysNamedBy(s.ds, s.dnskeys);
-      s.namedKeyTags = tagsOf(named);
-      if (s.anchored) {
-        // The trust anchor is the validator's own setting: when it does not
-        // hold, nothing below can be judged, but no zone is to blame.
-        if (s.dnskeys.empty()) {
-          fail(Security::kIndeterminate,
-               "The trust anchor's zone " + s.zone + " has no DNSKEY records here.");
-        } else if (named.empty()) {
-          fail(Security::kIndeterminate,
-               "None of the DNSKEYs of " + s.zone + " (key tags " + tagsText(s.keyTags) +
-                   ") is the configured trust anchor (key tags " + tagsText(tagsOf(s.ds)) +
-                   "), which may be out of date.");
-        }
-      } else if (s.dnskeys.empty()) {
-        fail(Security::kBogus, s.parent + " publishes a DS record for " + s.zone + ", but " +
-                                   s.zone +
-                                   " has no DNSKEY records. Sign the zone with the key the DS "
-                                   "names, or remove the DS.");
-      } else if (named.empty()) {
-        fail(Security::kBogus,
-             "The DS records for " + s.zone + " at " + s.parent + " (key tags " +
-                 tagsText(tagsOf(s.ds)) + ") match none of the zone's keys (key tags " +
-                 tagsText(s.keyTags) + "). Publish the DS of a current key, or remove the DS.");
-      }
-      if (s.security == Security::kSecure) {
-        const std::string rcode = s.keyCheck.rcode;
-        const bool servfail = s.keyCheck.resolverServfail;
-        s.keyCheck = VerifyRRset(s.zone, "DNSKEY", s.dnskeys, sigs, named, now_);
-        s.keyCheck.rcode = rcode;
-        s.keyCheck.resolverServfail = servfail;
-        if (s.keyCheck.security != Security::kSecure) {
-          fail(s.anchored ? Security::kIndeterminate : Security::kBogus,
-               "The DNSKEY set of " + s.zone + " does not validate with the key " +
-                   (s.anchored ? "the configured trust anchor" : "its DS at " + s.parent) +
-                   " names: " + s.keyCheck.reason + ".");
-        }
-      }
-    }
+    if (s.security == Security::kSecure) judgeKeys(s, sigs, now_);
     const Security security = s.security;
     const std::string problem = s.problem;
     c.steps.push_back(std::move(s));
     if (security != Security::kSecure) {
       c.security = security;
       c.problem = problem;
-      if (!zoneKeysRead) ownKeys();
-      return finish();
+      if (!zoneKeysRead) fetchOwnKeys(c);
+      return finish(c);
     }
   }
   c.security = Security::kSecure;
-  return finish();
+  return finish(c);
 }
 
 RRsetCheck Validator::CheckRRset(std::string_view name, std::string_view type,

@@ -96,8 +96,19 @@ class Validator {
     bool servfail = false;  // SERVFAIL until asked with CD
   };
   wire::Expected<Fetched> fetch(std::string_view name, std::string_view type) const;
-  // The DNSKEY set of `zone` into `step` (keys, tags); false when the lookup failed.
-  bool fetchKeys(std::string_view zone, ChainStep& step, Chain& chain) const;
+  // The DNSKEY set of `step.zone` into `step` (keys, tags) and its RRSIGs
+  // into `sigs`, and into `chain` when it is the chain's zone; false (with
+  // `step` and `chain` indeterminate) when the lookup failed.
+  bool fetchKeys(ChainStep& step, std::vector<Record>& sigs, Chain& chain) const;
+  // The zone's own keys into `chain`, when the walk stopped above it, for
+  // the caller to judge its signing; the chain's verdict stays.
+  void fetchOwnKeys(Chain& chain) const;
+  // The zone's DNSKEY set under its own keys.
+  Chain finish(Chain& chain) const;
+  // The zones from the anchor's down to `chain.zone` and the DS answer of
+  // each (none for the anchor's); false when a lookup failed.
+  bool pathFromAnchor(Chain& chain, std::vector<std::string>& zones,
+                      std::vector<std::optional<Fetched>>& dsAnswers) const;
   // The zone that signs the DS answer for `zone`, or its parent zone.
   std::string parentZone(std::string_view zone, const Answer& ds, std::string_view anchor) const;
 
