@@ -74,66 +74,46 @@ Outcome unsignedVerdict(const dns::Chain& chain, const std::string& prefix, wire
           std::move(ev)};
 }
 
-}  // namespace
+// The verdict on a name that does not exist: in a signed zone the NSEC or
+// NSEC3 proof decides.
+Outcome nxdomainVerdict(const dns::Validator& validator, std::string_view domain,
+                        const dns::ZoneCut& cut, const dns::Chain& chain, wire::Map ev) {
+  // A validated proof is a securely proven negative answer, as a
+  // validating resolver gives it.
+  const dns::RRsetCheck denial = validator.CheckRRset(domain, "A", chain);
+  ev["rrsets"] = wire::Value::Of(wire::List{dns::RRsetCheckJson(denial)});
+  const std::string missing = "The domain does not exist (NXDOMAIN) in the zone " + cut.zone;
+  if (chain.security == Security::kSecure && denial.security == Security::kSecure) {
+    return {kPass,
+            missing + ", and the zone proves it: its " +
+                (denial.proof.empty() ? std::string("NSEC") : denial.proof[0].type) +
+                " records deny the name and validate from the trust anchor (" + chain.anchor +
+                "), a securely proven negative answer.",
+            std::move(ev)};
+  }
+  if (chain.security == Security::kSecure) {
+    return {kFail, missing + ", and the proof does not validate: " + denial.problem + ".",
+            std::move(ev)};
+  }
+  return {kFail, missing + ".", std::move(ev)};
+}
 
-Outcome CheckDnssec(const Env& env, std::string_view domain, std::stop_token stop) {
-  auto anchors = TrustAnchors(env);
-  if (!anchors) {
-    return {kWarn,
-            "No DNSSEC trust anchor could be read, so no chain of trust can be followed: " +
-                anchors.error().message,
-            {{"error", Text(anchors.error().message)}}};
-  }
-  const dns::Validator validator(env.resolver, std::move(*anchors), std::time(nullptr));
-  auto cut = validator.FindZone(domain);
-  if (!cut) {
-    if (cut.error().kind == wire::ErrorKind::kStatus) {
-      return {kFail,
-              "The zone of the domain could not be looked up: " + cut.error().message +
-                  ". A validating resolver answers so when signatures do not validate.",
-              {{"error", Text(cut.error().message)}}};
-    }
-    return NoAnswer(kWarn, "The zone of the domain", cut.error());
-  }
-  wire::Map ev{{"name", Text(domain)}, {"zone", Text(cut->zone)}};
-  if (!cut->alias.empty()) ev["alias"] = Text(cut->alias);
-  if (stop.stop_requested()) return Stopped();
-  const dns::Chain chain = validator.ValidateZone(cut->zone);
-  ev["chain"] = dns::ChainJson(chain);
-  ev["security"] = Text(dns::SecurityWord(chain.security));
-  if (cut->rcode == "NXDOMAIN") {
-    // In a signed zone the NSEC or NSEC3 proof decides: a validated proof is
-    // a securely proven negative answer, as a validating resolver gives it.
-    const dns::RRsetCheck denial = validator.CheckRRset(domain, "A", chain);
-    ev["rrsets"] = wire::Value::Of(wire::List{dns::RRsetCheckJson(denial)});
-    const std::string missing = "The domain does not exist (NXDOMAIN) in the zone " + cut->zone;
-    if (chain.security == Security::kSecure && denial.security == Security::kSecure) {
-      return {kPass,
-              missing + ", and the zone proves it: its " +
-                  (denial.proof.empty() ? std::string("NSEC") : denial.proof[0].type) +
-                  " records deny the name and validate from the trust anchor (" + chain.anchor +
-                  "), a securely proven negative answer.",
-              std::move(ev)};
-    }
-    if (chain.security == Security::kSecure) {
-      return {kFail, missing + ", and the proof does not validate: " + denial.problem + ".",
-              std::move(ev)};
-    }
-    return {kFail, missing + ".", std::move(ev)};
-  }
-
-  // Every RRset the other checks read, each on its own (RFC 4035 5.3).
-  std::vector<std::pair<std::string, std::string>> wanted{{cut->zone, "SOA"}, {cut->zone, "NS"}};
-  if (!cut->alias.empty()) {
+// Every RRset the other checks read, each on its own (RFC 4035 5.3).
+std::vector<std::pair<std::string, std::string>> wantedRRsets(std::string_view domain,
+                                                              const dns::ZoneCut& cut) {
+  std::vector<std::pair<std::string, std::string>> wanted{{cut.zone, "SOA"}, {cut.zone, "NS"}};
+  if (!cut.alias.empty()) {
     wanted.emplace_back(domain, "CNAME");
   } else {
     for (const char* type : {"A", "AAAA", "MX", "TXT"}) wanted.emplace_back(domain, type);
   }
-  std::vector<dns::RRsetCheck> rrsets;
-  for (const auto& [name, type] : wanted) {
-    if (stop.stop_requested()) return Stopped();
-    rrsets.push_back(validator.CheckRRset(name, type, chain));
-  }
+  return wanted;
+}
+
+// The verdict on a zone that exists, from its chain and the RRsets judged
+// under it.
+Outcome rrsetsVerdict(const dns::Chain& chain, const std::vector<dns::RRsetCheck>& rrsets,
+                      std::string_view domain, const dns::ZoneCut& cut, wire::Map ev) {
   wire::List list;
   std::vector<const dns::RRsetCheck*> bad, unknown, servfail;
   bool authenticated = false;
@@ -148,12 +128,12 @@ Outcome CheckDnssec(const Env& env, std::string_view domain, std::stop_token sto
   }
   ev["rrsets"] = wire::Value::Of(std::move(list));
   ev["authenticated"] = Bool(authenticated);
-  const std::string prefix = where(domain, *cut);
+  const std::string prefix = where(domain, cut);
 
   if (chain.security == Security::kBogus) {
     return {kFail,
             prefix + chain.problem + " Validating resolvers answer SERVFAIL for every name in " +
-                cut->zone + ".",
+                cut.zone + ".",
             std::move(ev)};
   }
   if (chain.security != Security::kSecure) return unsignedVerdict(chain, prefix, std::move(ev));
@@ -183,13 +163,51 @@ Outcome CheckDnssec(const Env& env, std::string_view domain, std::stop_token sto
             std::move(ev)};
   }
   return {kPass,
-          prefix + "The zone " + cut->zone +
+          prefix + "The zone " + cut.zone +
               " is signed, its chain of trust from the trust anchor (" + chain.anchor +
               ") holds, and the " + std::to_string(rrsets.size()) + " RRsets checked validate" +
               (authenticated
                    ? "; the resolver validated it too."
                    : "; the resolver used does not validate, so only this check confirmed it."),
           std::move(ev)};
+}
+
+}  // namespace
+
+Outcome CheckDnssec(const Env& env, std::string_view domain, std::stop_token stop) {
+  auto anchors = TrustAnchors(env);
+  if (!anchors) {
+    return {kWarn,
+            "No DNSSEC trust anchor could be read, so no chain of trust can be followed: " +
+                anchors.error().message,
+            {{"error", Text(anchors.error().message)}}};
+  }
+  const dns::Validator validator(env.resolver, std::move(*anchors), std::time(nullptr));
+  auto cut = validator.FindZone(domain);
+  if (!cut) {
+    if (cut.error().kind == wire::ErrorKind::kStatus) {
+      return {kFail,
+              "The zone of the domain could not be looked up: " + cut.error().message +
+                  ". A validating resolver answers so when signatures do not validate.",
+              {{"error", Text(cut.error().message)}}};
+    }
+    return NoAnswer(kWarn, "The zone of the domain", cut.error());
+  }
+  wire::Map ev{{"name", Text(domain)}, {"zone", Text(cut->zone)}};
+  if (!cut->alias.empty()) ev["alias"] = Text(cut->alias);
+  if (stop.stop_requested()) return Stopped();
+  const dns::Chain chain = validator.ValidateZone(cut->zone);
+  ev["chain"] = dns::ChainJson(chain);
+  ev["security"] = Text(dns::SecurityWord(chain.security));
+  if (cut->rcode == "NXDOMAIN") {
+    return nxdomainVerdict(validator, domain, *cut, chain, std::move(ev));
+  }
+  std::vector<dns::RRsetCheck> rrsets;
+  for (const auto& [name, type] : wantedRRsets(domain, *cut)) {
+    if (stop.stop_requested()) return Stopped();
+    rrsets.push_back(validator.CheckRRset(name, type, chain));
+  }
+  return rrsetsVerdict(chain, rrsets, domain, *cut, std::move(ev));
 }
 
 }  // namespace service::net::checks
