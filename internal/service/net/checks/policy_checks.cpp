@@ -30,6 +30,49 @@ bool httpsUrl(std::string_view s) {
   return text::AsciiLower(s.substr(0, 8)) == "https://" && s.size() > 8;
 }
 
+// The verdict on a fetched MTA-STS policy: valid, enforced, and covering
+// every MX host.
+Outcome policyVerdict(const Env& env, std::string_view domain, std::string_view body,
+                      wire::Map ev) {
+  const records::StsPolicy p = records::ParseStsPolicy(body);
+  ev["policy"] = MapValue({{"version", Text(p.version)},
+                           {"mode", Text(p.mode)},
+                           {"mx", Texts(p.mx)},
+                           {"max_age", Number(static_cast<double>(p.maxAge))},
+                           {"errors", Texts(p.errors)}});
+  if (!p.errors.empty())
+    return {kFail, "The MTA-STS policy is invalid: " + p.errors[0] + ".", std::move(ev)};
+  if (p.mode == "none")
+    return {kWarn, "The MTA-STS policy is in mode none: it is being withdrawn.", std::move(ev)};
+  auto mx = MxHosts(env, domain);
+  if (!mx) {
+    // Without the MX hosts, whether the policy covers them is not known.
+    ev["error"] = Text(mx.error().message);
+    return {kWarn,
+            "The MX records could not be looked up (" + mx.error().message +
+                "), so whether the MTA-STS policy covers every MX host is not known.",
+            std::move(ev)};
+  }
+  std::vector<std::string> uncovered;
+  for (const auto& h : mx->hosts) {
+    bool covered = false;
+    for (const std::string& pat : p.mx) covered = covered || records::StsMxMatches(pat, h.host);
+    if (!covered) uncovered.push_back(h.host);
+  }
+  if (!uncovered.empty()) {
+    ev["uncovered_mx"] = Texts(uncovered);
+    return {
+        kFail,
+        "MX host " + uncovered[0] +
+            " matches no mx line of the MTA-STS policy: senders in enforce mode would refuse it.",
+        std::move(ev)};
+  }
+  if (p.mode == "testing")
+    return {kWarn, "The MTA-STS policy is in testing mode: failures are reported, not enforced.",
+            std::move(ev)};
+  return {kPass, "MTA-STS in enforce mode, covering every MX host.", std::move(ev)};
+}
+
 }  // namespace
 
 Outcome CheckDmarcPolicy(const Env& env, std::string_view domain, std::stop_token) {
@@ -124,43 +167,7 @@ Outcome CheckMtaSts(const Env& env, std::string_view domain, std::stop_token sto
                 " instead of 200.",
             std::move(ev)};
   }
-  const records::StsPolicy p = records::ParseStsPolicy(fetched->body);
-  ev["policy"] = MapValue({{"version", Text(p.version)},
-                           {"mode", Text(p.mode)},
-                           {"mx", Texts(p.mx)},
-                           {"max_age", Number(static_cast<double>(p.maxAge))},
-                           {"errors", Texts(p.errors)}});
-  if (!p.errors.empty())
-    return {kFail, "The MTA-STS policy is invalid: " + p.errors[0] + ".", std::move(ev)};
-  if (p.mode == "none")
-    return {kWarn, "The MTA-STS policy is in mode none: it is being withdrawn.", std::move(ev)};
-  auto mx = MxHosts(env, domain);
-  if (!mx) {
-    // Without the MX hosts, whether the policy covers them is not known.
-    ev["error"] = Text(mx.error().message);
-    return {kWarn,
-            "The MX records could not be looked up (" + mx.error().message +
-                "), so whether the MTA-STS policy covers every MX host is not known.",
-            std::move(ev)};
-  }
-  std::vector<std::string> uncovered;
-  for (const auto& h : mx->hosts) {
-    bool covered = false;
-    for (const std::string& pat : p.mx) covered = covered || records::StsMxMatches(pat, h.host);
-    if (!covered) uncovered.push_back(h.host);
-  }
-  if (!uncovered.empty()) {
-    ev["uncovered_mx"] = Texts(uncovered);
-    return {
-        kFail,
-        "MX host " + uncovered[0] +
-            " matches no mx line of the MTA-STS policy: senders in enforce mode would refuse it.",
-        std::move(ev)};
-  }
-  if (p.mode == "testing")
-    return {kWarn, "The MTA-STS policy is in testing mode: failures are reported, not enforced.",
-            std::move(ev)};
-  return {kPass, "MTA-STS in enforce mode, covering every MX host.", std::move(ev)};
+  return policyVerdict(env, domain, fetched->body, std::move(ev));
 }
 
 Outcome CheckTlsRpt(const Env& env, std::string_view domain, std::stop_token) {
