@@ -39,45 +39,35 @@ std::vector<std::string> addresses(const std::string& tag, const std::string& va
 
 }  // namespace
 
-wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::string_view domain,
-                                       const std::string& suffixList) {
-  DmarcReport r;
-  r.domain = text::AsciiLower(domain);
-  r.name = "_dmarc." + r.domain;
+namespace {
+
+// The domain's own record, or else (RFC 7489 6.6.3) the record of its
+// organizational domain, which then applies.
+wire::Expected<TxtMatch> findRecord(const dns::Resolver& resolver, DmarcReport& r,
+                                    const std::string& suffixList) {
   auto txt = FindTxt(resolver, r.name, "v=DMARC1");
-  if (!txt) return std::unexpected(txt.error());
-  if (txt->records.empty()) {
-    // RFC 7489 6.6.3: without a record of its own, the record of the
-    // organizational domain applies.
-    auto org = OrganizationalDomain(r.domain, suffixList);
-    if (!org) {
-      r.warnings.push_back("the organizational domain is unknown: " + org.error().message);
-    } else {
-      r.organizationalDomain = *org;
-    }
-    if (!r.organizationalDomain.empty() && r.organizationalDomain != r.domain) {
-      const std::string orgName = "_dmarc." + r.organizationalDomain;
-      auto orgTxt = FindTxt(resolver, orgName, "v=DMARC1");
-      if (!orgTxt) return std::unexpected(orgTxt.error());
-      if (!orgTxt->records.empty()) {
-        r.inherited = true;
-        r.name = orgName;
-        txt = std::move(orgTxt);
-      }
+  if (!txt || !txt->records.empty()) return txt;
+  auto org = OrganizationalDomain(r.domain, suffixList);
+  if (!org) {
+    r.warnings.push_back("the organizational domain is unknown: " + org.error().message);
+  } else {
+    r.organizationalDomain = *org;
+  }
+  if (!r.organizationalDomain.empty() && r.organizationalDomain != r.domain) {
+    const std::string orgName = "_dmarc." + r.organizationalDomain;
+    auto orgTxt = FindTxt(resolver, orgName, "v=DMARC1");
+    if (!orgTxt) return std::unexpected(orgTxt.error());
+    if (!orgTxt->records.empty()) {
+      r.inherited = true;
+      r.name = orgName;
+      txt = std::move(orgTxt);
     }
   }
-  r.records = txt->records;
-  if (r.records.empty()) return r;
-  if (r.records.size() > 1) {
-    r.errors.push_back("more than one DMARC record: receivers ignore them all");
-    return r;
-  }
-  r.record = r.records[0];
-  const TagList tags = ParseTags(r.record);
-  r.errors = tags.errors;
-  if (tags.tags.empty() || tags.tags[0].first != "v" || tags.tags[0].second != "DMARC1") {
-    r.errors.push_back("the record must start with v=DMARC1");
-  }
+  return txt;
+}
+
+// The policy tags: p, sp, and the alignment modes.
+void readPolicy(const TagList& tags, DmarcReport& r) {
   if (const std::string* p = tags.Find("p")) {
     r.policy = text::AsciiLower(*p);
     if (!oneOf(r.policy, {"none", "quarantine", "reject"})) {
@@ -107,6 +97,30 @@ wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::strin
       r.errors.push_back(std::string(name) + "=" + *v + " is not r or s");
     }
   }
+}
+
+}  // namespace
+
+wire::Expected<DmarcReport> CheckDmarc(const dns::Resolver& resolver, std::string_view domain,
+                                       const std::string& suffixList) {
+  DmarcReport r;
+  r.domain = text::AsciiLower(domain);
+  r.name = "_dmarc." + r.domain;
+  auto txt = findRecord(resolver, r, suffixList);
+  if (!txt) return std::unexpected(txt.error());
+  r.records = txt->records;
+  if (r.records.empty()) return r;
+  if (r.records.size() > 1) {
+    r.errors.push_back("more than one DMARC record: receivers ignore them all");
+    return r;
+  }
+  r.record = r.records[0];
+  const TagList tags = ParseTags(r.record);
+  r.errors = tags.errors;
+  if (tags.tags.empty() || tags.tags[0].first != "v" || tags.tags[0].second != "DMARC1") {
+    r.errors.push_back("the record must start with v=DMARC1");
+  }
+  readPolicy(tags, r);
   if (const std::string* pct = tags.Find("pct")) {
     int v = -1;
     const auto [end, ec] = std::from_chars(pct->data(), pct->data() + pct->size(), v);
