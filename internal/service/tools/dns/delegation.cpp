@@ -39,6 +39,42 @@ std::vector<NameServer> referralServers(const Env& env, TraceStep& step) {
   return out;
 }
 
+// Asks the zone's servers in turn until one answers with something usable,
+// each question a step of `t`; false when none did.
+bool askZone(const Env& env, const std::vector<NameServer>& servers, const std::string& zone,
+             const std::string& current, std::string_view type, Trace& t) {
+  for (const NameServer& s : servers) {
+    for (const std::string& address : s.addresses) {
+      TraceStep step{
+          .zone = zone, .name = current, .reply = AskServer(env, s.name, address, current, type)};
+      const bool ok =
+          step.reply.answer && (step.reply.answer->Ok() || step.reply.answer->NxDomain());
+      t.steps.push_back(std::move(step));
+      if (ok) return true;
+      if (t.steps.size() >= kMaxTraceSteps) return false;
+    }
+  }
+  return false;
+}
+
+// The trace ends on this answer, complete when it is authoritative.
+void endOn(Trace& t, const dns::Answer& a) {
+  t.rcode = a.rcodeText;
+  t.complete = a.authoritative;
+}
+
+// The zone a referral points to, with its NS records into `step`; empty
+// when the answer is no referral.
+std::string referralCut(const dns::Answer& a, TraceStep& step) {
+  std::string cut;
+  for (const dns::Record& r : a.authority) {
+    if (r.type != "NS") continue;
+    if (cut.empty()) cut = r.name;
+    if (r.name == cut) step.ns.push_back(r);
+  }
+  return cut;
+}
+
 }  // namespace
 
 Trace TraceFromRoot(const Env& env, const std::vector<NameServer>& roots, std::string_view name,
@@ -48,24 +84,7 @@ Trace TraceFromRoot(const Env& env, const std::vector<NameServer>& roots, std::s
   std::vector<NameServer> servers = roots;
   std::set<std::string> aliases{current};
   while (t.steps.size() < kMaxTraceSteps) {
-    // Ask the zone's servers in turn until one answers with something usable.
-    bool usable = false;
-    for (const NameServer& s : servers) {
-      for (const std::string& address : s.addresses) {
-        TraceStep step{
-            .zone = zone, .name = current, .reply = AskServer(env, s.name, address, current, type)};
-        const bool ok =
-            step.reply.answer && (step.reply.answer->Ok() || step.reply.answer->NxDomain());
-        t.steps.push_back(std::move(step));
-        if (ok) {
-          usable = true;
-          break;
-        }
-        if (t.steps.size() >= kMaxTraceSteps) break;
-      }
-      if (usable || t.steps.size() >= kMaxTraceSteps) break;
-    }
-    if (!usable) {
+    if (!askZone(env, servers, zone, current, type, t)) {
       t.problem = servers.empty() ? "the referral to " + shown(zone) + " names no server"
                                   : "no server of " + shown(zone) + " gave an answer";
       return t;
@@ -73,8 +92,7 @@ Trace TraceFromRoot(const Env& env, const std::vector<NameServer>& roots, std::s
     TraceStep& step = t.steps.back();
     const dns::Answer& a = *step.reply.answer;
     if (a.NxDomain()) {
-      t.rcode = a.rcodeText;
-      t.complete = a.authoritative;
+      endOn(t, a);
       return t;
     }
     std::string alias;
@@ -85,8 +103,7 @@ Trace TraceFromRoot(const Env& env, const std::vector<NameServer>& roots, std::s
       if (r.type == "CNAME" && !r.data.empty()) alias = r.data[0];
     }
     if (answered || (!alias.empty() && type == "CNAME")) {
-      t.rcode = a.rcodeText;
-      t.complete = a.authoritative;
+      endOn(t, a);
       return t;
     }
     if (!alias.empty()) {
@@ -100,16 +117,10 @@ Trace TraceFromRoot(const Env& env, const std::vector<NameServer>& roots, std::s
       servers = roots;
       continue;
     }
-    std::string cut;
-    for (const dns::Record& r : a.authority) {
-      if (r.type != "NS") continue;
-      if (cut.empty()) cut = r.name;
-      if (r.name == cut) step.ns.push_back(r);
-    }
+    const std::string cut = referralCut(a, step);
     if (cut.empty()) {
       // No referral and no record: the name exists without the type.
-      t.rcode = a.rcodeText;
-      t.complete = a.authoritative;
+      endOn(t, a);
       return t;
     }
     if (cut == zone || !under(cut, zone) || !under(current, cut)) {
