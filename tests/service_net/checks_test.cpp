@@ -10,6 +10,7 @@
 
 #include "service/net/checks/net_checks.h"
 #include "service/net/checks/report_checks.h"
+#include "service/net/dns/dnssec.h"
 #include "service/reports/domain.h"
 #include "service/reports/run_check.h"
 #include "support/dns_responder.h"
@@ -453,6 +454,52 @@ TEST(CheckResult, DnssecEvidenceShowsTheChainAndEveryRRset) {
   }
   EXPECT_EQ(judged, (std::vector<std::string>{"SOA secure", "NS secure", "A secure", "AAAA secure",
                                               "MX secure", "TXT secure"}));
+}
+
+// Each RRset the evidence judges says whether it is a proof of absence, and
+// carries that proof: x.test has no AAAA, MX or TXT.
+TEST(CheckResult, DnssecEvidenceMarksEachDenial) {
+  testnet::DnsResponder dns(signedX({}));
+  const auto r = runCheck(testnet::LocalEnv(dns.server()), "dnssec", "x.test");
+  ASSERT_EQ(r.Status, "pass") << r.Explanation;
+  wire::Object ev;
+  ASSERT_TRUE(wire::ReadPayload(r.Evidence.bytes, ev)) << r.Evidence.bytes;
+  std::map<std::string, bool> denial;
+  for (const auto& rr : ev.members->at("rrsets").asList()) {
+    const auto& m = rr.asMap();
+    const bool denied = m.contains("denial") && m.at("denial").asBool();
+    denial[m.at("type").asText()] = denied;
+    EXPECT_EQ(m.contains("proof") && !m.at("proof").asList().empty(), denied)
+        << m.at("type").asText();
+  }
+  EXPECT_EQ(denial, (std::map<std::string, bool>{{"SOA", false},
+                                                 {"NS", false},
+                                                 {"A", false},
+                                                 {"AAAA", true},
+                                                 {"MX", true},
+                                                 {"TXT", true}}));
+}
+
+// A correctly signed NSEC proves the absence of the names it covers, and of
+// no other: x.test's NSEC from x.test to ns.x.test denies a.x.test, not z.x.test.
+TEST(DnssecDenial, ASignedNsecThatDoesNotCoverTheNameIsNoProof) {
+  testnet::DnsResponder dns(signedX({}));
+  const Env env = testnet::LocalEnv(dns.server());
+  const auto keys = env.resolver.Query("x.test", "DNSKEY", {.dnssec = true});
+  const auto absent = env.resolver.Query("a.x.test", "A", {.dnssec = true});
+  ASSERT_TRUE(keys && absent);
+  ASSERT_TRUE(absent->NxDomain()) << absent->rcodeText;
+  std::vector<dns::Record> dnskeys;
+  for (const dns::Record& k : keys->answer) {
+    if (k.type == "DNSKEY") dnskeys.push_back(k);
+  }
+  ASSERT_FALSE(dnskeys.empty());
+  const std::time_t now = std::time(nullptr);
+  const auto covered = dns::VerifyDenial("a.x.test", "A", *absent, dnskeys, now);
+  EXPECT_EQ(covered.security, dns::Security::kSecure) << covered.problem;
+  const auto other = dns::VerifyDenial("z.x.test", "A", *absent, dnskeys, now);
+  EXPECT_EQ(other.security, dns::Security::kBogus);
+  EXPECT_NE(other.problem.find("does not deny it"), std::string::npos) << other.problem;
 }
 
 // A lookup answered SERVFAIL says nothing about the records: never "none".
