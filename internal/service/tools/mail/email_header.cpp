@@ -74,34 +74,14 @@ wire::Value authJson(const AuthResults& a) {
       {{"authserv_id", Text(a.authservId)}, {"results", wire::Value::Of(std::move(results))}});
 }
 
-}  // namespace
+// The times of a message's path, oldest hop first.
+struct Transit {
+  std::size_t hops = 0;
+  std::optional<std::int64_t> firstTime, lastTime;
+};
 
-wire::Expected<wire::Map> EmailHeader(const Env& env, std::string_view input) {
-  if (input.size() > kMaxInput)
-    return BadInput(kId, "expected a message header block of at most 256 KiB");
-  const HeaderBlock block = SplitHeaders(input);
-  if (block.fields.empty()) {
-    return BadInput(kId,
-                    "expected a message header block (Received:, From:, Subject: ... lines, "
-                    "as a mail program shows them under \"show original\"), but found no header "
-                    "field in it");
-  }
-  std::vector<std::string> problems, names;
-  for (const HeaderField& f : block.fields) {
-    if (std::find(names.begin(), names.end(), f.name) == names.end()) names.push_back(f.name);
-  }
-  wire::Map reply{{"fields_found", Number(static_cast<double>(block.fields.size()))},
-                  {"field_names", Texts(names)},
-                  {"line_breaks_lost", Bool(block.lineBreaksLost)}};
-  for (const auto& [name, key] : {std::pair{"Subject", "subject"},
-                                  {"From", "from"},
-                                  {"To", "to"},
-                                  {"Date", "date"},
-                                  {"Reply-To", "reply_to"}}) {
-    if (const HeaderField* f = first(block, name)) reply[key] = Text(f->value);
-  }
-
-  // The Received fields stand newest first; the path is read oldest first.
+// The Received fields stand newest first; the path is read oldest first.
+Transit readPath(const HeaderBlock& block, wire::Map& reply, std::vector<std::string>& problems) {
   std::vector<ReceivedHop> hops;
   for (const HeaderField* f : FieldsNamed(block, "Received"))
     hops.push_back(ParseReceived(f->value));
@@ -127,23 +107,30 @@ wire::Expected<wire::Map> EmailHeader(const Env& env, std::string_view input) {
   if (firstTime && lastTime)
     reply["transit_s"] = Number(static_cast<double>(*lastTime - *firstTime));
 
-  // Date against the first hop: how long the message waited before it left.
+  return {hops.size(), firstTime, lastTime};
+}
+
+// Date against the first hop: how long the message waited before it left.
+void readDate(const HeaderBlock& block, const Transit& t, wire::Map& reply,
+              std::vector<std::string>& problems) {
   if (const HeaderField* d = first(block, "Date")) {
     const auto written = ParseMailDate(d->value);
     if (!written) {
       problems.push_back("the Date field \"" + d->value + "\" is not a date of RFC 5322");
     } else {
       reply["date_utc"] = Text(Iso8601(*written));
-      if (firstTime)
-        reply["submitted_after_s"] = Number(static_cast<double>(*firstTime - *written));
-      if (lastTime && *written > *lastTime + 300)
+      if (t.firstTime)
+        reply["submitted_after_s"] = Number(static_cast<double>(*t.firstTime - *written));
+      if (t.lastTime && *written > *t.lastTime + 300)
         problems.push_back(
             "the Date field is later than the last hop: the sender's clock is ahead");
     }
   } else {
     problems.push_back("there is no Date field, which every message must have");
   }
+}
 
+void readMessageId(const HeaderBlock& block, wire::Map& reply, std::vector<std::string>& problems) {
   if (const HeaderField* m = first(block, "Message-ID")) {
     const std::string id = addressOf(m->value);
     const bool ok = m->value.find('<') != std::string::npos && id.find('@') != std::string::npos;
@@ -153,9 +140,11 @@ wire::Expected<wire::Map> EmailHeader(const Env& env, std::string_view input) {
   } else {
     problems.push_back("there is no Message-ID field");
   }
+}
 
-  // What the receiving hosts recorded; the topmost field is the last
-  // receiver's, and the one to believe.
+// What the receiving hosts recorded; the topmost field is the last
+// receiver's, and the one to believe.
+void readAuthentication(const HeaderBlock& block, wire::Map& reply) {
   wire::List recorded;
   std::map<std::string, std::string> verdicts;  // method -> result, topmost first
   for (const char* field : {"Authentication-Results", "ARC-Authentication-Results"}) {
@@ -191,9 +180,12 @@ wire::Expected<wire::Map> EmailHeader(const Env& env, std::string_view input) {
     signatures.push_back(MapValue(std::move(s)));
   }
   reply["dkim_signatures"] = wire::Value::Of(std::move(signatures));
+}
 
-  // Return-Path (the SMTP envelope sender) against From: DMARC's SPF
-  // alignment.
+// Return-Path (the SMTP envelope sender) against From: DMARC's SPF
+// alignment.
+void readAlignment(const Env& env, const HeaderBlock& block, wire::Map& reply,
+                   std::vector<std::string>& problems) {
   const HeaderField* from = first(block, "From");
   const HeaderField* returnPath = first(block, "Return-Path");
   const std::string fromDomain = from ? domainOf(addressOf(from->value)) : "";
@@ -219,6 +211,40 @@ wire::Expected<wire::Map> EmailHeader(const Env& env, std::string_view input) {
                          ", so SPF cannot pass DMARC for it");
     }
   }
+}
+
+}  // namespace
+
+wire::Expected<wire::Map> EmailHeader(const Env& env, std::string_view input) {
+  if (input.size() > kMaxInput)
+    return BadInput(kId, "expected a message header block of at most 256 KiB");
+  const HeaderBlock block = SplitHeaders(input);
+  if (block.fields.empty()) {
+    return BadInput(kId,
+                    "expected a message header block (Received:, From:, Subject: ... lines, "
+                    "as a mail program shows them under \"show original\"), but found no header "
+                    "field in it");
+  }
+  std::vector<std::string> problems, names;
+  for (const HeaderField& f : block.fields) {
+    if (std::find(names.begin(), names.end(), f.name) == names.end()) names.push_back(f.name);
+  }
+  wire::Map reply{{"fields_found", Number(static_cast<double>(block.fields.size()))},
+                  {"field_names", Texts(names)},
+                  {"line_breaks_lost", Bool(block.lineBreaksLost)}};
+  for (const auto& [name, key] : {std::pair{"Subject", "subject"},
+                                  {"From", "from"},
+                                  {"To", "to"},
+                                  {"Date", "date"},
+                                  {"Reply-To", "reply_to"}}) {
+    if (const HeaderField* f = first(block, name)) reply[key] = Text(f->value);
+  }
+
+  const Transit t = readPath(block, reply, problems);
+  readDate(block, t, reply, problems);
+  readMessageId(block, reply, problems);
+  readAuthentication(block, reply);
+  readAlignment(env, block, reply, problems);
   const auto& v = reply["authentication"].asMap();
   bool authFailed = false;
   for (const char* m : {"spf", "dkim", "dmarc"}) {
@@ -229,9 +255,9 @@ wire::Expected<wire::Map> EmailHeader(const Env& env, std::string_view input) {
     }
   }
   reply["problems"] = Texts(problems);
-  std::string verdict = Plural(hops.size(), "hop");
-  if (firstTime && lastTime && *lastTime >= *firstTime)
-    verdict += " in " + std::to_string(*lastTime - *firstTime) + " s";
+  std::string verdict = Plural(t.hops, "hop");
+  if (t.firstTime && t.lastTime && *t.lastTime >= *t.firstTime)
+    verdict += " in " + std::to_string(*t.lastTime - *t.firstTime) + " s";
   verdict += "; SPF " + v.at("spf").asText() + ", DKIM " + v.at("dkim").asText() + ", DMARC " +
              v.at("dmarc").asText();
   verdict += problems.empty() ? "." : "; but " + problems[0] + ".";
