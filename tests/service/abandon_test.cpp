@@ -47,6 +47,24 @@ TEST_F(ServiceTest, AToolRunWhoseClientLeftIsDroppedBeforeItStarts) {
   EXPECT_LE(silent.accepted(), 1) << "runs of clients that had left went to the network";
 }
 
+TEST_F(ServiceTest, AToolRunUnderWayEndsItsTransferWhenItsClientLeaves) {
+  HostileServer silent(Hostile::kSilent);
+  auto config = TestConfig();
+  config.allowPrivate = true;
+  config.toolThreads = 1;
+  config.connectTimeout = 20s;  // the run would hold the one thread this long
+  Start(config);
+  {
+    RawConnection gone(service_->port());
+    ASSERT_TRUE(gone.Send(websiteHeaders(silent.port())));
+    for (int i = 0; i < 200 && silent.accepted() < 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(silent.accepted(), 1);
+  }  // closed while its run waits on the silent server
+  const RawReply lookup =
+      Fetch("POST", url_ + "/api/v1/tools/dns-lookup/run", R"({"domain":"good.test"})", {}, 8'000);
+  EXPECT_EQ(lookup.status, 200) << lookup.error << lookup.body;
+}
+
 TEST_F(ServiceTest, ToolRunsOfOnePeerAreCappedWithRetryAfter) {
   HostileServer silent(Hostile::kSilent);
   auto config = TestConfig();

@@ -126,6 +126,9 @@ class Resolver {
   // A copy of this resolver whose queries keep to `limits` (a failed query
   // says which bound stopped it). Any thread.
   Resolver Limited(QueryLimits limits) const;
+  // The stop of its bounds (none without bounds): other transfers of the
+  // same run end on it too.
+  std::stop_token stopToken() const { return limits_ ? limits_->stop : std::stop_token{}; }
 
  private:
   wire::Expected<Answer> send(const std::vector<std::string>& servers, std::uint16_t port,

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <memory>
+#include <stop_token>
 
 #include "service/net/egress/pin.h"
 #include "text/ascii_case.h"
@@ -74,7 +75,14 @@ bool isRedirect(long status) {
 }
 
 // One request to an already checked address.
-wire::Expected<FetchResult> fetchOne(CURLU* url, const Pinned& pin, const FetchOptions& o) {
+// Asked by libcurl about once a second and more often while bytes move:
+// non-zero ends the transfer once the run is stopped.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
+wire::Expected<FetchResult> fetchOne(CURLU* url, const Pinned& pin, const FetchOptions& o,
+                                     const std::stop_token& stop) {
   std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
   if (!easy) return wire::Fail("out of memory");
   FetchResult r;
@@ -108,6 +116,11 @@ wire::Expected<FetchResult> fetchOne(CURLU* url, const Pinned& pin, const FetchO
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (stop.stop_possible()) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &stop);
+  }
   char err[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);
   const CURLcode rc = curl_easy_perform(c);
@@ -125,6 +138,9 @@ wire::Expected<FetchResult> Fetch(const dns::Resolver& resolver, std::string_vie
   std::unique_ptr<CURLU, UrlFree> u(curl_url());
   if (!u) return wire::Fail("out of memory");
   const std::string first(url);
+  // A run that is stopped (its client gone, the service stopping) ends its
+  // transfers too, not only its lookups.
+  const std::stop_token stop = resolver.stopToken();
   if (curl_url_set(u.get(), CURLUPART_URL, first.c_str(), 0) != CURLUE_OK) {
     return wire::Fail("\"" + first + "\" is not a URL");
   }
@@ -148,7 +164,7 @@ wire::Expected<FetchResult> Fetch(const dns::Resolver& resolver, std::string_vie
       }
       return std::unexpected(pin.error());
     }
-    auto r = fetchOne(u.get(), *pin, options);
+    auto r = fetchOne(u.get(), *pin, options, stop);
     if (!r) return std::unexpected(wire::Wrap(current + ": ", r.error()));
     Hop h{current, pin->address.text(), r->status, ""};
     for (const auto& [k, v] : r->headers) {
