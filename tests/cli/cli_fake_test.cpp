@@ -545,6 +545,12 @@ TEST_F(CliFake, ATokenTypedAtATerminalIsNotShown) {
 // Ctrl+C (or a kill) at the prompt ends the program with the echo back on,
 // as ssh and sudo leave the terminal.
 TEST_F(CliFake, EndedAtTheTokenPromptTheTerminalEchoesAgain) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's runtime holds a signal back while the program waits in
+  // a read it does not see (getline's, inside libstdc++), so the prompt does
+  // not end on it there; the other builds run this test.
+  GTEST_SKIP() << "signals are deferred under ThreadSanitizer";
+#endif
   for (const int signal : {SIGINT, SIGTERM}) {
     CliOptions o = options({"--token-file", "-", "health"});
     o.errTerminal = true;
