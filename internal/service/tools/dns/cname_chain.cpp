@@ -19,6 +19,47 @@ namespace status = protocol::check_status;
 constexpr std::size_t kMaxHops = 16;
 constexpr std::size_t kLongChain = 8;
 
+// Where a chain that neither loops nor runs on ends: the addresses of its
+// last name, and the verdict.
+void judgeEnd(const Env& env, const std::string& name, const std::string& current,
+              std::size_t length, wire::Map& reply) {
+  reply["final_name"] = Text(current);
+  auto last = checks::LookUp(env, current, "A");
+  auto addrs = checks::HostAddresses(env, current);
+  if (last) reply["final_rcode"] = Text(last->rcodeText);
+  reply["addresses"] = addrs ? Texts(*addrs) : Texts({});
+  if (!last || !addrs) {
+    const wire::Error& e = !last ? last.error() : addrs.error();
+    reply["error"] = Text(e.message);
+    reply["status"] = Text(length == 0 ? status::kFail : status::kWarn);
+    reply["verdict"] =
+        Text("The addresses of " + current + " could not be looked up: " + e.message +
+             (length == 0 ? "." : ", so where the chain ends is not known."));
+    return;
+  }
+  const bool dangling = last->NxDomain();
+  if (length == 0) {
+    reply["status"] = Text(dangling ? status::kFail : status::kPass);
+    reply["verdict"] =
+        Text(dangling ? name + " does not exist (NXDOMAIN)."
+                      : name + " is not an alias; it has " +
+                            Plural(addrs ? addrs->size() : 0, "address") + " of its own.");
+  } else if (dangling) {
+    reply["status"] = Text(status::kFail);
+    reply["verdict"] = Text("The chain ends at " + current +
+                            ", which does not exist: a dangling alias, which whoever can claim " +
+                            current + " could take over.");
+  } else {
+    const bool isLong = length > kLongChain;
+    reply["status"] = Text(isLong ? status::kWarn : status::kPass);
+    reply["verdict"] = Text(
+        Plural(length, "hop") + " from " + name + " to " + current + ", with " +
+        Plural(addrs ? addrs->size() : 0, "address") +
+        (isLong ? "; over " + std::to_string(kLongChain) + " hops some resolvers give up" : "") +
+        ".");
+  }
+}
+
 }  // namespace
 
 wire::Expected<wire::Map> CnameChain(const Env& env, std::string_view input) {
@@ -75,41 +116,7 @@ wire::Expected<wire::Map> CnameChain(const Env& env, std::string_view input) {
                             " hops; resolvers give up on it.");
     return reply;
   }
-  reply["final_name"] = Text(current);
-  auto last = checks::LookUp(env, current, "A");
-  auto addrs = checks::HostAddresses(env, current);
-  if (last) reply["final_rcode"] = Text(last->rcodeText);
-  reply["addresses"] = addrs ? Texts(*addrs) : Texts({});
-  if (!last || !addrs) {
-    const wire::Error& e = !last ? last.error() : addrs.error();
-    reply["error"] = Text(e.message);
-    reply["status"] = Text(length == 0 ? status::kFail : status::kWarn);
-    reply["verdict"] =
-        Text("The addresses of " + current + " could not be looked up: " + e.message +
-             (length == 0 ? "." : ", so where the chain ends is not known."));
-    return reply;
-  }
-  const bool dangling = last->NxDomain();
-  if (length == 0) {
-    reply["status"] = Text(dangling ? status::kFail : status::kPass);
-    reply["verdict"] =
-        Text(dangling ? *name + " does not exist (NXDOMAIN)."
-                      : *name + " is not an alias; it has " +
-                            Plural(addrs ? addrs->size() : 0, "address") + " of its own.");
-  } else if (dangling) {
-    reply["status"] = Text(status::kFail);
-    reply["verdict"] = Text("The chain ends at " + current +
-                            ", which does not exist: a dangling alias, which whoever can claim " +
-                            current + " could take over.");
-  } else {
-    const bool isLong = length > kLongChain;
-    reply["status"] = Text(isLong ? status::kWarn : status::kPass);
-    reply["verdict"] = Text(
-        Plural(length, "hop") + " from " + *name + " to " + current + ", with " +
-        Plural(addrs ? addrs->size() : 0, "address") +
-        (isLong ? "; over " + std::to_string(kLongChain) + " hops some resolvers give up" : "") +
-        ".");
-  }
+  judgeEnd(env, *name, current, length, reply);
   return reply;
 }
 
