@@ -80,6 +80,59 @@ wire::Value targetsJson(const std::vector<Target>& ts) {
   return wire::Value::Of(std::move(l));
 }
 
+// The SRV targets of an answer, in the order clients try them: by
+// priority, then the heavier first.
+std::vector<Target> targetsOf(const dns::Answer& answer) {
+  std::vector<Target> ts;
+  for (const dns::Record& r : answer.OfType("SRV")) {
+    if (r.data.size() != 4) continue;
+    ts.push_back({std::atol(r.data[0].c_str()),
+                  std::atol(r.data[1].c_str()),
+                  std::atol(r.data[2].c_str()),
+                  r.data[3],
+                  r.ttl,
+                  {},
+                  {}});
+  }
+  std::stable_sort(ts.begin(), ts.end(), [](const Target& a, const Target& b) {
+    return a.priority != b.priority ? a.priority < b.priority : a.weight > b.weight;
+  });
+  return ts;
+}
+
+// Which names were asked about and what came back.
+struct Tally {
+  std::vector<std::string> published, declined, absent, errors, problems;
+  std::string firstRcode;  // of the first answer
+};
+
+// The verdict's first sentence: what is published, declined or missing.
+std::string namesVerdict(const std::vector<std::pair<std::string, std::string>>& names,
+                         const std::string& domain, const Tally& t) {
+  std::string verdict;
+  if (names.size() == 1) {
+    verdict = !t.published.empty() ? names[0].first + " is published."
+              : !t.declined.empty()
+                  ? names[0].first + " says the service is not offered (target \".\")."
+                  : names[0].first + " has no SRV records" +
+                        (t.firstRcode.empty() ? "" : " (" + t.firstRcode + ")") + ".";
+  } else if (t.published.empty() && t.declined.empty()) {
+    verdict = t.errors.empty() ? "None of the " + std::to_string(names.size()) +
+                                     " common services has SRV records under " + domain + "."
+                               : "None of the " + std::to_string(names.size() - t.errors.size()) +
+                                     " common services that could be looked up has SRV records "
+                                     "under " +
+                                     domain + "; " + std::to_string(t.errors.size()) +
+                                     " could not be looked up (" + t.errors[0] + ").";
+  } else {
+    verdict = Plural(t.published.size(), "service") + " published under " + domain +
+              (t.published.empty() ? "" : ", the first " + t.published[0]) +
+              (t.declined.empty() ? "" : "; " + Plural(t.declined.size(), "service") + " declined");
+    verdict += ".";
+  }
+  return verdict;
+}
+
 }  // namespace
 
 wire::Expected<wire::Map> SrvLookup(const Env& env, std::string_view input) {
@@ -111,38 +164,24 @@ wire::Expected<wire::Map> SrvLookup(const Env& env, std::string_view input) {
     }
   }
   wire::List found;
-  std::vector<std::string> published, declined, absent, errors, problems;
+  Tally tally;
   std::optional<wire::Error> firstError;
-  std::string firstRcode;
   for (const auto& [name, what] : names) {
     auto ans = checks::LookUp(env, name, "SRV");
     if (!ans) {
-      errors.push_back(ans.error().message);
+      tally.errors.push_back(ans.error().message);
       if (!firstError) firstError = ans.error();
       continue;
     }
-    if (firstRcode.empty()) firstRcode = ans->rcodeText;
-    std::vector<Target> ts;
-    for (const dns::Record& r : ans->OfType("SRV")) {
-      if (r.data.size() != 4) continue;
-      ts.push_back({std::atol(r.data[0].c_str()),
-                    std::atol(r.data[1].c_str()),
-                    std::atol(r.data[2].c_str()),
-                    r.data[3],
-                    r.ttl,
-                    {},
-                    {}});
-    }
+    if (tally.firstRcode.empty()) tally.firstRcode = ans->rcodeText;
+    std::vector<Target> ts = targetsOf(*ans);
     if (ts.empty() && names.size() > 1) continue;
-    std::stable_sort(ts.begin(), ts.end(), [](const Target& a, const Target& b) {
-      return a.priority != b.priority ? a.priority < b.priority : a.weight > b.weight;
-    });
     // RFC 2782: a single target "." says the service is decidedly not offered.
     const bool no = ts.size() == 1 && ts[0].host.empty();
-    (no ? declined : ts.empty() ? absent : published).push_back(name);
+    (no ? tally.declined : ts.empty() ? tally.absent : tally.published).push_back(name);
     for (std::size_t i = 0; !no && i < ts.size() && i < kLookedUpTargets; ++i) {
       checkTarget(env, ts[i]);
-      if (!ts[i].problem.empty()) problems.push_back(name + ": " + ts[i].problem);
+      if (!ts[i].problem.empty()) tally.problems.push_back(name + ": " + ts[i].problem);
     }
     wire::Map m{{"name", Text(name)},
                 {"rcode", Text(ans->rcodeText)},
@@ -151,7 +190,7 @@ wire::Expected<wire::Map> SrvLookup(const Env& env, std::string_view input) {
     if (!what.empty()) m["service"] = Text(what);
     found.push_back(MapValue(std::move(m)));
   }
-  if (errors.size() == names.size()) {
+  if (tally.errors.size() == names.size()) {
     wire::Map failed =
         NotLookedUp(names.size() == 1 ? "The SRV records of " + names[0].first
                                       : "The SRV records of the " + std::to_string(names.size()) +
@@ -163,35 +202,16 @@ wire::Expected<wire::Map> SrvLookup(const Env& env, std::string_view input) {
   wire::Map reply{{"domain", Text(domain)},
                   {"services", wire::Value::Of(std::move(found))},
                   {"asked", Number(static_cast<double>(names.size()))}};
-  if (!errors.empty()) reply["errors"] = Texts(errors);
-  if (!problems.empty()) reply["problems"] = Texts(problems);
-  std::string verdict;
-  if (names.size() == 1) {
-    verdict = !published.empty() ? names[0].first + " is published."
-              : !declined.empty()
-                  ? names[0].first + " says the service is not offered (target \".\")."
-                  : names[0].first + " has no SRV records" +
-                        (firstRcode.empty() ? "" : " (" + firstRcode + ")") + ".";
-  } else if (published.empty() && declined.empty()) {
-    verdict = errors.empty() ? "None of the " + std::to_string(names.size()) +
-                                   " common services has SRV records under " + domain + "."
-                             : "None of the " + std::to_string(names.size() - errors.size()) +
-                                   " common services that could be looked up has SRV records "
-                                   "under " +
-                                   domain + "; " + std::to_string(errors.size()) +
-                                   " could not be looked up (" + errors[0] + ").";
-  } else {
-    verdict = Plural(published.size(), "service") + " published under " + domain +
-              (published.empty() ? "" : ", the first " + published[0]) +
-              (declined.empty() ? "" : "; " + Plural(declined.size(), "service") + " declined");
-    verdict += ".";
+  if (!tally.errors.empty()) reply["errors"] = Texts(tally.errors);
+  if (!tally.problems.empty()) reply["problems"] = Texts(tally.problems);
+  std::string verdict = namesVerdict(names, domain, tally);
+  if (!tally.problems.empty()) {
+    verdict += " " + Plural(tally.problems.size(), "target") +
+               " cannot be used: " + tally.problems[0] + ".";
   }
-  if (!problems.empty()) {
-    verdict += " " + Plural(problems.size(), "target") + " cannot be used: " + problems[0] + ".";
-  }
-  reply["status"] = Text(!problems.empty() || !errors.empty() ? status::kWarn
-                         : published.empty()                  ? status::kInfo
-                                                              : status::kPass);
+  reply["status"] = Text(!tally.problems.empty() || !tally.errors.empty() ? status::kWarn
+                         : tally.published.empty()                        ? status::kInfo
+                                                                          : status::kPass);
   reply["verdict"] = Text(verdict);
   return reply;
 }
