@@ -73,6 +73,72 @@ std::string sendProbe(int fd, const sockaddr_storage& to, socklen_t len) {
   return "";
 }
 
+// The hop's probes, sent with `ttl` to successive ports of `dest`, into
+// `sent` with when each left; the last failure to send, or empty.
+std::string sendProbes(int fd, const egress::Address& dest, int ttl,
+                       std::map<std::uint16_t, std::chrono::steady_clock::time_point>& sent) {
+  std::string sendFailure;
+  for (int i = 0; i < kProbesPerHop; ++i) {
+    const auto port = static_cast<std::uint16_t>(kBasePort + (ttl - 1) * kProbesPerHop + i);
+    socklen_t len = 0;
+    const sockaddr_storage ss = ToSockaddr(dest, port, len);
+    const auto when = std::chrono::steady_clock::now();
+    if (auto failed = sendProbe(fd, ss, len); !failed.empty()) {
+      sendFailure = failed;
+      continue;
+    }
+    sent[port] = when;
+  }
+  return sendFailure;
+}
+
+// The answers to the probes in `sent`, read off the error queue until
+// every probe is answered or the hop's wait (within the budget) is over.
+std::map<std::uint16_t, ProbeAnswer> awaitAnswers(
+    int fd, const egress::Address& dest,
+    const std::map<std::uint16_t, std::chrono::steady_clock::time_point>& sent,
+    const Budget& budget) {
+  std::map<std::uint16_t, ProbeAnswer> answers;
+  const auto deadline = std::chrono::steady_clock::now() + budget.Left(kHopWait);
+  while (answers.size() < sent.size()) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLERR, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    std::uint16_t port = 0;
+    ProbeAnswer a;
+    while (readAnswer(fd, dest, port, a)) {
+      if (auto it = sent.find(port); it != sent.end() && !answers.contains(port)) {
+        a.millis = MillisSince(it->second);
+        answers[port] = a;
+      }
+      a = ProbeAnswer{};
+    }
+  }
+  return answers;
+}
+
+// The PTR name of each address, looked up once.
+struct PtrNames {
+  const Env& env;
+  std::map<std::string, std::string> names;  // address -> PTR name, or "" when none
+
+  std::string Of(const egress::Address& a) {
+    const std::string key = a.text();
+    if (auto it = names.find(key); it != names.end()) return it->second;
+    std::string name;
+    if (auto ans = env.resolver.Query(checks::ReverseName(a.text()), "PTR");
+        ans && ans->rcode == 0) {
+      for (const auto& r : ans->OfType("PTR")) {
+        if (!r.data.empty()) name = r.data[0];
+      }
+    }
+    names[key] = name;
+    return name;
+  }
+};
+
 }  // namespace
 
 wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
@@ -91,20 +157,7 @@ wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
     setsockopt(fd.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on);
   }
 
-  std::map<std::string, std::string> names;  // address -> PTR name, or "" when none
-  const auto nameOf = [&](const egress::Address& a) -> std::string {
-    const std::string key = a.text();
-    if (auto it = names.find(key); it != names.end()) return it->second;
-    std::string name;
-    if (auto ans = env.resolver.Query(checks::ReverseName(a.text()), "PTR");
-        ans && ans->rcode == 0) {
-      for (const auto& r : ans->OfType("PTR")) {
-        if (!r.data.empty()) name = r.data[0];
-      }
-    }
-    names[key] = name;
-    return name;
-  };
+  PtrNames names{env, {}};
 
   wire::List hops;
   bool reached = false;
@@ -120,40 +173,12 @@ wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
       setsockopt(fd.get(), IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
     }
     std::map<std::uint16_t, std::chrono::steady_clock::time_point> sent;
-    std::string sendFailure;
-    for (int i = 0; i < kProbesPerHop; ++i) {
-      const auto port = static_cast<std::uint16_t>(kBasePort + (ttl - 1) * kProbesPerHop + i);
-      socklen_t len = 0;
-      const sockaddr_storage ss = ToSockaddr(dest, port, len);
-      const auto when = std::chrono::steady_clock::now();
-      if (auto failed = sendProbe(fd.get(), ss, len); !failed.empty()) {
-        sendFailure = failed;
-        continue;
-      }
-      sent[port] = when;
-    }
+    const std::string sendFailure = sendProbes(fd.get(), dest, ttl, sent);
     if (sent.empty()) {
       stopped = "the probes could not be sent: " + sendFailure;
       break;
     }
-    std::map<std::uint16_t, ProbeAnswer> answers;
-    const auto deadline = std::chrono::steady_clock::now() + budget.Left(kHopWait);
-    while (answers.size() < sent.size()) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{fd.get(), POLLERR, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      std::uint16_t port = 0;
-      ProbeAnswer a;
-      while (readAnswer(fd.get(), dest, port, a)) {
-        if (auto it = sent.find(port); it != sent.end() && !answers.contains(port)) {
-          a.millis = MillisSince(it->second);
-          answers[port] = a;
-        }
-        a = ProbeAnswer{};
-      }
-    }
+    const std::map<std::uint16_t, ProbeAnswer> answers = awaitAnswers(fd.get(), dest, sent, budget);
     wire::List times;
     std::vector<std::string> addresses;
     for (int i = 0; i < kProbesPerHop; ++i) {
@@ -177,7 +202,7 @@ wire::Expected<wire::Map> Traceroute(const Env& env, std::string_view input) {
       hop["address"] = Text(addresses.front());
       if (addresses.size() > 1)
         hop["other_addresses"] = Texts({addresses.begin() + 1, addresses.end()});
-      const std::string name = nameOf(*egress::Address::Parse(addresses.front()));
+      const std::string name = names.Of(*egress::Address::Parse(addresses.front()));
       hop["name"] = name.empty() ? wire::Value() : Text(name);
     }
     hops.push_back(MapValue(std::move(hop)));
