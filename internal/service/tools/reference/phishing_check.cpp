@@ -294,6 +294,115 @@ Signal brandInSubdomain(const std::string& sub, const std::string& domain) {
   return Signal{"brand_in_subdomain"};
 }
 
+// Whether the host is an IP address, bare or written as a number; when it
+// is, the address into `host`.
+Signal addressSignal(const std::string& urlHost, std::string& host, bool& isAddress) {
+  Signal ip{"ip_address_host"};
+  if (const auto a = egress::Address::Parse(urlHost)) {
+    ip = {"ip_address_host", true, 3, "the host is the bare address " + a->text()};
+    host = a->text();
+    isAddress = true;
+  } else if (const auto numeric = numericAddress(urlHost)) {
+    ip = {"ip_address_host", true, 4,
+          "the host \"" + urlHost + "\" is the address " + *numeric + " written as a number"};
+    host = *numeric;
+    isAddress = true;
+  }
+  return ip;
+}
+
+// The signals the host name itself gives: a long subdomain chain,
+// credential words and a brand in the subdomains, many hyphens.
+void nameSignals(const std::string& host, const std::string& domain, std::vector<Signal>& signals) {
+  const std::size_t hostLabels = records::Split(host, '.').size();
+  const std::size_t baseLabels = records::Split(domain, '.').size();
+  Signal chain{"long_subdomain_chain"};
+  if (hostLabels - baseLabels >= kManySubdomains) {
+    chain = {"long_subdomain_chain", true, 2,
+             Plural(hostLabels - baseLabels, "label") + " before the registered domain " + domain};
+  }
+  signals.push_back(chain);
+  Signal words{"credential_words"};
+  const std::string sub =
+      host.size() > domain.size() ? host.substr(0, host.size() - domain.size()) : "";
+  for (std::string_view w : {"login", "signin", "verify", "account", "secure", "update", "banking",
+                             "confirm", "wallet", "password"}) {
+    if (sub.find(w) != std::string::npos) {
+      words = {"credential_words", true, 2,
+               "the subdomains of " + domain + " hold \"" + std::string(w) + "\""};
+      break;
+    }
+  }
+  signals.push_back(words);
+  signals.push_back(brandInSubdomain(sub, domain));
+  Signal hyphens{"many_hyphens"};
+  std::string first = domain.substr(0, domain.find('.'));
+  if (first.starts_with("xn--"))
+    first = first.substr(4);  // the ACE prefix is no hyphen of the name
+  if (std::count(first.begin(), first.end(), '-') >= 3)
+    hyphens = {"many_hyphens", true, 1, domain + " holds many hyphens"};
+  signals.push_back(hyphens);
+}
+
+// How long ago the registered domain was registered.
+Signal freshness(const Env& env, const std::string& domain, const Budget& budget) {
+  Signal fresh{"fresh_domain"};
+  const Registration reg = FindRegistration(env, domain, budget);
+  if (reg.created) {
+    const std::int64_t days = (NowSeconds() - *reg.created) / 86400;
+    fresh.detail = domain + " was registered " +
+                   Plural(static_cast<std::size_t>(std::max<std::int64_t>(days, 0)), "day") +
+                   " ago (" + reg.source + ")";
+    if (days < kFreshDays) {
+      fresh.found = true;
+      fresh.weight = 3;
+    }
+  } else if (reg.unregistered) {
+    fresh = {"fresh_domain", true, 3, domain + " is not registered (" + reg.errors.back() + ")"};
+  } else {
+    fresh.detail = "the registration date is unknown: " +
+                   (reg.errors.empty() ? std::string("no source answered") : reg.errors.back());
+  }
+  return fresh;
+}
+
+// The domain block lists' answers, with their results into `lists`.
+Signal blockLists(const Env& env, const std::string& domain, const Budget& budget,
+                  wire::Map& lists) {
+  Signal listed{"block_lists"};
+  if (!env.tools.domainLists.empty() && !budget.Over()) {
+    const ListAnswers a = AskLists(env, domain, env.tools.domainLists);
+    if (a.listed) {
+      listed = {"block_lists", true, 6,
+                domain + " is listed on " + std::to_string(a.listed) + " of " +
+                    Plural(env.tools.domainLists.size(), "list")};
+    } else {
+      listed.detail = "on none of the " +
+                      Plural(env.tools.domainLists.size() - a.refused - a.failed, "list") +
+                      " that answered";
+    }
+    lists = {{"results", wire::Value::Of(a.results)}, {"listed_count", Number(a.listed)}};
+  }
+  return listed;
+}
+
+// The sum of the weights of the signals found, with each signal as evidence.
+int scoreOf(const std::vector<Signal>& signals, wire::List& evidence,
+            std::vector<std::string>& found) {
+  int score = 0;
+  for (const Signal& sig : signals) {
+    if (sig.found) {
+      score += sig.weight;
+      found.push_back(sig.name);
+    }
+    wire::Map m{{"signal", Text(sig.name)}, {"found", Bool(sig.found)}};
+    if (sig.found) m["weight"] = Number(sig.weight);
+    if (!sig.detail.empty()) m["detail"] = Text(sig.detail);
+    evidence.push_back(MapValue(std::move(m)));
+  }
+  return score;
+}
+
 }  // namespace
 
 wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) {
@@ -310,20 +419,7 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
   std::vector<Signal> signals;
   std::string host;  // as the browser would go to it (ACE, lower case)
   bool isAddress = false;
-  {
-    Signal ip{"ip_address_host"};
-    if (const auto a = egress::Address::Parse(u.host)) {
-      ip = {"ip_address_host", true, 3, "the host is the bare address " + a->text()};
-      host = a->text();
-      isAddress = true;
-    } else if (const auto numeric = numericAddress(u.host)) {
-      ip = {"ip_address_host", true, 4,
-            "the host \"" + u.host + "\" is the address " + *numeric + " written as a number"};
-      host = *numeric;
-      isAddress = true;
-    }
-    signals.push_back(ip);
-  }
+  signals.push_back(addressSignal(u.host, host, isAddress));
   if (!isAddress && u.host.find(':') != std::string::npos)
     return BadInput(kId, "\"" + u.host + "\" is neither a host name nor an IP address");
   if (!isAddress) {
@@ -345,35 +441,7 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
   std::string domain = host;
   if (!isAddress) {
     domain = RegisteredDomain(env, host);
-    const std::size_t hostLabels = records::Split(host, '.').size();
-    const std::size_t baseLabels = records::Split(domain, '.').size();
-    Signal chain{"long_subdomain_chain"};
-    if (hostLabels - baseLabels >= kManySubdomains) {
-      chain = {
-          "long_subdomain_chain", true, 2,
-          Plural(hostLabels - baseLabels, "label") + " before the registered domain " + domain};
-    }
-    signals.push_back(chain);
-    Signal words{"credential_words"};
-    const std::string sub =
-        host.size() > domain.size() ? host.substr(0, host.size() - domain.size()) : "";
-    for (std::string_view w : {"login", "signin", "verify", "account", "secure", "update",
-                               "banking", "confirm", "wallet", "password"}) {
-      if (sub.find(w) != std::string::npos) {
-        words = {"credential_words", true, 2,
-                 "the subdomains of " + domain + " hold \"" + std::string(w) + "\""};
-        break;
-      }
-    }
-    signals.push_back(words);
-    signals.push_back(brandInSubdomain(sub, domain));
-    Signal hyphens{"many_hyphens"};
-    std::string first = domain.substr(0, domain.find('.'));
-    if (first.starts_with("xn--"))
-      first = first.substr(4);  // the ACE prefix is no hyphen of the name
-    if (std::count(first.begin(), first.end(), '-') >= 3)
-      hyphens = {"many_hyphens", true, 1, domain + " holds many hyphens"};
-    signals.push_back(hyphens);
+    nameSignals(host, domain, signals);
   }
   Signal plain{"no_tls"};
   if (u.scheme == "http") plain = {"no_tls", true, 1, "plain http: nothing proves who answers"};
@@ -385,54 +453,13 @@ wire::Expected<wire::Map> PhishingCheck(const Env& env, std::string_view input) 
 
   wire::Map lists;
   if (!isAddress) {
-    Signal fresh{"fresh_domain"};
-    const Registration reg = FindRegistration(env, domain, budget);
-    if (reg.created) {
-      const std::int64_t days = (NowSeconds() - *reg.created) / 86400;
-      fresh.detail = domain + " was registered " +
-                     Plural(static_cast<std::size_t>(std::max<std::int64_t>(days, 0)), "day") +
-                     " ago (" + reg.source + ")";
-      if (days < kFreshDays) {
-        fresh.found = true;
-        fresh.weight = 3;
-      }
-    } else if (reg.unregistered) {
-      fresh = {"fresh_domain", true, 3, domain + " is not registered (" + reg.errors.back() + ")"};
-    } else {
-      fresh.detail = "the registration date is unknown: " +
-                     (reg.errors.empty() ? std::string("no source answered") : reg.errors.back());
-    }
-    signals.push_back(fresh);
-    Signal listed{"block_lists"};
-    if (!env.tools.domainLists.empty() && !budget.Over()) {
-      const ListAnswers a = AskLists(env, domain, env.tools.domainLists);
-      if (a.listed) {
-        listed = {"block_lists", true, 6,
-                  domain + " is listed on " + std::to_string(a.listed) + " of " +
-                      Plural(env.tools.domainLists.size(), "list")};
-      } else {
-        listed.detail = "on none of the " +
-                        Plural(env.tools.domainLists.size() - a.refused - a.failed, "list") +
-                        " that answered";
-      }
-      lists = {{"results", wire::Value::Of(a.results)}, {"listed_count", Number(a.listed)}};
-    }
-    signals.push_back(listed);
+    signals.push_back(freshness(env, domain, budget));
+    signals.push_back(blockLists(env, domain, budget, lists));
   }
 
-  int score = 0;
   wire::List evidence;
   std::vector<std::string> found;
-  for (const Signal& sig : signals) {
-    if (sig.found) {
-      score += sig.weight;
-      found.push_back(sig.name);
-    }
-    wire::Map m{{"signal", Text(sig.name)}, {"found", Bool(sig.found)}};
-    if (sig.found) m["weight"] = Number(sig.weight);
-    if (!sig.detail.empty()) m["detail"] = Text(sig.detail);
-    evidence.push_back(MapValue(std::move(m)));
-  }
+  const int score = scoreOf(signals, evidence, found);
   const std::string verdict = score >= kLikely       ? "likely phishing"
                               : score >= kSuspicious ? "suspicious"
                                                      : "no warning sign found";
