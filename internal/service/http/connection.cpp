@@ -1,5 +1,6 @@
-// Each connection is one coroutine on a strand of its own; a second one, its
-// watchdog, cancels the socket when a deadline passes.
+// Each connection is one coroutine on a strand of one event loop (each loop
+// run by one thread); a second one, its watchdog, cancels the socket when a
+// deadline passes.
 
 #include "service/http/connection.h"
 

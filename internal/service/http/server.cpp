@@ -60,7 +60,7 @@ Task<void> Server::Impl::acceptLoop() {
   asio::steady_timer pause(acceptStrand);
   while (acceptor.is_open()) {
     error_code ec;
-    Tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(ioc), into(ec));
+    Tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(nextLoop()), into(ec));
     if (ec) {
       if (!acceptor.is_open() || ec == asio::error::operation_aborted) co_return;
       // Out of descriptors (or memory): the pending connection waits in the
@@ -190,8 +190,10 @@ wire::Expected<int> Server::Start() {
   const int port = s.acceptor.local_endpoint(ec).port();
 
   asio::co_spawn(s.acceptStrand, s.acceptLoop(), asio::detached);
-  const std::size_t n = std::max<std::size_t>(s.config.httpThreads, 1);
-  for (std::size_t i = 0; i < n; ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
+  for (const auto& loop : s.loops) {
+    s.work.push_back(asio::make_work_guard(*loop));
+    s.threads.emplace_back([&l = *loop] { l.run(); });
+  }
   s.started = true;
   return port;
 }
@@ -209,8 +211,8 @@ void Server::Stop() {
       for (const auto& c : s.liveConnections()) c->ForceClose();
       s.waitForNoConnections(kStopGrace / 4);
     }
-    s.work.reset();
-    s.ioc.stop();
+    s.work.clear();
+    for (const auto& loop : s.loops) loop->stop();
     for (auto& t : s.threads) t.join();
     s.tools.stop();
     s.tools.join();

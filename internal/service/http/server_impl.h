@@ -95,10 +95,9 @@ struct Server::Impl {
         count(c.limits.maxConnections, c.limits.maxConnectionsPerPeer),
         toolRuns(std::max<std::size_t>(c.toolThreads, 1) + c.limits.maxQueuedToolRuns,
                  c.limits.maxToolRunsPerPeer),
-        ioc(static_cast<int>(std::max<std::size_t>(c.httpThreads, 1))),
-        acceptStrand(asio::make_strand(ioc)),
+        loops(makeLoops(std::max<std::size_t>(c.httpThreads, 1))),
+        acceptStrand(asio::make_strand(*loops.front())),
         acceptor(acceptStrand),
-        work(ioc.get_executor()),
         tools(std::max<std::size_t>(c.toolThreads, 1)),
         storePool(std::max<std::size_t>(c.storeThreads, 1)),
         refusals(c.limits) {}
@@ -188,10 +187,22 @@ struct Server::Impl {
   std::FILE* logTo = nullptr;  // the access log; null: none
   bool ownLog = false;         // a file of its own, closed at the end
 
-  asio::io_context ioc;
-  asio::strand<asio::io_context::executor_type> acceptStrand;
+  // One event loop per thread, each run by that thread alone, so the loops'
+  // threads share no scheduler lock and wake each other for no handler. A
+  // connection stays on one loop (on a strand of it, as before).
+  using Loop = asio::io_context;
+  static std::vector<std::unique_ptr<Loop>> makeLoops(std::size_t n) {
+    std::vector<std::unique_ptr<Loop>> made;
+    for (std::size_t i = 0; i < n; ++i) made.push_back(std::make_unique<Loop>(1));
+    return made;
+  }
+  // The loop of the next accepted connection, in turn (on the accept strand).
+  Loop& nextLoop() { return *loops[nextLoopAt++ % loops.size()]; }
+  std::vector<std::unique_ptr<Loop>> loops;
+  std::size_t nextLoopAt = 0;
+  asio::strand<Loop::executor_type> acceptStrand;
   Tcp::acceptor acceptor;
-  asio::executor_work_guard<asio::io_context::executor_type> work;
+  std::vector<asio::executor_work_guard<Loop::executor_type>> work;
   std::optional<asio::ssl::context> tls;
   // After the io_context: tasks they never ran hold coroutines of it.
   asio::thread_pool tools;
