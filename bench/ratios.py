@@ -6,7 +6,10 @@ Usage: bench/ratios.py RESULTS_DIR
 RESULTS_DIR holds the JSON of the benchmark programs (<program>.json, as
 --benchmark_out writes it). Each row of FIGURES names a figure, its peer
 and its goal; a row whose figures are missing from the run is left out.
-The ratio is the figure's median over the peer's median.
+The ratio is the figure's median over the peer's median. A program may
+instead leave rates (higher is better: {"rates": {name: per second}}, as
+bench/service/run.sh does); RATES holds their rows, whose goal is a least
+ratio.
 """
 
 import json
@@ -43,11 +46,20 @@ FIGURES = [
      "window with two labels", "Startup/baseline_text_window", "", None, None),
 ]
 
+# (figure, program, name, peer, peer's name, goal, least ratio or None)
+RATES = [
+    ("health req/s, wrk -t4 -c64, log off", "service_http", "Health/log_off",
+     "nginx, same bytes, no log", "Health/nginx", ">= 0.8x", 0.8),
+    ("health req/s, wrk -t4 -c64, log on", "service_http", "Health/log_on",
+     "nginx, same bytes, no log", "Health/nginx", "", None),
+]
+
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
 def medians(results_dir):
-    """{(program, benchmark name without its run options): median in ms}"""
+    """{(program, benchmark name without its run options): median in ms, or
+    a rate per second}"""
     out = {}
     for entry in sorted(os.listdir(results_dir)):
         if not entry.endswith(".json"):
@@ -58,6 +70,8 @@ def medians(results_dir):
                 data = json.load(f)
             except json.JSONDecodeError:
                 continue
+        for name, rate in data.get("rates", {}).items():
+            out[(program, name)] = rate
         for b in data.get("benchmarks", []):
             if b.get("aggregate_name") != "median":
                 continue
@@ -93,6 +107,14 @@ def main():
         elif goal_ratio is not None:
             met = "met" if ratio <= goal_ratio else "NOT met"
         rows.append((figure, f"{value:.1f} ms", peer, f"{base:.1f} ms", f"{ratio:.2f}x",
+                     f"{goal} {met}".strip()))
+    for figure, program, name, peer, peer_name, goal, least in RATES:
+        value, base = m.get((program, name)), m.get((program, peer_name))
+        if value is None or base is None or base <= 0:
+            continue
+        ratio = value / base
+        met = "" if least is None else ("met" if ratio >= least else "NOT met")
+        rows.append((figure, f"{value:.0f}/s", peer, f"{base:.0f}/s", f"{ratio:.2f}x",
                      f"{goal} {met}".strip()))
     if not rows:
         return

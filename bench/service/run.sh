@@ -2,7 +2,9 @@
 # The local service under load, in one run, on loopback only:
 #   1. requests/s and p99 latency of GET /api/v1/health and /api/v1/tools at
 #      64 connections (wrk), beside a bare Asio server answering a constant
-#      body: the ceiling of this machine in this run;
+#      body: the ceiling of this machine in this run; then health with the
+#      access log off and on beside nginx (where installed) serving the same
+#      bytes with its access log off, the median of HEALTH_ROUNDS rounds;
 #   2. the service's RSS before and after 1,000 header-flood attempts
 #      (10,000 lines of 8 KB each);
 #   3. with 10,000 event streams and 2,000 slow-header connections held open:
@@ -28,7 +30,8 @@
 # Environment: WRK_DURATION (10s), WRK_THREADS (4), WRK_CONNECTIONS (64),
 # STREAMS (10000), SLOW (2000), REPORTS (100), FLOODS (1000), STORE_REPORTS
 # (4000), STORE_ROUNDS (5), ABANDONED (320), SHED_SLOW (600), SHED_ATTEMPTS (10000),
-# LIST_CALLS (200).
+# LIST_CALLS (200), HEALTH_ROUNDS (3), RESULTS_DIR (where service_http.json is
+# left for bench/ratios.py; none when unset).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/service-bench}
@@ -60,7 +63,7 @@ logs=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -f "${logs[@]}"
+  rm -rf "${logs[@]}"
 }
 trap cleanup EXIT
 
@@ -93,6 +96,78 @@ measure() {
     awk '/Requests\/sec/ {r = $2} / 99%/ {p = $2} END {print r, p}'
 }
 
+# median of the numbers given
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# Health beside nginx answering the same bytes with as many workers as the
+# service has event loops, both with no access log, and the service with its
+# log on (to a file, as in 1.); the rounds alternate, so that a burst of load
+# on the machine falls on all three.
+health_vs_nginx() {
+  local nginx_bin quiet body dir nport peer_url loops
+  local peer=() off=() on=()
+  start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --listen 127.0.0.1:0 \
+    --database memory --dns-server "$dns" --access-log off
+  quiet=$found/api/v1/health
+  nginx_bin=$(command -v nginx || command -v /usr/sbin/nginx || true)
+  if [ -z "$nginx_bin" ]; then
+    echo "nginx is not installed: health beside nginx left out"
+    return
+  fi
+  body=$(curl -sf "$quiet")
+  dir=$(mktemp -d)
+  logs+=("$dir")
+  nport=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  loops=$(nproc)
+  loops=$((loops < 2 ? 2 : loops > 8 ? 8 : loops))  # the service's default --http-threads
+  cat >"$dir/nginx.conf" <<CONF
+worker_processes $loops;
+daemon off;
+pid $dir/nginx.pid;
+error_log $dir/error.log warn;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $dir/body;
+  proxy_temp_path $dir/proxy;
+  fastcgi_temp_path $dir/fastcgi;
+  uwsgi_temp_path $dir/uwsgi;
+  scgi_temp_path $dir/scgi;
+  keepalive_requests 100000000;
+  server {
+    listen 127.0.0.1:$nport;
+    location = /api/v1/health {
+      default_type application/json;
+      return 200 '$body';
+    }
+  }
+}
+CONF
+  "$nginx_bin" -c "$dir/nginx.conf" -p "$dir" >"$dir/out.log" 2>&1 &
+  pids+=("$!")
+  peer_url=http://127.0.0.1:$nport/api/v1/health
+  for _ in $(seq 100); do curl -sf "$peer_url" >/dev/null && break; sleep 0.05; done
+  [ "$(curl -sf "$peer_url")" = "$body" ] || { echo "nginx did not answer: $(cat "$dir/error.log")" >&2; exit 1; }
+  for _ in $(seq "${HEALTH_ROUNDS:-3}"); do
+    peer+=("$(measure "$peer_url" | cut -d' ' -f1)")
+    off+=("$(measure "$quiet" | cut -d' ' -f1)")
+    on+=("$(measure "$svc/api/v1/health" | cut -d' ' -f1)")
+  done
+  local p o n
+  p=$(median "${peer[@]}")
+  o=$(median "${off[@]}")
+  n=$(median "${on[@]}")
+  printf '%-28s %10s req/s  (rounds %s)\n' "nginx, same bytes, no log" "$p" "${peer[*]}" \
+    "health, access log off" "$o" "${off[*]}" "health, access log on" "$n" "${on[*]}"
+  awk -v p="$p" -v o="$o" -v n="$n" \
+    'BEGIN { printf "ratio health/nginx %.2f with the log off, %.2f with it on\n", o / p, n / p }'
+  if [ -n "${RESULTS_DIR:-}" ]; then
+    mkdir -p "$RESULTS_DIR"
+    printf '{"rates": {"Health/nginx": %s, "Health/log_off": %s, "Health/log_on": %s}}\n' \
+      "$p" "$o" "$n" >"$RESULTS_DIR/service_http.json"
+  fi
+}
+
 start 'dns 127\.0\.0\.1:[0-9]*' "$bin/service_dns_stub"
 dns=${found#dns }
 start 'http://127\.0\.0\.1:[0-9]*' "$bin/service_baseline_server"
@@ -114,6 +189,7 @@ printf '%-28s %10s req/s  p99 %s\n' "baseline (constant body)" "$b" "$bp" \
   "GET /api/v1/health" "$h" "$hp" "GET /api/v1/tools" "$t" "$tp"
 awk -v b="$b" -v h="$h" -v t="$t" \
   'BEGIN { printf "ratio health/baseline %.2f, tools/baseline %.2f\n", h / b, t / b }'
+health_vs_nginx
 
 echo "== 2. header floods ($floods attempts of 10,000 lines of 8 KB)"
 before=$(rss_kb "$svc_pid")
