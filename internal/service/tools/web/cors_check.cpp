@@ -79,6 +79,35 @@ void judge(const egress::FetchResult& r, std::string_view what, const std::strin
   }
 }
 
+// A preflight answer that allows every method or every header.
+void wildcardFindings(const egress::FetchResult& preflight, std::vector<Finding>& findings) {
+  if (const std::string* methods = FindHeader(preflight.headers, "access-control-allow-methods")) {
+    if (methods->find('*') != std::string::npos)
+      findings.push_back({"warning", "preflight: every method is allowed (*)"});
+  }
+  if (const std::string* hdrs = FindHeader(preflight.headers, "access-control-allow-headers")) {
+    if (hdrs->find('*') != std::string::npos)
+      findings.push_back({"info", "preflight: every request header is allowed (*)"});
+  }
+}
+
+// The verdict: the first critical finding, else the first warning, else
+// the first finding at all.
+std::string verdictOf(const std::vector<Finding>& findings) {
+  std::string verdict = "no CORS: other origins cannot read the answers";
+  for (const Finding& f : findings) {
+    if (f.severity == "critical") {
+      verdict = "dangerous: " + f.text;
+      break;
+    }
+    if (f.severity == "warning" && verdict.starts_with("no CORS"))
+      verdict = "permissive: " + f.text;
+  }
+  if (verdict.starts_with("no CORS") && !findings.empty())
+    verdict = "restricted: " + findings[0].text;
+  return verdict;
+}
+
 }  // namespace
 
 wire::Expected<wire::Map> CorsCheck(const Env& env, std::string_view input) {
@@ -129,25 +158,8 @@ wire::Expected<wire::Map> CorsCheck(const Env& env, std::string_view input) {
     }
     lookalikes.push_back(MapValue(std::move(m)));
   }
-  if (const std::string* methods = FindHeader(preflight->headers, "access-control-allow-methods")) {
-    if (methods->find('*') != std::string::npos)
-      findings.push_back({"warning", "preflight: every method is allowed (*)"});
-  }
-  if (const std::string* hdrs = FindHeader(preflight->headers, "access-control-allow-headers")) {
-    if (hdrs->find('*') != std::string::npos)
-      findings.push_back({"info", "preflight: every request header is allowed (*)"});
-  }
-  std::string verdict = "no CORS: other origins cannot read the answers";
-  for (const Finding& f : findings) {
-    if (f.severity == "critical") {
-      verdict = "dangerous: " + f.text;
-      break;
-    }
-    if (f.severity == "warning" && verdict.starts_with("no CORS"))
-      verdict = "permissive: " + f.text;
-  }
-  if (verdict.starts_with("no CORS") && !findings.empty())
-    verdict = "restricted: " + findings[0].text;
+  wildcardFindings(*preflight, findings);
+  const std::string verdict = verdictOf(findings);
   wire::List list;
   for (const Finding& f : findings)
     list.push_back(MapValue({{"severity", Text(f.severity)}, {"finding", Text(f.text)}}));
