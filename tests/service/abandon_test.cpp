@@ -37,14 +37,21 @@ TEST_F(ServiceTest, AToolRunWhoseClientLeftIsDroppedBeforeItStarts) {
   config.toolThreads = 1;
   config.connectTimeout = 1500ms;
   Start(config);
+  // A client that stays holds the one pool thread for the connect time ...
+  RawConnection stays(service_->port());
+  ASSERT_TRUE(stays.Send(websiteHeaders(silent.port())));
+  for (int i = 0; i < 200 && silent.accepted() < 1; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(silent.accepted(), 1);
+  // ... while the runs of clients that leave at once wait behind it.
   for (int i = 0; i < 4; ++i) {
     RawConnection gone(service_->port());
     ASSERT_TRUE(gone.Send(websiteHeaders(silent.port())));
-  }  // each closed at once
+  }
   // Another client's run waits for the one under way at most.
   const RawReply lookup = Raw("POST", "/api/v1/tools/dns-lookup/run", R"({"domain":"good.test"})");
   EXPECT_EQ(lookup.status, 200) << lookup.error << lookup.body;
-  EXPECT_LE(silent.accepted(), 1) << "runs of clients that had left went to the network";
+  EXPECT_EQ(stays.Read().status, 200);
+  EXPECT_EQ(silent.accepted(), 1) << "runs of clients that had left went to the network";
 }
 
 TEST_F(ServiceTest, AToolRunUnderWayEndsItsTransferWhenItsClientLeaves) {

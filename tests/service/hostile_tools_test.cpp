@@ -2,6 +2,9 @@
 // budget that runs out: each run ends in a reply of its own, and the service
 // goes on answering.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <future>
 #include <map>
@@ -23,6 +26,7 @@ struct Case {
   const char* name;
   Hostile kind;
   std::chrono::milliseconds budget;  // of every run
+  bool silentResolver = false;       // the service's resolver never answers either
 };
 
 // The inputs of every launchable tool: the network ones at the hostile
@@ -113,6 +117,16 @@ TEST_P(HostileTools, EveryRunEndsInItsOwnReplyAndTheServiceStaysUp) {
   config.tools.hstsPreloadUrl = "http://" + at + "/?domain={domain}";
   config.tools.ctSearchUrl = "http://" + at + "/?q={domain}";
   config.tools.smtpPort = static_cast<std::uint16_t>(hostile.port());
+  // A UDP socket that reads nothing: every query to it goes unanswered.
+  const int mute = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(mute, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(mute, reinterpret_cast<sockaddr*>(&a), &len);
+  if (GetParam().silentResolver)
+    config.dnsServer = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
   Start(config);
 
   auto catalog = client_->LoadCatalog(Context::Background());
@@ -140,6 +154,7 @@ TEST_P(HostileTools, EveryRunEndsInItsOwnReplyAndTheServiceStaysUp) {
   }
   const RawReply health = Raw("GET", "/api/v1/health");
   EXPECT_EQ(health.status, 200) << health.error;
+  ::close(mute);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Trickle", Hostile::kTrickle, std::chrono::milliseconds(1500)},
                       Case{"Huge", Hostile::kHuge, std::chrono::milliseconds(1500)},
                       Case{"Reset", Hostile::kReset, std::chrono::milliseconds(1500)},
-                      Case{"BudgetSpent", Hostile::kSilent, std::chrono::milliseconds(1)}),
+                      Case{"BudgetSpent", Hostile::kSilent, std::chrono::milliseconds(1)},
+                      Case{"SilentResolver", Hostile::kSilent, std::chrono::milliseconds(1500),
+                           true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
