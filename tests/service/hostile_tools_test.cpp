@@ -108,6 +108,7 @@ TEST_P(HostileTools, EveryRunEndsInItsOwnReplyAndTheServiceStaysUp) {
   auto config = TestConfig();
   config.allowPrivate = true;               // the hostile server listens on 127.0.0.1
   config.limits.maxToolRunsPerPeer = 1000;  // every run at once, from one address
+  config.allowIntrusiveTools = true;        // port-scan, zone-transfer and open-resolver too
   config.connectTimeout = std::chrono::milliseconds(300);
   config.toolBudgetCap = GetParam().budget;
   config.dnsTimeout = std::chrono::milliseconds(200);
