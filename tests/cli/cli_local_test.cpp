@@ -12,32 +12,22 @@
 #include "client/client.h"
 #include "client/records.h"
 #include "context/context.h"
-#include "service_process.h"
-#include "support/dns_responder.h"
-#include "support/fixture_zones.h"
+#include "local_service_fixture.h"
 #include "wire/display.h"
 #include "wire/reader.h"
 
 namespace clitest {
 namespace {
 
-constexpr const char* kToken = "cli-local-5e21";
+constexpr const char* kToken = kLocalServiceToken;
 
-class CliLocal : public ::testing::Test {
+// The local service, and a client of the test's own to read what the
+// program left there.
+class CliLocal : public LocalServiceTest {
  protected:
-  // Time each check waits before it runs; Ctrl+C needs an audit that lasts.
-  virtual int checkDelayMs() const { return 0; }
-
   void SetUp() override {
-    zones_ = std::make_unique<testnet::DnsResponder>(testnet::AllZones());
-    // The fixture zones' name servers live on 127.0.0.1 (hence --allow-private)
-    // and answer on the responder's port; every look-up goes to the responder.
-    auto started = e2e::ServiceProcess::Start(
-        VELMORA_SERVICE_BINARY,
-        {"--check-delay-ms", std::to_string(checkDelayMs()), "--allow-private", "--ns-port",
-         std::to_string(zones_->port()), "--dns-server", zones_->server(), "--token", kToken});
-    ASSERT_TRUE(started.has_value()) << started.error();
-    service_ = std::move(*started);
+    LocalServiceTest::SetUp();
+    if (HasFatalFailure()) return;
     auto made = client::New(service_->url(), kToken);
     ASSERT_TRUE(made.has_value());
     reference_ = *made;
@@ -50,15 +40,6 @@ class CliLocal : public ::testing::Test {
     }
   }
 
-  CliOptions options(std::vector<std::string> args) const {
-    CliOptions o;
-    o.args = std::move(args);
-    o.env = {{"VELMORA_API_URL", service_->url()}, {"VELMORA_API_TOKEN", kToken}};
-    return o;
-  }
-
-  std::unique_ptr<testnet::DnsResponder> zones_;  // outlives the service
-  std::unique_ptr<e2e::ServiceProcess> service_;
   client::ClientHandle reference_;
 };
 

@@ -9,41 +9,12 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "service_process.h"
-#include "support/dns_responder.h"
-#include "support/fixture_zones.h"
+#include "local_service_fixture.h"
 
 namespace clitest {
 namespace {
 
-constexpr const char* kToken = "cli-operator-7c1d";
-
-class CliOperator : public ::testing::Test {
- protected:
-  virtual int checkDelayMs() const { return 0; }
-
-  void SetUp() override {
-    zones_ = std::make_unique<testnet::DnsResponder>(testnet::AllZones());
-    auto started = e2e::ServiceProcess::Start(
-        VELMORA_SERVICE_BINARY,
-        {"--check-delay-ms", std::to_string(checkDelayMs()), "--allow-private", "--ns-port",
-         std::to_string(zones_->port()), "--dns-server", zones_->server(), "--token", kToken});
-    ASSERT_TRUE(started.has_value()) << started.error();
-    service_ = std::move(*started);
-  }
-
-  CliOptions options(std::vector<std::string> args) const {
-    CliOptions o;
-    o.args = std::move(args);
-    o.env = {{"VELMORA_API_URL", service_->url()}, {"VELMORA_API_TOKEN", kToken}};
-    return o;
-  }
-
-  CliResult run(std::vector<std::string> args) const { return RunCli(options(std::move(args))); }
-
-  std::unique_ptr<testnet::DnsResponder> zones_;  // outlives the service
-  std::unique_ptr<e2e::ServiceProcess> service_;
-};
+using CliOperator = LocalServiceTest;
 
 struct RefusalCase {
   const char* name;
