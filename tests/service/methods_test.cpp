@@ -1,12 +1,13 @@
 // HEAD on every GET endpoint answers the GET's head; a known path with
 // another method gets 405 and Allow, a method HTTP does not define 501; the
-// access log goes where --access-log says.
+// access log goes where --access-log says, a whole line per request.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service_fixture.h"
@@ -101,6 +102,41 @@ TEST_F(ServiceTest, AccessLogGoesToTheFileNamedOrNowhere) {
   ASSERT_TRUE(client_->LoadCatalog(Context::Background()));
   StopService();
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("/api/v1/tools"), std::string::npos);
+}
+
+// The log takes no lock for a line that fits one write: lines from many
+// threads at once, and one longer than a pipe takes whole, each stay whole.
+TEST_F(ServiceTest, AccessLogLinesStayWholeUnderConcurrentRequests) {
+  const std::string file = ::testing::TempDir() + "velmora-access-log-lines.log";
+  std::remove(file.c_str());
+  auto config = TestConfig();
+  config.logRequests = true;
+  config.accessLog = file;
+  Start(config);
+  constexpr int kThreads = 8;
+  constexpr int kEach = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i)
+        (void)Exchange(service_->port(), request("GET", "/api/v1/health"));
+    });
+  }
+  const std::string longPath = "/api/v1/" + std::string(10000, 'x');
+  EXPECT_EQ(Exchange(service_->port(), request("GET", longPath)).status, 404);
+  for (auto& t : threads) t.join();
+  StopService();
+  std::ifstream in(file);
+  int health = 0;
+  int longOnes = 0;
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_TRUE(line.ends_with("ms")) << line.substr(0, 200);
+    health += line.find(" GET /api/v1/health 200 ") != std::string::npos;
+    longOnes += line.find(" GET " + longPath + " 404 ") != std::string::npos;
+  }
+  EXPECT_EQ(health, kThreads * kEach);
+  EXPECT_EQ(longOnes, 1);
+  std::remove(file.c_str());
 }
 
 }  // namespace

@@ -1,12 +1,36 @@
 // Writing answers: a reply, a refusal, an event stream's chunk; the log line.
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "service/http/request_log.h"
 #include "service/http/server_impl.h"
 
 namespace service::http {
+namespace {
+
+// Writes what it can of `rest` and drops that from it; false when the log
+// takes no more (a full disk, a closed pipe: the rest of the line is dropped,
+// the request is not failed).
+bool writeSome(int fd, std::string_view& rest) {
+  ssize_t n;
+  do {
+    n = ::write(fd, rest.data(), rest.size());
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    rest = {};
+    return false;
+  }
+  rest.remove_prefix(static_cast<std::size_t>(n));
+  return true;
+}
+
+}  // namespace
 
 void Server::Impl::log(const Request* r, int status, Clock::time_point started) {
   if (!logTo) return;
@@ -18,9 +42,15 @@ void Server::Impl::log(const Request* r, int status, Clock::time_point started) 
                                   : std::string_view(r->path),
                   status, took)
         : LogLine("", "", status, took);
+  // One write(2) a line and no lock: a line of at most PIPE_BUF bytes lands
+  // whole in a pipe, and in a file opened to append, whatever other threads
+  // write. A longer line, or the rest of a short write, goes under the lock.
+  const int fd = ::fileno(logTo);
+  std::string_view rest = line;
+  if (rest.size() <= PIPE_BUF && writeSome(fd, rest) && rest.empty()) return;
   std::lock_guard lock(logMu);
-  std::fputs(line.c_str(), logTo);
-  std::fflush(logTo);
+  while (!rest.empty() && writeSome(fd, rest)) {
+  }
 }
 
 template <class S>
