@@ -24,7 +24,9 @@ wire::Expected<std::shared_ptr<const net::Env>> makeEnv(const Config& c) {
   auto resolver = net::dns::Resolver::New(
       {.server = c.dnsServer, .timeout = c.dnsTimeout, .tries = c.dnsTries});
   if (!resolver) return std::unexpected(wire::Wrap("DNS: ", resolver.error()));
-  auto env = std::make_shared<net::Env>(net::Env{.resolver = std::move(*resolver)});
+  // Made in place: a temporary Env moved in trips a false "may be used
+  // uninitialized" of GCC 12 at -O3 on its std::function members.
+  auto env = std::make_shared<net::Env>(std::move(*resolver));
   env->egress.allowPrivate = c.allowPrivate;
   env->authoritativePort = static_cast<std::uint16_t>(c.nsPort);
   env->lookupBudget = c.dnsBudget;
