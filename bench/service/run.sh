@@ -106,8 +106,8 @@ median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR
 health_vs_nginx() {
   local nginx_bin quiet body dir nport peer_url loops
   local peer=() off=() on=()
-  start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --listen 127.0.0.1:0 \
-    --database memory --dns-server "$dns" --access-log off
+  start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --dns-server "$dns" \
+    --listen 127.0.0.1:0 --database memory --access-log off
   quiet=$found/api/v1/health
   nginx_bin=$(command -v nginx || command -v /usr/sbin/nginx || true)
   if [ -z "$nginx_bin" ]; then
@@ -174,8 +174,8 @@ start 'http://127\.0\.0\.1:[0-9]*' "$bin/service_baseline_server"
 base=$found
 # As shipped (one log line per request to standard error, here a file), with
 # room for every held connection and reports that stay under way while held.
-start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --listen 127.0.0.1:0 \
-  --database memory --dns-server "$dns" --check-delay-ms 60000 \
+start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --dns-server "$dns" \
+  --listen 127.0.0.1:0 --database memory --check-delay-ms 60000 \
   --max-connections $((streams + slow + 500))
 svc=$found
 svc_pid=$pid
@@ -221,8 +221,8 @@ echo "== 6. report stores (in-process, --check-delay-ms 0, the NXDOMAIN stub)"
 "$bin/service_store_bench" "${STORE_REPORTS:-4000}" "${STORE_ROUNDS:-5}"
 
 echo "== 7. abandoned tool runs (${ABANDONED:-320} from one address, each closed at once)"
-start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --listen 127.0.0.1:0 \
-  --database memory --dns-server "$dns" --allow-private
+start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --dns-server "$dns" \
+  --listen 127.0.0.1:0 --database memory --allow-private
 svc=$found
 svc_pid=$pid
 echo "service RSS $(rss "$svc_pid") before"
@@ -232,8 +232,8 @@ kill -TERM "$svc_pid"
 wait "$svc_pid" || true
 
 echo "== 8. shed on cap (${SHED_SLOW:-600} slow heads from 127.0.0.1, ${SHED_ATTEMPTS:-10000} unauthenticated streams)"
-start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --listen 127.0.0.1:0 \
-  --database memory --dns-server "$dns" --token bench-token
+start 'http://127\.0\.0\.1:[0-9]*' "$build/cmd/service/velmora-service" --dns-server "$dns" \
+  --listen 127.0.0.1:0 --database memory --token bench-token
 svc=$found
 svc_pid=$pid
 echo "service RSS $(rss "$svc_pid") before"
