@@ -30,6 +30,9 @@ Outcomes readThreeWays(const std::string& value) {
           outcome(wire::ReadPayload("{\"evidence\":" + value + "}", tree))};
 }
 
+// The bytes that edits of valid texts put in.
+const std::string kEdits = "{}[]\",:\\ \t\n0123456789eE.-+truefalsnx\x01\xC3";
+
 void expectAlike(const std::string& value) {
   const Outcomes o = readThreeWays(value);
   // Only a free-form value turns numbers into doubles.
@@ -71,7 +74,6 @@ TEST(SkipTest, EditedTextsAgree) {
       R"({"name":"n1.example.test","ttl":307,"rdata":{"flags":["aa","rd"],"rtt_ms":1.5e-3,)"
       R"("dnssec":{"signed":true,"keys":[257,-256],"note":null}},"text":"v=spf1 \u00e9 \"q\""})",
       R"([ {"a" : [ ] , "b" : { } } , 0 , -0.0E+0 , "\\" , false ])"};
-  const std::string alphabet = "{}[]\",:\\ \t\n0123456789eE.-+truefalsnx\x01\xC3";
   std::mt19937 random(20270104);
   for (const std::string& seed : seeds) {
     expectAlike(seed);
@@ -79,7 +81,7 @@ TEST(SkipTest, EditedTextsAgree) {
       std::string text = seed;
       for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
         const std::size_t at = random() % (text.size() + 1);
-        const char c = alphabet[random() % alphabet.size()];
+        const char c = kEdits[random() % kEdits.size()];
         switch (random() % 3) {
           case 0:
             if (at < text.size()) text[at] = c;
@@ -92,6 +94,36 @@ TEST(SkipTest, EditedTextsAgree) {
         }
       }
       expectAlike(text);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The quick pass reads 64 bytes at a step from the value's first byte: the
+// same values behind a string of every length, so that escapes, quotes and
+// numbers fall on either side of a step's edge, whole, edited and cut.
+TEST(SkipTest, ValuesAcrossStepEdgesAgree) {
+  const std::string seeds[] = {
+      R"(["\\\"","\\\\",1.5e-3,{"k":[true,null]},"\u00e9\"q", false])",
+      R"({"a":"x\\y","b":-0,"c":[[],{}],"d":"\uD834\uDD1E","e":"\/\b\f\n\r\t"})"};
+  std::mt19937 random(64);
+  for (std::size_t filler = 0; filler < 140; ++filler) {
+    for (const std::string& seed : seeds) {
+      const std::string value = "[\"" + std::string(filler, 'x') + "\"," + seed + "]";
+      expectAlike(value);
+      for (std::size_t cut = filler; cut < value.size(); cut += 7)
+        expectAlike(value.substr(0, cut));
+      for (int n = 0; n < 40; ++n) {
+        std::string text = value;
+        const std::size_t at = filler + random() % (text.size() - filler);
+        const char c = kEdits[random() % kEdits.size()];
+        if (random() % 2 == 0) {
+          text[at] = c;
+        } else {
+          text.insert(at, 1, c);
+        }
+        expectAlike(text);
+      }
       if (HasFailure()) return;
     }
   }
