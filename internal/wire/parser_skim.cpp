@@ -9,11 +9,17 @@
 #include "wire/token_index.h"
 
 // The quick pass over a value that is only checked (a skipped member, a raw
-// value): one tight loop over the index of token starts, with no error
-// text. It accepts exactly the JSON the general walk accepts; whatever it
+// value): one tight loop, over the index of token starts or byte by byte,
+// with no error text. It accepts exactly the JSON the general walk accepts; whatever it
 // does not take, the walk reads again from the start and names.
 namespace wire::detail {
 namespace {
+
+// Past white space; one test when there is none, as in compact text.
+inline const char* pastWs(const char* p, const char* end) {
+  while (p != end && static_cast<unsigned char>(*p) <= ' ' && isWhiteSpace(*p)) ++p;
+  return p;
+}
 
 // Past the string whose opening quote is at `p`, or nullptr.
 inline const char* pastString(const char* p, const char* end) {
@@ -83,6 +89,18 @@ inline const char* pastWord(const char* p, const char* end, std::string_view wor
   return p + word.size();
 }
 
+// Past `"name"`, the colon and white space, onto the member's value; nullptr
+// when any of it is missing or the text ends there.
+inline const char* pastName(const char* p, const char* end) {
+  if (*p != '"') return nullptr;
+  p = pastString(p, end);
+  if (p == nullptr) return nullptr;
+  p = pastWs(p, end);
+  if (p == end || *p != ':') return nullptr;
+  p = pastWs(p + 1, end);
+  return p == end ? nullptr : p;
+}
+
 // The next token start of `index` through the cursor `at`..`last`, or
 // nullptr.
 [[gnu::always_inline]] inline const char* nextToken(TokenIndex& index, const char* const*& at,
@@ -136,11 +154,16 @@ constexpr unsigned kSkimDepth = 63;
 
 }  // namespace
 
+bool Parser::skim() {
+  const TokenClassifier* way = SkimClassifier();
+  return way != nullptr ? skimTokens(way->index) : skimBytes();
+}
+
 // Walks the token starts of the index, so that the bytes of strings and of
 // white space are not looked at one by one; the index has checked what
 // strings hold.
-bool Parser::skim() {
-  TokenIndex index(p_, end_);
+bool Parser::skimTokens(IndexTokens indexTokens) {
+  TokenIndex index(p_, end_, indexTokens);
   // The cursor over the index: locals only, so that it stays in registers.
   const char* const* at = nullptr;
   const char* const* last = nullptr;
@@ -219,6 +242,73 @@ bool Parser::skim() {
       }
       if (*t != (object ? '}' : ']')) return false;
       valueEnd = t + 1;
+      --depth;
+    }
+  }
+}
+
+// Byte by byte, where the CPU has no quick way to index.
+bool Parser::skimBytes() {
+  const char* p = p_;
+  const char* const end = end_;
+  std::uint64_t objects = 0;  // bit n: the container at depth n is an object
+  unsigned depth = 0;
+  for (;;) {
+    // On the first byte of a value, as walk() is when it spends.
+    if (p > checkAt_ || --valuesToCheck_ == 0) [[unlikely]] {
+      p_ = p;
+      if (!limitsDue()) return false;
+    }
+    switch (*p) {
+      case '{':
+      case '[': {
+        const bool object = *p == '{';
+        if (++depth > kSkimDepth || depth_ + depth > kMaxDepth) return false;
+        p = pastWs(p + 1, end);
+        if (p == end) return false;
+        if (*p == (object ? '}' : ']')) {  // empty: a complete value
+          ++p;
+          --depth;
+          break;
+        }
+        objects = (objects & ~(std::uint64_t{1} << depth)) | (std::uint64_t{object} << depth);
+        if (object && (p = pastName(p, end)) == nullptr) return false;
+        continue;
+      }
+      case '"':
+        p = pastString(p, end);
+        break;
+      case 't':
+        p = pastWord(p, end, "true");
+        break;
+      case 'f':
+        p = pastWord(p, end, "false");
+        break;
+      case 'n':
+        p = pastWord(p, end, "null");
+        break;
+      default:
+        if (*p != '-' && !isDigit(*p)) return false;
+        p = pastNumber(p, end);
+    }
+    if (p == nullptr) return false;
+    // After a complete value: close what ends here, or move to the next item.
+    for (;;) {
+      if (depth == 0) {
+        p_ = p;
+        return true;
+      }
+      p = pastWs(p, end);
+      if (p == end) return false;
+      const bool object = ((objects >> depth) & 1) != 0;
+      if (*p == ',') {
+        p = pastWs(p + 1, end);
+        if (p == end) return false;
+        if (object && (p = pastName(p, end)) == nullptr) return false;
+        break;
+      }
+      if (*p != (object ? '}' : ']')) return false;
+      ++p;
       --depth;
     }
   }

@@ -23,6 +23,7 @@
 #include "wire/record.h"
 #include "wire/scan.h"
 #include "wire/time.h"
+#include "wire/token_index.h"
 
 namespace wire::detail {
 
@@ -123,7 +124,9 @@ class Parser {
   // past a valid value; false, with nothing reported, on anything it leaves
   // to walk(); false and failed() when the interrupt ended the read.
   bool skim();
-  bool scanNumber(bool& integral);  // validates the JSON number grammar
+  bool skimTokens(IndexTokens index);  // over the index of token starts
+  bool skimBytes();                    // byte by byte
+  bool scanNumber(bool& integral);     // validates the JSON number grammar
   bool readWord(std::string_view word);
   bool readNumber(double& out);
   bool limitsDue();   // past the budget, or time to ask the interrupt

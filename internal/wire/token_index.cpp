@@ -1,7 +1,9 @@
 #include "wire/token_index.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "text/hex.h"
 #include "wire/scan.h"
@@ -345,13 +347,22 @@ std::vector<TokenClassifier> TokenClassifiers() {
   return out;
 }
 
-const TokenClassifier& BestTokenClassifier() {
-  static const TokenClassifier kBest = TokenClassifiers().back();
-  return kBest;
+const TokenClassifier* SkimClassifier() {
+  static const std::optional<TokenClassifier> kChosen = []() -> std::optional<TokenClassifier> {
+    const std::vector<TokenClassifier> ways = TokenClassifiers();
+    std::string_view want = "avx512vbmi2";
+    const char* named = std::getenv("VELMORA_WIRE_SCAN");
+    if (named != nullptr && *named != '\0') want = named;
+    for (const TokenClassifier& way : ways) {
+      if (way.name == want) return way;
+    }
+    return std::nullopt;
+  }();
+  return kChosen ? &*kChosen : nullptr;
 }
 
-TokenIndex::TokenIndex(const char* from, const char* end)
-    : from_(from), next_(from), end_(end), index_(BestTokenClassifier().index) {}
+TokenIndex::TokenIndex(const char* from, const char* end, IndexTokens index)
+    : from_(from), next_(from), end_(end), index_(index) {}
 
 std::span<const char* const> TokenIndex::more() {
   // One block first, as most values that are only checked are short; then

@@ -46,8 +46,12 @@ struct TokenClassifier {
 // Every way this CPU can run, the portable one first and the widest last;
 // they all give the same masks.
 std::vector<TokenClassifier> TokenClassifiers();
-// The widest of them, chosen once.
-const TokenClassifier& BestTokenClassifier();
+// The way the quick pass indexes, chosen once: AVX-512 with VBMI2, which
+// packs the token starts in one instruction; nullptr elsewhere, where
+// indexing costs more than it saves and the pass goes byte by byte. The
+// environment variable VELMORA_WIRE_SCAN may name another way ("bytes" for
+// none), so that tests and benchmarks can run each.
+const TokenClassifier* SkimClassifier();
 
 // The token starts of a text from a value's first byte on, block by block
 // as they are asked for: each structural character and each opening quote
@@ -59,7 +63,7 @@ const TokenClassifier& BestTokenClassifier();
 // then leaves the value to the reader that names the fault.
 class TokenIndex {
  public:
-  TokenIndex(const char* from, const char* end);
+  TokenIndex(const char* from, const char* end, IndexTokens index);
 
   // The token starts of the next blocks that hold any; none when there is
   // none before the end or before a byte the index does not vouch for.
