@@ -175,10 +175,13 @@ template <>
 [[gnu::always_inline]] inline void writeStarts<false>(std::uint64_t tokens, int count,
                                                       const char* base, const char** out) {
   const char** const first = out;
+  // In integers: the slots past the last token may point past the text.
+  const auto address = reinterpret_cast<std::uintptr_t>(base);
   auto put8 = [&] {
     for (int k = 0; k < 8; ++k) {
       // The top bit keeps the count defined once no token is left.
-      out[k] = base + __builtin_ctzll(tokens | (std::uint64_t{1} << 63));
+      const auto at = static_cast<unsigned>(__builtin_ctzll(tokens | (std::uint64_t{1} << 63)));
+      out[k] = reinterpret_cast<const char*>(address + at);
       tokens &= tokens - 1;
     }
     out += 8;
