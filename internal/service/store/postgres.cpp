@@ -49,6 +49,8 @@ constexpr Statement kNotify{"notify", "SELECT pg_notify($1, $2)"};
 // A NOTIFY payload holds at most 8000 bytes; IDs are joined with commas
 // below that.
 constexpr std::size_t kPayloadBytes = 7000;
+// The news of one instance goes out at most once in this time.
+constexpr std::chrono::milliseconds kGather{5};
 // A lost listening connection is made again after this pause.
 constexpr std::chrono::milliseconds kReconnectPause{1000};
 // Unless the URI says otherwise, a connection attempt gives up after this.
@@ -326,12 +328,14 @@ class PgDatabase final : public Database {
   bool Exclusive() const override { return false; }
 
   void Notify(Channel channel, std::string_view reportID) override {
+    bool first = false;  // the sender waits for it; later news finds it gathering
     {
       std::lock_guard lock(mu_);
       if (closing_) return;
+      first = std::all_of(pending_.begin(), pending_.end(), [](auto& p) { return p.empty(); });
       pending_[static_cast<std::size_t>(channel)].insert(std::string(reportID));
     }
-    ready_.notify_one();
+    if (first) ready_.notify_one();
   }
 
   void Listen(std::function<void(Channel, std::string_view)> news,
@@ -364,6 +368,7 @@ class PgDatabase final : public Database {
   // reports.
   void notifyLoop() {
     std::unique_ptr<PgConnection> conn;
+    auto sent = std::chrono::steady_clock::time_point();
     while (true) {
       std::array<std::set<std::string>, 3> batch;
       {
@@ -372,6 +377,9 @@ class PgDatabase final : public Database {
           return closing_ ||
                  std::any_of(pending_.begin(), pending_.end(), [](auto& p) { return !p.empty(); });
         });
+        // Every NOTIFY wakes every listener of the database: news that
+        // comes soon after the last one waits a moment to go with more.
+        ready_.wait_until(lock, sent + kGather, [&] { return closing_; });
         batch.swap(pending_);
         if (closing_ && std::all_of(batch.begin(), batch.end(), [](auto& p) { return p.empty(); }))
           return;
@@ -385,6 +393,7 @@ class PgDatabase final : public Database {
         }
         conn = std::make_unique<PgConnection>(*made, secret_);
       }
+      sent = std::chrono::steady_clock::now();
       const std::string_view channels[] = {kEventsChannel, kQueueChannel, kCancelChannel};
       for (std::size_t c = 0; c < batch.size(); ++c) {
         std::string payload;
