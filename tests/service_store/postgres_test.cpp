@@ -139,6 +139,68 @@ TEST_F(SharedDatabase, ACancelOnOneInstanceStopsTheReportWhereItRuns) {
   EXPECT_TRUE(report->Checks.empty());
 }
 
+// Many reports queued at once on an instance that runs nothing: the news
+// reaches the other two in a few NOTIFYs, and their workers wake one
+// another until every report has run.
+TEST_F(SharedDatabase, ReportsQueuedAtOnceAllRunOnTheOtherInstances) {
+  constexpr int kReports = 40;
+  constexpr int kPosters = 8;
+  auto instances =
+      start({config(0, std::chrono::milliseconds(0)), config(2, std::chrono::milliseconds(0)),
+             config(2, std::chrono::milliseconds(0))});
+  ASSERT_TRUE(instances[0].client && instances[1].client && instances[2].client);
+  const auto& a = *instances[0].client;
+  std::vector<std::string> ids(kReports);
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      for (int i = p; i < kReports; i += kPosters) {
+        auto created = a.CreateReport(Context::Background(), "r" + std::to_string(i) + ".good.test",
+                                      "historic");
+        if (created) ids[static_cast<std::size_t>(i)] = created->ID;
+      }
+    });
+  }
+  for (auto& t : posters) t.join();
+  for (const std::string& id : ids) {
+    ASSERT_FALSE(id.empty());
+    std::string last;
+    auto [ctx, cancel] = context::WithTimeout(Context::Background(), std::chrono::seconds(30));
+    auto streamed = a.StreamReportEvents(ctx, id, [&](queue::ProgressEvent e) { last = e.Status; });
+    cancel();
+    ASSERT_TRUE(streamed) << id << ": " << streamed.error().message;
+    EXPECT_EQ(last, "completed") << id;
+  }
+}
+
+// Claims that lapsed together, as a crashed instance leaves them, come with
+// no news: the one idle worker that looks for them takes one and wakes the
+// next, so that all four run at once rather than one after the other.
+TEST_F(SharedDatabase, ClaimsThatLapsedTogetherAreTakenOverTogether) {
+  // Each report would take 18 s: only a takeover by every worker at once
+  // has the four running within the test.
+  auto instances = start({config(4, std::chrono::milliseconds(2000))});
+  ASSERT_TRUE(instances[0].client);
+  for (const char* id : {"rpt_00000000000000a1", "rpt_00000000000000a2", "rpt_00000000000000a3",
+                         "rpt_00000000000000a4"}) {
+    QueryStore(database_, std::string("INSERT INTO reports (id, domain, profile, status, "
+                                      "created_ns, total_checks, events, lease_owner, "
+                                      "lease_expires_ms, attempt) VALUES ('") +
+                              id + "', 'good.test', 'historic', 'running', 1, 9, 1, 'gone', 0, 1)");
+  }
+  const auto taken = [&] {
+    return QueryStore(database_,
+                      "SELECT count(*) FROM reports WHERE status = 'running' AND lease_owner <> "
+                      "'gone'")
+        .at(0);
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (taken() != "4" && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(taken(), "4");
+}
+
 // 200 reports queued over three instances (processes); one is killed while
 // it runs some. Its reports are claimed again once their leases run out:
 // every report ends "completed", exactly once, and none is lost.

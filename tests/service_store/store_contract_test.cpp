@@ -183,6 +183,34 @@ TEST_P(EveryStore, CancelEndsAQueuedReportAtOnceAndARunningOneBeforeItsNextCheck
   EXPECT_EQ(Raw("POST", "/api/v1/reports/rpt_0000000000000000/cancel", "{}").status, 404);
 }
 
+// Reports queued from many threads at once all run: no news of one is lost
+// among the others'.
+TEST_P(EveryStore, ReportsQueuedAtOnceAllRun) {
+  constexpr int kReports = 40;
+  constexpr int kPosters = 8;
+  auto config = StoreConfig();
+  config.checkDelay = std::chrono::milliseconds(0);
+  Start(config);
+  std::vector<std::string> ids(kReports);
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      for (int i = p; i < kReports; i += kPosters) {
+        auto created = client_->CreateReport(Context::Background(),
+                                             "r" + std::to_string(i) + ".good.test", "historic");
+        if (created) ids[static_cast<std::size_t>(i)] = created->ID;
+      }
+    });
+  }
+  for (auto& t : posters) t.join();
+  for (const std::string& id : ids) {
+    ASSERT_FALSE(id.empty());
+    const auto events = Follow(id);
+    ASSERT_FALSE(events.empty()) << id;
+    EXPECT_EQ(events.back().Status, "completed") << id;
+  }
+}
+
 TEST_P(EveryStore, RefusesNewReportsWhenFullOfUnfinishedOnes) {
   auto config = StoreConfig();
   config.workers = 0;  // everything stays queued

@@ -241,6 +241,7 @@ void SqlStore::Close() {
   }
   for (auto& w : workers_) w.request_stop();
   signalWorkers();
+  queueCv_.notify_all();
   for (auto& w : workers_) {
     if (w.joinable()) w.join();
   }
@@ -273,7 +274,7 @@ void SqlStore::signalWorkers() {
     std::lock_guard lock(queueMu_);
     ++queueSignals_;
   }
-  queueCv_.notify_all();
+  queueCv_.notify_one();
 }
 
 bool SqlStore::cancelLocal(std::string_view id) {

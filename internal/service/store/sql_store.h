@@ -103,6 +103,7 @@ class SqlStore final : public reports::ReportStore {
   void published(const std::string& id);
   void wake(std::string_view id);
   void wakeAll();
+  // Wakes one idle worker (see work).
   void signalWorkers();
   // Tells the run of `id` on this instance, if any, to stop; whether there
   // was one.
@@ -127,6 +128,7 @@ class SqlStore final : public reports::ReportStore {
   std::mutex queueMu_;
   std::condition_variable_any queueCv_;
   std::uint64_t queueSignals_ = 0;  // guarded by queueMu_: counts the news of queued reports
+  bool polling_ = false;            // guarded by queueMu_: an idle worker looks for lapsed claims
 
   std::vector<std::jthread> workers_;
   std::jthread maintenance_;

@@ -135,6 +135,11 @@ void SqlStore::LocalRun::Lose() {
   cv.notify_all();
 }
 
+// News of queued reports wakes one idle worker; a worker that claimed one
+// wakes the next, so the idle workers start one after the other while there
+// is something to claim, and no more of them look than find a report. Of the
+// idle workers one at a time looks for lapsed claims now and then; the
+// others sleep until news.
 void SqlStore::work(std::stop_token stop) {
   while (!stop.stop_requested() && !closed_) {
     std::uint64_t seen = 0;
@@ -144,14 +149,23 @@ void SqlStore::work(std::stop_token stop) {
     }
     auto claimed = claim();
     if (claimed && *claimed) {
+      signalWorkers();
       log_.Clear();
       run(**claimed);
       continue;
     }
     if (!claimed) log_.Report("cannot claim a report: " + claimed.error().message);
-    const auto pause = claimed ? std::min(kClaimPoll, options_.lease / 2) : kRetryPause;
     std::unique_lock lock(queueMu_);
-    queueCv_.wait_for(lock, stop, pause, [&] { return closed_ || queueSignals_ != seen; });
+    const auto news = [&] { return closed_ || queueSignals_ != seen; };
+    if (!claimed) {
+      queueCv_.wait_for(lock, stop, kRetryPause, news);
+    } else if (!polling_) {
+      polling_ = true;
+      queueCv_.wait_for(lock, stop, std::min(kClaimPoll, options_.lease / 2), news);
+      polling_ = false;
+    } else {
+      queueCv_.wait(lock, stop, news);
+    }
   }
 }
 
