@@ -22,6 +22,9 @@
 #include "pg_cluster.h"
 #include "service/http/service.h"
 #include "service/store/database.h"
+#include "service/store/migrations.h"
+#include "service/store/queries.h"
+#include "service/store/sql.h"
 #include "service_process.h"
 #include "store_fixture.h"
 #include "support/dns_responder.h"
@@ -277,6 +280,83 @@ TEST_F(SharedDatabase, AnInstanceKilledMidRunLosesNothing) {
       EXPECT_EQ(instances[i]->Stop(), 0) << instances[i]->output();
     }
   }
+}
+
+// A step in one statement writes under the claim only: with another
+// attempt nothing at all; with the claim its events in order after those
+// already numbered, its check, and at the end the status without the claim.
+TEST_F(SharedDatabase, AStepInOneStatementWritesOnlyUnderTheClaim) {
+  using service::store::Call;
+  using service::store::Durability;
+  using service::store::Value;
+  namespace q = service::store::queries;
+  auto db = service::store::OpenPostgres(database_, 1);
+  ASSERT_TRUE(db) << db.error().message;
+  ASSERT_TRUE(service::store::Migrate(**db));
+  QueryStore(database_,
+             "INSERT INTO reports (id, domain, profile, status, created_ns, total_checks, events, "
+             "lease_owner, lease_expires_ms, attempt) VALUES ('rpt_00000000000000c1', 'good.test', "
+             "'historic', 'running', 1, 9, 3, 'me', 1, 2)");
+  const std::string_view bodies[] = {R"({"n":"first"})", R"({"n":"second"})"};
+  const std::string events = service::store::TextArray(bodies);
+  const auto step = [&](std::int64_t attempt, std::vector<Value> rest) {
+    Call c{&q::kStepShared,
+           {std::string_view("rpt_00000000000000c1"), std::string_view("me"), attempt,
+            std::int64_t{2}, std::string_view(events)}};
+    c.params.insert(c.params.end(), rest.begin(), rest.end());
+    return (*db)->Batch(Durability::kRelaxed, {&c, 1});
+  };
+  const auto rows = [&](const char* sql) { return QueryStore(database_, sql); };
+
+  auto lost = step(1, {std::int64_t{0}, std::string_view("{}"), nullptr, nullptr, nullptr});
+  ASSERT_TRUE(lost) << lost.error().message;
+  EXPECT_TRUE(lost->front().rows.empty());
+  EXPECT_EQ(rows("SELECT count(*) FROM report_events"), std::vector<std::string>{"0"});
+  EXPECT_EQ(rows("SELECT count(*) FROM report_checks"), std::vector<std::string>{"0"});
+
+  auto held =
+      step(2, {std::int64_t{0}, std::string_view(R"({"check":0})"), nullptr, nullptr, nullptr});
+  ASSERT_TRUE(held) << held.error().message;
+  ASSERT_EQ(held->front().rows.size(), 1u);
+  EXPECT_EQ(held->front().rows.front().at(0), "3");  // the first number it took
+  EXPECT_EQ(rows("SELECT seq || ' ' || body FROM report_events ORDER BY seq"),
+            (std::vector<std::string>{R"(3 {"n":"first"})", R"(4 {"n":"second"})"}));
+  EXPECT_EQ(rows("SELECT position || ' ' || body FROM report_checks"),
+            std::vector<std::string>{R"(0 {"check":0})"});
+  EXPECT_EQ(rows("SELECT status || ' ' || lease_owner || ' ' || events FROM reports"),
+            std::vector<std::string>{"running me 5"});
+
+  auto ended = step(2, {nullptr, nullptr, std::string_view("completed"), std::int64_t{42},
+                        std::string_view(R"({"summary":1})")});
+  ASSERT_TRUE(ended) << ended.error().message;
+  ASSERT_EQ(ended->front().rows.size(), 1u);
+  EXPECT_EQ(rows("SELECT count(*) FROM report_checks"), std::vector<std::string>{"1"});
+  EXPECT_EQ(rows("SELECT status || ' ' || completed_ns || ' ' || summary || ' ' || events || ' ' "
+                 "|| coalesce(lease_owner, 'none') FROM reports"),
+            std::vector<std::string>{R"(completed 42 {"summary":1} 7 none)"});
+  (*db)->Close();
+}
+
+// Texts go to the server as one text[] parameter and come back as they
+// were, whatever quotes, backslashes, commas or braces they hold.
+TEST_F(SharedDatabase, TextsSentAsAnArrayArriveAsTheyWere) {
+  using service::store::Statement;
+  constexpr Statement kUnnest{"probe_unnest", "SELECT unnest(CAST($1 AS text[]))"};
+  auto db = service::store::OpenPostgres(database_, 1);
+  ASSERT_TRUE(db) << db.error().message;
+  const std::vector<std::string_view> texts = {
+      R"({"message":"say \"hi\"","path":"C:\\x"})", "", "NULL", "a,b", "{}", "\\", "\"", " x "};
+  {
+    auto lease = (*db)->Read();
+    ASSERT_TRUE(lease);
+    const std::string array = service::store::TextArray(texts);
+    auto back = (*lease)->Run(kUnnest, {std::string_view(array)});
+    ASSERT_TRUE(back) << back.error().message;
+    std::vector<std::string> got;
+    for (const auto& row : back->rows) got.push_back(row.at(0).value_or("(null)"));
+    EXPECT_EQ(got, std::vector<std::string>(texts.begin(), texts.end()));
+  }
+  (*db)->Close();
 }
 
 // A statement that fails inside a pipeline fails the whole transaction,

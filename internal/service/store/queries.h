@@ -105,6 +105,28 @@ inline constexpr Statement kEnd{
     "end",
     "UPDATE reports SET status = $4, completed_ns = $5, summary = $6, lease_owner = NULL, "
     "lease_expires_ms = NULL WHERE id = $1 AND lease_owner = $2 AND attempt = $3"};
+// A whole step in one statement, for a database that several instances
+// share (PostgreSQL: one statement to plan and run instead of one per row):
+// the next sequence numbers under the claim ($1 id, $2 owner, $3 attempt)
+// for the $4 events of $5 (a text[]), the check $7 at position $6 unless
+// NULL, and the end ($8 status, $9 completed ns, $10 summary) unless $8 is
+// NULL. Returns what kNextEvents returns; no row: the claim is gone and
+// nothing was written.
+inline constexpr Statement kStepShared{
+    "step_shared",
+    "WITH n AS (UPDATE reports SET events = events + $4, status = coalesce(CAST($8 AS text), "
+    "status), "
+    "completed_ns = coalesce(CAST($9 AS bigint), completed_ns), "
+    "summary = coalesce(CAST($10 AS text), summary), "
+    "lease_owner = CASE WHEN $8 IS NULL THEN lease_owner END, "
+    "lease_expires_ms = CASE WHEN $8 IS NULL THEN lease_expires_ms END "
+    "WHERE id = $1 AND lease_owner = $2 AND attempt = $3 AND status = {running} "
+    "RETURNING events - $4 AS first, cancel_requested), "
+    "e AS (INSERT INTO report_events (report_id, seq, body) SELECT $1, n.first + b.i - 1, b.body "
+    "FROM n, unnest(CAST($5 AS text[])) WITH ORDINALITY AS b(body, i)), "
+    "c AS (INSERT INTO report_checks (report_id, position, body) "
+    "SELECT $1, CAST($6 AS integer), CAST($7 AS text) FROM n WHERE $7 IS NOT NULL) "
+    "SELECT first, cancel_requested FROM n"};
 // Back to the queue when this instance stops, without the results so far.
 inline constexpr Statement kClaimedChecksGone{
     "claimed_checks_gone",

@@ -73,4 +73,18 @@ const std::string& Text(const Row& row, std::size_t i) {
   return i < row.size() && row[i] ? *row[i] : kEmpty;
 }
 
+std::string TextArray(std::span<const std::string_view> texts) {
+  std::string out = "{";
+  for (const std::string_view t : texts) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (const char c : t) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
 }  // namespace service::store

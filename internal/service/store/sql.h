@@ -112,4 +112,7 @@ std::int64_t Integer(const Row& row, std::size_t i);
 // Column `i` of `row` as a text; "" for NULL.
 const std::string& Text(const Row& row, std::size_t i);
 
+// `texts` as one PostgreSQL text[] parameter: {"a","b"}, each element quoted.
+std::string TextArray(std::span<const std::string_view> texts);
+
 }  // namespace service::store

@@ -40,6 +40,7 @@ class SqlStore::Target final : public reports::RunTarget {
   }
   void Write(reports::Step step) override {
     if (step.events.empty()) return;
+    if (!s_.db_->Exclusive()) return writeShared(step);
     auto w = writes();
     const auto n = static_cast<std::int64_t>(step.events.size());
     w->calls.push_back(next(*w, n));
@@ -57,6 +58,30 @@ class SqlStore::Target final : public reports::RunTarget {
       const std::string_view status = w->Keep(std::string(step.events.back().status));
       w->calls.push_back(claimed(*w, q::kEnd, {status, nowNanos(), summary}));
     }
+    submit(std::move(w), false);
+  }
+
+  // The same as one statement (kStepShared), which the server plans and
+  // runs once instead of once per row.
+  void writeShared(const reports::Step& step) {
+    auto w = writes();
+    std::vector<std::string_view> bodies;
+    bodies.reserve(step.events.size());
+    for (const auto& e : step.events) bodies.push_back(w->Keep(eventBody(claim_.id, e)));
+    Call c = claimed(*w, q::kStepShared,
+                     {static_cast<std::int64_t>(step.events.size()), w->Keep(TextArray(bodies))});
+    if (step.result) {
+      c.params.insert(c.params.end(), {position_++, w->Keep(wire::WriteRecord(*step.result))});
+    } else {
+      c.params.insert(c.params.end(), {nullptr, nullptr});
+    }
+    if (step.end) {
+      c.params.insert(c.params.end(), {w->Keep(std::string(step.events.back().status)), nowNanos(),
+                                       w->Keep(wire::WriteRecord(*step.end))});
+    } else {
+      c.params.insert(c.params.end(), {nullptr, nullptr, nullptr});
+    }
+    w->calls.push_back(std::move(c));
     submit(std::move(w), false);
   }
 
