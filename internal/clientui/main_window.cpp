@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <future>
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int kWindowWidth = 1020;
 constexpr int kWindowHeight = 740;
+constexpr int kSettingsTab = 2;
 
 // The embedded icon, or a null image when its bytes do not decode. Any
 // thread.
@@ -44,6 +46,12 @@ QImage decodeApplicationIcon() {
 }  // namespace
 
 Shell* buildMainWindow() {
+  Shell* shell = buildFirstFrame();
+  completeMainWindow(*shell);
+  return shell;
+}
+
+Shell* buildFirstFrame() {
   // Handlers and completion steps refer to the shell: never freed.
   auto* shell = new Shell;
 
@@ -56,16 +64,13 @@ Shell* buildMainWindow() {
       QStringLiteral("Velmora \u2014 Professional DNS & Network Diagnostics"));
   shell->window->resize(kWindowWidth, kWindowHeight);
 
-  const StartSettings start = readStartSettings();
-  QWidget* settings = buildSettingsTab(*shell, start);
   QWidget* audit = buildAuditTab(*shell);
-  QWidget* directory = buildDirectoryTab(*shell);
 
   shell->tabs = new QTabWidget;
   shell->tabs->setTabPosition(QTabWidget::North);
   shell->tabs->addTab(audit, QStringLiteral("Kestravin"));
-  shell->tabs->addTab(directory, QStringLiteral("Tool Directory"));
-  shell->tabs->addTab(settings, QStringLiteral("Settings"));
+  shell->tabs->addTab(buildDirectoryTab(*shell), QStringLiteral("Tool Directory"));
+  shell->tabs->addTab(makeSettingsTab(), QStringLiteral("Settings"));
   shell->tabs->setCurrentIndex(0);
   shell->window->setCentralWidget(shell->tabs);
 
@@ -74,6 +79,13 @@ Shell* buildMainWindow() {
   QApplication::setWindowIcon(icon);
   shell->window->setWindowIcon(icon);
   return shell;
+}
+
+void completeMainWindow(Shell& shell) {
+  // The last tab: its widgets join the end of the window's focus chain, where
+  // they stand when built with the others, and Tab follows that chain.
+  const StartSettings start = readStartSettings();
+  fillSettingsTab(shell, static_cast<QScrollArea*>(shell.tabs->widget(kSettingsTab)), start);
 }
 
 }  // namespace clientui

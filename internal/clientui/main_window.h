@@ -13,4 +13,13 @@ struct Shell;
 // Interface thread.
 Shell* buildMainWindow();
 
+// buildMainWindow in two steps, so that Run shows the window before it builds
+// the Settings tab, the dearest part that is not on screen. buildFirstFrame:
+// the window with its title, icon and size and the tab container on the
+// audit tab, with the Settings tab there but empty. completeMainWindow: the
+// Settings tab's content, reading the environment once. Once per shell,
+// before anything reads the Settings tab's fields.
+Shell* buildFirstFrame();
+void completeMainWindow(Shell& shell);
+
 }  // namespace clientui

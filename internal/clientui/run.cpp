@@ -59,8 +59,11 @@ void Run() {
   startLoadingFontConfiguration();
   qInstallMessageHandler(discardMessage);
   QApplication* app = createApplication();
-  Shell* shell = buildMainWindow();
-  // The first attempt runs from the event loop, after the window is shown.
+  Shell* shell = buildFirstFrame();
+  // Both run on the first turn of the event loop, after the window is mapped
+  // and before its first paint: the Settings tab, not on screen, is built,
+  // then the first attempt reads its fields as a press would.
+  Post([shell] { completeMainWindow(*shell); });
   Post([shell] { connectAction(*shell); });
   fitToScreen(shell->window);
   shell->window->show();

@@ -54,7 +54,13 @@ QWidget* buildForm(Shell& shell, const StartSettings& start) {
 
 }  // namespace
 
-QWidget* buildSettingsTab(Shell& shell, const StartSettings& start) {
+QScrollArea* makeSettingsTab() {
+  QScrollArea* scroll = makeVerticalScrollArea();
+  scroll->setObjectName(QStringLiteral("settingsScroll"));
+  return scroll;
+}
+
+void fillSettingsTab(Shell& shell, QScrollArea* page, const StartSettings& start) {
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("settingsBox"));
   auto* layout = new QVBoxLayout(box);
@@ -88,9 +94,7 @@ QWidget* buildSettingsTab(Shell& shell, const StartSettings& start) {
   layout->addWidget(makeHeading(QStringLiteral("Architecture & Privacy Guarantees")));
   layout->addWidget(makePlainLabel(QString::fromUtf16(kPrivacyNotes)));
 
-  QScrollArea* scroll = makeVerticalScrollArea(box);
-  scroll->setObjectName(QStringLiteral("settingsScroll"));
-  return scroll;
+  page->setWidget(box);
 }
 
 }  // namespace clientui

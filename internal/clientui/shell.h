@@ -18,9 +18,9 @@ namespace clientui {
 class PasswordEntry;
 
 // The shared state and the widgets of the shell that the tabs use. Created by
-// buildMainWindow (main_window.h), called by Run or by a test, and alive until
-// the process ends. Everything but `currentClient` is touched on the
-// interface thread only.
+// buildMainWindow or buildFirstFrame (main_window.h), called by Run or by a
+// test, and alive until the process ends. Everything but `currentClient` is
+// touched on the interface thread only.
 //
 // Object names for tests: "endpointEntry", "tokenEntry", "connectButton",
 // "connectionStatus", "settingsScroll" and "settingsBox" (its seven

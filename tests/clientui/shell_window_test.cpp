@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <string>
+#include <vector>
 
 #include "catalog/tool.h"
 #include "clientui/assets/icon.h"
@@ -162,6 +163,47 @@ TEST_F(ShellWindow, ToolDirectoryFrame) {
   shell_->tabs->setCurrentIndex(1);
   shell_->window->show();
   EXPECT_GT(scroll->height(), top->height());
+}
+
+// The widgets Tab can reach, in the window's focus chain order.
+std::vector<std::string> focusChain(QWidget* window) {
+  std::vector<std::string> chain;
+  for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+    if (w->focusPolicy() & Qt::TabFocus)
+      chain.push_back(std::string(w->metaObject()->className()) + " " +
+                      w->objectName().toStdString());
+  }
+  return chain;
+}
+
+// Run shows the first frame and builds the Settings tab afterwards: the
+// window keeps its size, its minimum and its current tab, and the result is
+// the window buildMainWindow gives, Tab order included.
+TEST_F(ShellWindow, TabsBuiltAfterTheFirstFrameChangeNothingOnScreen) {
+  Shell* shell = clientui::buildFirstFrame();
+  ASSERT_EQ(shell->tabs->count(), 3);
+  EXPECT_EQ(shell->endpointEntry, nullptr);
+  auto* settings = qobject_cast<QScrollArea*>(shell->tabs->widget(2));
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->widget(), nullptr);
+
+  shell->window->show();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return shell->window->isVisible(); }));
+  const QSize size = shell->window->size();
+  const QSize minimum = shell->window->minimumSizeHint();
+  const QRect audit = shell->tabs->widget(0)->geometry();
+
+  clientui::completeMainWindow(*shell);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shell->window->size(), size);
+  EXPECT_EQ(shell->window->minimumSizeHint(), minimum);
+  EXPECT_EQ(shell->tabs->currentIndex(), 0);
+  EXPECT_EQ(shell->tabs->widget(0)->geometry(), audit);
+  ASSERT_NE(shell->endpointEntry, nullptr);
+  EXPECT_EQ(shell->endpointEntry->text(), QStringLiteral("http://127.0.0.1:8081"));
+  EXPECT_EQ(settings->widget()->objectName(), QStringLiteral("settingsBox"));
+  EXPECT_EQ(focusChain(shell->window), focusChain(shell_->window));
+  shell->window->close();
 }
 
 // Content wider than a vertical-only scroll area is cut at the trailing edge;

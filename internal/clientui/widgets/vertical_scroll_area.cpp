@@ -6,10 +6,15 @@
 namespace clientui {
 
 QScrollArea* makeVerticalScrollArea(QWidget* content) {
+  QScrollArea* scroll = makeVerticalScrollArea();
+  scroll->setWidget(content);
+  return scroll;
+}
+
+QScrollArea* makeVerticalScrollArea() {
   auto* scroll = new QScrollArea;
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
-  scroll->setWidget(content);
   // No Tab stop of its own: it would show no focus. The keys that scroll it
   // reach it from the focused widget inside, which Tab keeps in view.
   scroll->setFocusPolicy(Qt::NoFocus);

@@ -12,5 +12,7 @@ namespace clientui {
 // The area is no Tab stop; Tab keeps the focused widget inside in view.
 // Never fails. Interface thread.
 QScrollArea* makeVerticalScrollArea(QWidget* content);
+// The same area without content yet; setWidget gives it later.
+QScrollArea* makeVerticalScrollArea();
 
 }  // namespace clientui
