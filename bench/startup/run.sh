@@ -7,7 +7,7 @@
 # desktop program) and the median peak, then the ratios of the medians.
 # baseline_window is the empty minimal window the goal is stated against
 # (ratio <= 1.5, idle < 60 MB); baseline_text_window adds two labels, to show
-# what the first text costs.
+# what the first text costs. bench/startup/phases.sh shows where the time goes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 reps=${1:-15}
