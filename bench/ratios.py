@@ -7,9 +7,10 @@ RESULTS_DIR holds the JSON of the benchmark programs (<program>.json, as
 --benchmark_out writes it). Each row of FIGURES names a figure, its peer
 and its goal; a row whose figures are missing from the run is left out.
 The ratio is the figure's median over the peer's median. A program may
-instead leave rates (higher is better: {"rates": {name: per second}}, as
-bench/service/run.sh does); RATES holds their rows, whose goal is a least
-ratio.
+instead leave rates (higher is better: {"rates": {name: per second}}) or
+times ({"times_ms": {name: ms}}), as the service benchmarks do; RATES holds
+the rows of rates, and SPEEDS the rows of times compared as speeds (the
+peer's time over the figure's), both with a least ratio as their goal.
 """
 
 import json
@@ -44,6 +45,18 @@ FIGURES = [
      "minimal Qt window", "Startup/baseline_window", "<= 1.5x", None, 1.5),
     ("start to window mapped", "startup_bench", "Startup/velmora_desktop",
      "window with two labels", "Startup/baseline_text_window", "", None, None),
+    ("report list ?limit=50, memory, 10k kept", "service_list", "List/memory/10000",
+     "memory, 1k kept", "List/memory/1000", "flat (<= 1.25x)", None, 1.25),
+    ("report list ?limit=50, memory, 10k kept", "service_list", "List/memory/10000",
+     "SQLite, 10k kept", "List/sqlite/10000", "< 1x", None, 1.0),
+]
+
+# (figure, program, name, peer, peer's name, goal, least speed ratio or None)
+SPEEDS = [
+    ("event stream, 100,000 events", "client_bench", "StreamEvents",
+     "libcurl + line split", "CurlLineSplit", ">= 0.4x", 0.4),
+    ("event stream, 100,000 events", "client_bench", "StreamEvents",
+     "libcurl transfer alone", "CurlTransfer", "", None),
 ]
 
 # (figure, program, name, peer, peer's name, goal, least ratio or None)
@@ -52,9 +65,19 @@ RATES = [
      "nginx, same bytes, no log", "Health/nginx", ">= 0.8x", 0.8),
     ("health req/s, wrk -t4 -c64, log on", "service_http", "Health/log_on",
      "nginx, same bytes, no log", "Health/nginx", "", None),
+    ("reports/s, SQLite store", "service_store", "Store/sqlite",
+     "memory store", "Store/memory", ">= 0.5x", 0.5),
+    ("reports/s, PostgreSQL, 4 instances", "service_store", "Store/postgresql_4",
+     "PostgreSQL, 1 instance", "Store/postgresql_1", ">= 3x", 3.0),
+    ("reports/s, PostgreSQL, 2 instances", "service_store", "Store/postgresql_2",
+     "PostgreSQL, 1 instance", "Store/postgresql_1", "", None),
 ]
 
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def duration(ms):
+    return f"{ms * 1000:.0f} µs" if ms < 1 else f"{ms:.1f} ms"
 
 
 def medians(results_dir):
@@ -70,8 +93,9 @@ def medians(results_dir):
                 data = json.load(f)
             except json.JSONDecodeError:
                 continue
-        for name, rate in data.get("rates", {}).items():
-            out[(program, name)] = rate
+        for kind in ("rates", "times_ms"):
+            for name, value in data.get(kind, {}).items():
+                out[(program, name)] = value
         for b in data.get("benchmarks", []):
             if b.get("aggregate_name") != "median":
                 continue
@@ -106,7 +130,15 @@ def main():
             met = "met" if value <= goal_ms else "NOT met"
         elif goal_ratio is not None:
             met = "met" if ratio <= goal_ratio else "NOT met"
-        rows.append((figure, f"{value:.1f} ms", peer, f"{base:.1f} ms", f"{ratio:.2f}x",
+        rows.append((figure, duration(value), peer, duration(base), f"{ratio:.2f}x",
+                     f"{goal} {met}".strip()))
+    for figure, program, name, peer, peer_name, goal, least in SPEEDS:
+        value, base = m.get((program, name)), m.get((program, peer_name))
+        if value is None or base is None or value <= 0:
+            continue
+        ratio = base / value
+        met = "" if least is None else ("met" if ratio >= least else "NOT met")
+        rows.append((figure, duration(value), peer, duration(base), f"{ratio:.2f}x speed",
                      f"{goal} {met}".strip()))
     for figure, program, name, peer, peer_name, goal, least in RATES:
         value, base = m.get((program, name)), m.get((program, peer_name))

@@ -4,7 +4,8 @@
 //                   events: how long past the deadline the call returns,
 //                   and how many events reach the callback after it
 //   StreamEvents  - 100,000 small events through StreamReportEvents, beside
-//                   CurlTransfer, a plain libcurl transfer of the same bytes
+//                   CurlTransfer, a plain libcurl transfer of the same bytes,
+//                   and CurlLineSplit, that transfer cut into its lines
 //   SmallGet      - one get of a small health reply, beside CurlFreshHandle
 //                   (curl_easy_perform, a fresh easy handle per call) and
 //                   ClientFreshEach (a new Client per call: no kept connection)
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -170,6 +172,51 @@ void CurlTransfer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
 }
 BENCHMARK(CurlTransfer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The least a stream reader does beyond the transfer: each line whole (a
+// line cut by a chunk's end kept until its rest comes), its data lines
+// counted.
+struct Lines {
+  std::string partial;
+  int data = 0;
+  void line(std::string_view l) { data += l.starts_with("data:"); }
+};
+
+std::size_t splitLines(char* bytes, std::size_t size, std::size_t n, void* to) {
+  auto& lines = *static_cast<Lines*>(to);
+  std::string_view rest(bytes, size * n);
+  for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;) {
+    if (lines.partial.empty()) {
+      lines.line(rest.substr(0, end));
+    } else {
+      lines.partial.append(rest.substr(0, end));
+      lines.line(lines.partial);
+      lines.partial.clear();
+    }
+    rest.remove_prefix(end + 1);
+  }
+  lines.partial.append(rest);
+  return size * n;
+}
+
+void CurlLineSplit(benchmark::State& state) {
+  const std::string reply = manyEvents();
+  LoopbackServer server(reply, /*closeAfterReply=*/true);
+  const std::string url = server.url() + "/api/v1/reports/r/events";
+  for (auto _ : state) {
+    Lines lines;
+    CURL* e = curl_easy_init();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &splitLines);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &lines);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    if (curl_easy_perform(e) != CURLE_OK || lines.data != kEvents)
+      state.SkipWithError("transfer failed");
+    curl_easy_cleanup(e);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+BENCHMARK(CurlLineSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void SmallGet(benchmark::State& state) {
   LoopbackServer server(clienttest::JsonReply(kHealth));

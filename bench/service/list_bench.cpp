@@ -4,6 +4,7 @@
 // much the process grew to keep them. The service runs in this process with
 // --check-delay-ms 0 against a resolver on 127.0.0.1 that answers NXDOMAIN.
 //   service_list_bench [calls]   (default 200 calls per figure)
+// With RESULTS_DIR set, the figures are also left there for bench/ratios.py.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "client/client.h"
 #include "context/context.h"
 #include "local_dns.h"
+#include "results_json.h"
 #include "service/http/service.h"
 
 namespace {
@@ -146,6 +148,10 @@ int main(int argc, char** argv) {
       "memory first page 10k / 1k %.2f (goal: flat, about 1); memory / sqlite at 10k %.2f "
       "(goal < 1)\n",
       memory[1] / memory[0], memory[1] / sqlite[1]);
+  benchresults::Leave("service_list", "times_ms",
+                      {{"List/memory/" + std::to_string(kSizes[0]), memory[0] / 1000},
+                       {"List/memory/" + std::to_string(kSizes[1]), memory[1] / 1000},
+                       {"List/sqlite/" + std::to_string(kSizes[1]), sqlite[1] / 1000}});
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -30,8 +30,9 @@
 # Environment: WRK_DURATION (10s), WRK_THREADS (4), WRK_CONNECTIONS (64),
 # STREAMS (10000), SLOW (2000), REPORTS (100), FLOODS (1000), STORE_REPORTS
 # (4000), STORE_ROUNDS (5), ABANDONED (320), SHED_SLOW (600), SHED_ATTEMPTS (10000),
-# LIST_CALLS (200), HEALTH_ROUNDS (3), RESULTS_DIR (where service_http.json is
-# left for bench/ratios.py; none when unset).
+# LIST_CALLS (200), HEALTH_ROUNDS (3), RESULTS_DIR (where service_http.json,
+# service_store.json and service_list.json are left for bench/ratios.py; none
+# when unset).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/service-bench}

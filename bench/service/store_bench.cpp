@@ -6,6 +6,7 @@
 // Unix socket. The memory store is the baseline of the run.
 //   service_store_bench [reports [rounds [store]]]   (default 1000 reports, 3 rounds,
 //   every store)
+// With RESULTS_DIR set, the figures are also left there for bench/ratios.py.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "context/context.h"
 #include "local_dns.h"
 #include "pg_cluster.h"
+#include "results_json.h"
 #include "service/http/service.h"
 
 namespace {
@@ -205,6 +207,12 @@ int main(int argc, char** argv) {
     std::printf("%-12s %9d %12.1f   %s\n", r.store, r.instances, r.median(), all.c_str());
   }
   if (only.empty()) {
+    benchresults::Leave("service_store", "rates",
+                        {{"Store/memory", rows[0].median()},
+                         {"Store/sqlite", rows[1].median()},
+                         {"Store/postgresql_1", rows[2].median()},
+                         {"Store/postgresql_2", rows[3].median()},
+                         {"Store/postgresql_4", rows[4].median()}});
     std::printf(
         "sqlite / memory %.2f (goal >= 0.5); postgresql 4 / 1 instance %.2f (goal >= 3), "
         "2 / 1 %.2f\n",
