@@ -29,27 +29,15 @@ inline const char* pastString(const char* p, const char* end) {
     if (p == end) return nullptr;
     if (*p == '"') return p + 1;
     if (*p != '\\' || end - p < 2) return nullptr;  // a control character, or a cut
-    switch (p[1]) {
-      case '"':
-      case '\\':
-      case '/':
-      case 'b':
-      case 'f':
-      case 'n':
-      case 'r':
-      case 't':
-        p += 2;
-        break;
-      case 'u':
-        if (end - p < 6) return nullptr;
-        for (int i = 2; i < 6; ++i) {
-          if (text::HexValue(p[i]) < 0) return nullptr;
-        }
-        p += 6;
-        break;
-      default:
-        return nullptr;
+    if (isShortEscape(p[1])) {
+      p += 2;
+      continue;
     }
+    if (p[1] != 'u' || end - p < 6) return nullptr;
+    for (int i = 2; i < 6; ++i) {
+      if (text::HexValue(p[i]) < 0) return nullptr;
+    }
+    p += 6;
   }
 }
 

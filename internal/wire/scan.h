@@ -21,6 +21,23 @@ inline bool isDigit(char c) { return text::IsAsciiDigit(c); }
 // JSON's white space: space, tab, line feed and carriage return.
 inline bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The letters that end a two-byte escape (\" \\ \/ \b \f \n \r \t).
+inline bool isShortEscape(char c) {
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return true;
+    default:
+      return false;
+  }
+}
+
 inline const char* skipWhiteSpace(const char* p, const char* end) {
   while (p != end && isWhiteSpace(*p)) ++p;
   return p;

@@ -129,22 +129,6 @@ std::uint64_t escapedBytes(std::uint64_t backslash, std::uint64_t& carry) {
   return (kEven ^ (evenRuns << 1)) & followsBackslash;
 }
 
-bool isEscapeLetter(char c) {
-  switch (c) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return true;
-    default:
-      return false;
-  }
-}
-
 #if defined(WIRE_TOKENS_WIDE)
 // prefixXor() in one carry-less multiply by all ones.
 __attribute__((target("pclmul"))) inline std::uint64_t clmulPrefixXor(std::uint64_t x) {
@@ -248,7 +232,7 @@ template <TokenMasks (*kClassify)(const char*), bool kClmul, bool kCompress>
   }
   for (std::uint64_t e = escaped & inString; e != 0; e &= e - 1) {
     const int i = std::countr_zero(e);
-    if (isEscapeLetter(data[i])) continue;
+    if (isShortEscape(data[i])) continue;
     bool hex = data[i] == 'u' && end - (base + i) > 4;
     for (int k = 1; hex && k <= 4; ++k) hex = text::HexValue(base[i + k]) >= 0;
     if (!hex) bad |= e & -e;
