@@ -132,22 +132,17 @@ def main():
             met = "met" if ratio <= goal_ratio else "NOT met"
         rows.append((figure, duration(value), peer, duration(base), f"{ratio:.2f}x",
                      f"{goal} {met}".strip()))
-    for figure, program, name, peer, peer_name, goal, least in SPEEDS:
+    # Speeds: the peer's time over the figure's; rates: the figure's over the peer's.
+    least_rows = [(row, True) for row in SPEEDS] + [(row, False) for row in RATES]
+    for (figure, program, name, peer, peer_name, goal, least), is_time in least_rows:
         value, base = m.get((program, name)), m.get((program, peer_name))
-        if value is None or base is None or value <= 0:
+        if value is None or base is None or min(value, base) <= 0:
             continue
-        ratio = base / value
+        ratio = base / value if is_time else value / base
         met = "" if least is None else ("met" if ratio >= least else "NOT met")
-        rows.append((figure, duration(value), peer, duration(base), f"{ratio:.2f}x speed",
-                     f"{goal} {met}".strip()))
-    for figure, program, name, peer, peer_name, goal, least in RATES:
-        value, base = m.get((program, name)), m.get((program, peer_name))
-        if value is None or base is None or base <= 0:
-            continue
-        ratio = value / base
-        met = "" if least is None else ("met" if ratio >= least else "NOT met")
-        rows.append((figure, f"{value:.0f}/s", peer, f"{base:.0f}/s", f"{ratio:.2f}x",
-                     f"{goal} {met}".strip()))
+        shown = (duration(value), duration(base)) if is_time else (f"{value:.0f}/s", f"{base:.0f}/s")
+        rows.append((figure, shown[0], peer, shown[1],
+                     f"{ratio:.2f}x speed" if is_time else f"{ratio:.2f}x", f"{goal} {met}".strip()))
     if not rows:
         return
     head = ("figure", "median", "peer (same run)", "peer median", "ratio", "goal")
