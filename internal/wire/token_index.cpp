@@ -319,12 +319,14 @@ std::vector<TokenClassifier> TokenClassifiers() {
 #endif
 #if defined(WIRE_TOKENS_WIDE)
   __builtin_cpu_init();
+  // Every instruction set the wide ways are compiled for (their target attributes).
   const bool bits = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                    __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
+                    __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("lzcnt") &&
+                    __builtin_cpu_supports("pclmul");
   if (bits && __builtin_cpu_supports("avx2")) {
     out.push_back({"avx2", classifyAvx2, indexAvx2});
   }
-  if (bits && __builtin_cpu_supports("avx512bw")) {
+  if (bits && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
     out.push_back({"avx512bw", classifyAvx512, indexAvx512});
     if (__builtin_cpu_supports("avx512vbmi2")) {
       out.push_back({"avx512vbmi2", classifyAvx512, indexAvx512Vbmi2});
