@@ -20,6 +20,7 @@
 #include "service/tools/registry.h"
 #include "service/tools/web/web_tools.h"
 #include "support/dns_responder.h"
+#include "support/loopback_listener.h"
 #include "support/reply_access.h"
 #include "support/test_env.h"
 #include "support/tls_web_server.h"
@@ -31,19 +32,6 @@ using namespace service::net;
 namespace tools = service::tools;
 using testnet::At;
 using testnet::TextsOf;
-
-// A port on 127.0.0.1 that nothing listens on: bound, then let go.
-int freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // A listener on [::1] that the kernel completes connections for.
 class V6Listener {
@@ -162,7 +150,7 @@ TEST_F(NetworkToolsTest, TracerouteReachesLoopbackInOneHopAndNamesIt) {
 TEST_F(NetworkToolsTest, TcpConnectOpenClosedAndTls) {
   testnet::WebServer web;
   testnet::TlsWebServer tls;
-  const int closed = freePort();
+  const int closed = testnet::ClosedPort();
   struct Case {
     std::string input;
     const char* state;
@@ -191,7 +179,7 @@ TEST_F(NetworkToolsTest, TcpConnectOpenClosedAndTls) {
 
 TEST_F(NetworkToolsTest, PortScanReportsOpenAndClosedPorts) {
   testnet::WebServer web;
-  const int closed = freePort();
+  const int closed = testnet::ClosedPort();
   const std::string ports = std::to_string(web.port()) + "," + std::to_string(closed);
   for (const std::string& input : {"web.test " + ports, "web.test:" + ports}) {
     auto r = tools::PortScan(env_, input);

@@ -16,6 +16,7 @@
 #include "service/tools/registry.h"
 #include "service/tools/web/web_tools.h"
 #include "support/dns_responder.h"
+#include "support/loopback_listener.h"
 #include "support/test_env.h"
 #include "wire/writer.h"
 
@@ -213,19 +214,6 @@ TEST(ToolInputs, AUriWithoutAHostIsRefusedForWhatItIs) {
   EXPECT_EQ(dns.udpQueries() + dns.tcpQueries(), 0);
 }
 
-// A port on 127.0.0.1 that nothing listens on: bound, then let go.
-int closedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A target that fails (a name that does not exist, a port nobody listens
 // on, a server that never answers) is the run's finding: "status", the
 // failed "step", the "error" and the time it took; only input the tool
@@ -233,7 +221,7 @@ int closedPort() {
 TEST(ToolInputs, AFailedTargetIsAFindingOfTheWebNetworkAndRegistryTools) {
   testnet::DnsResponder dns{{"web.test. 60 IN A 127.0.0.1"}};
   Env env = testnet::LocalEnv(dns.server());
-  const std::string closed = "web.test:" + std::to_string(closedPort());
+  const std::string closed = "web.test:" + std::to_string(testnet::ClosedPort());
   struct Case {
     const char* id;
     std::string input;

@@ -28,4 +28,8 @@ class LoopbackListener {
   std::thread thread_;
 };
 
+// A port on 127.0.0.1 that nothing listens on: bound, then let go (the
+// tests' network namespace has no one else to take it).
+std::uint16_t ClosedPort();
+
 }  // namespace testnet
