@@ -194,6 +194,34 @@ void SqlStore::work(std::stop_token stop) {
   }
 }
 
+namespace {
+
+// A picked report's row: id, domain, profile, status, the instance that
+// held it, whether a cancel was asked for.
+struct Picked {
+  SqlStore::Claim claim;
+  bool again = false;    // running already: its claim ran out
+  std::string previous;  // the instance whose claim ran out
+};
+
+Picked pickedOf(const Row& row) {
+  Picked p;
+  p.claim.id = Text(row, 0);
+  p.claim.domain = Text(row, 1);
+  p.claim.profile = Text(row, 2);
+  p.again = Text(row, 3) == kRunning;
+  p.previous = Text(row, 4);
+  p.claim.cancel = Integer(row, 5) != 0;
+  return p;
+}
+
+std::string claimedAgain(const std::string& previous) {
+  return "Audit claimed again: the instance that ran it (" + previous +
+         ") stopped renewing its claim; it runs again from its first check";
+}
+
+}  // namespace
+
 wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claim() {
   if (!db_->Exclusive()) return claimShared();
   std::optional<Claim> claimed;
@@ -203,14 +231,7 @@ wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claim() {
     auto picked = c.Run(q::kClaimPick, {});
     if (!picked) return std::unexpected(picked.error());
     if (picked->rows.empty()) return {};
-    const Row& row = picked->rows.front();
-    Claim claim;
-    claim.id = Text(row, 0);
-    claim.domain = Text(row, 1);
-    claim.profile = Text(row, 2);
-    const bool again = Text(row, 3) == kRunning;
-    const std::string previous = Text(row, 4);
-    claim.cancel = Integer(row, 5) != 0;
+    auto [claim, again, previous] = pickedOf(picked->rows.front());
     // The run publishes "Audit started"; a report claimed again says so
     // first.
     note = again;
@@ -222,11 +243,7 @@ wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claim() {
       return std::unexpected(cleared.error());
     }
     if (again) {
-      const std::string body = eventBody(
-          claim.id, {kRunning, "",
-                     "Audit claimed again: the instance that ran it (" + previous +
-                         ") stopped renewing its claim; it runs again from its first check",
-                     0});
+      const std::string body = eventBody(claim.id, {kRunning, "", claimedAgain(previous), 0});
       auto put = c.Run(q::kInsertEvent, {claim.id, Integer(taken->rows.at(0), 1), body});
       if (!put) return std::unexpected(put.error());
     }
@@ -250,22 +267,12 @@ wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claimShared() {
   if (!taken) return std::unexpected(taken.error());
   if (taken->empty() || taken->front().rows.empty()) return std::nullopt;
   const Row& row = taken->front().rows.front();
-  Claim claim;
-  claim.id = Text(row, 0);
-  claim.domain = Text(row, 1);
-  claim.profile = Text(row, 2);
-  const bool again = Text(row, 3) == kRunning;
-  const std::string previous = Text(row, 4);
-  claim.cancel = Integer(row, 5) != 0;
+  auto [claim, again, previous] = pickedOf(row);
   claim.attempt = Integer(row, 6);
   claim.checks = options_.checks(claim.profile);
   if (auto parsed = reports::ParseDomain(claim.domain)) claim.name = std::move(*parsed);
   if (again) {
-    const std::string body =
-        eventBody(claim.id, {kRunning, "",
-                             "Audit claimed again: the instance that ran it (" + previous +
-                                 ") stopped renewing its claim; it runs again from its first check",
-                             0});
+    const std::string body = eventBody(claim.id, {kRunning, "", claimedAgain(previous), 0});
     const Call note[] = {
         {&q::kNextEvents, {claim.id, instance_, claim.attempt, std::int64_t{1}}},
         {&q::kClaimedEvent, {claim.id, instance_, claim.attempt, std::int64_t{1}, body}},
@@ -274,7 +281,7 @@ wire::Expected<std::optional<SqlStore::Claim>> SqlStore::claimShared() {
     // finds out at its first step.
     if (db_->Batch(Durability::kRelaxed, note)) published(claim.id);
   }
-  return claim;
+  return std::move(claim);
 }
 
 void SqlStore::run(Claim& claim) {
