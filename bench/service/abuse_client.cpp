@@ -26,30 +26,15 @@
 #include <thread>
 #include <vector>
 
+#include "connect_from.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connectFrom(const std::string& source, int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-  bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // One request on a new connection; the reply's status (0: none).
 int statusOf(const std::string& source, int port, const std::string& request) {
-  const int fd = connectFrom(source, port);
+  const int fd = benchnet::ConnectFrom(source, port);
   if (fd < 0) return 0;
   int status = 0;
   if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
@@ -135,7 +120,7 @@ int abandon(int port, int runs) {
            R"({"target":"http://127.0.0.1:)" + std::to_string(silent.port) + R"(/"})");
   int sent = 0;
   for (int i = 0; i < runs; ++i) {
-    const int fd = connectFrom("127.0.0.2", port);
+    const int fd = benchnet::ConnectFrom("127.0.0.2", port);
     if (fd < 0) continue;
     sent += send(fd, slow.data(), slow.size(), MSG_NOSIGNAL) > 0;
     close(fd);
@@ -162,7 +147,7 @@ int shed(int port, const std::string& token, int slowCount, int attempts) {
     std::vector<int> fds;
     while (!stop) {
       while (static_cast<int>(fds.size()) < slowCount) {
-        const int fd = connectFrom("127.0.0.1", port);
+        const int fd = benchnet::ConnectFrom("127.0.0.1", port);
         if (fd < 0) break;
         send(fd, start.data(), start.size(), MSG_NOSIGNAL);
         fds.push_back(fd);

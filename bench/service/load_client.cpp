@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "connect_from.h"
+
 namespace asio = boost::asio;
 using Tcp = asio::ip::tcp;
 using boost::system::error_code;
@@ -190,26 +192,16 @@ int hold(int port, int streams, int slow, int reports) {
 
 // One flood attempt; true when the service answered (431) before it closed.
 bool floodOnce(int port, const std::string& source) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-  bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool answered = false;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
-    const std::string start = "GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    const std::string line = "X-Flood: " + std::string(8 * 1024 - 11, 'x') + "\r\n";
-    bool ok = send(fd, start.data(), start.size(), MSG_NOSIGNAL) > 0;
-    for (int i = 0; ok && i < 10'000; ++i) {
-      ok = send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
-    }
-    char buf[512];
-    answered = recv(fd, buf, sizeof buf, 0) > 0;
+  const int fd = benchnet::ConnectFrom(source, port);
+  if (fd < 0) return false;
+  const std::string start = "GET /api/v1/health HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const std::string line = "X-Flood: " + std::string(8 * 1024 - 11, 'x') + "\r\n";
+  bool ok = send(fd, start.data(), start.size(), MSG_NOSIGNAL) > 0;
+  for (int i = 0; ok && i < 10'000; ++i) {
+    ok = send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
   }
+  char buf[512];
+  const bool answered = recv(fd, buf, sizeof buf, 0) > 0;
   close(fd);
   return answered;
 }
